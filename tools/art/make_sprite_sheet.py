@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Draws the sprite sheet (assets/sprite_sheet.png): 320x200, palette indices 0..27 of the base palette.
+
+    tools/art/make_sprite_sheet.py [OUTPUT]
+
+Regions (inclusive):
+    x 194-319, y 0-43    white (13) and black areas: solid blocks read by the heart dissolve,
+                         the corner logo at x 247-318, y 0-16
+    x 194-319, y 44-74   black, the five dot tiles in rows 54-73 at columns 194 + 21k
+Everything else is 0. The output depends on nothing but this code.
+"""
+
+import os
+import sys
+
+from sheet_canvas import Canvas
+from sheet_dots import make_dot_tile
+from sheet_logo import make_logo
+from sheet_palette import BLACK, WHITE, base_palette
+from sheet_png import write_indexed
+
+WIDTH, HEIGHT = 320, 200
+
+LOGO_X, LOGO_Y = 247, 0
+WHITE_AREA = (194, 0, 228, 43)      # holds the solid colour-13 block at x 194-213, y 18-37
+DOT_TILES_X, DOT_TILES_Y, DOT_TILE_PITCH = 194, 54, 21
+
+
+def draw_sheet():
+    sheet = Canvas(WIDTH, HEIGHT, BLACK)
+    # The black area (x 229-319, y 0-43, with the solid colour-0 block at x 229-248, y 18-37) is
+    # the canvas's own 0.
+    sheet.fill(*WHITE_AREA, WHITE)
+    sheet.paste(LOGO_X, LOGO_Y, make_logo())
+    for k in range(5):
+        sheet.paste(DOT_TILES_X + DOT_TILE_PITCH * k, DOT_TILES_Y, make_dot_tile(k))
+    return sheet
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "sprite_sheet.png")
+    sheet = draw_sheet()
+    write_indexed(output, WIDTH, HEIGHT, sheet.pixels, base_palette())
+
+
+if __name__ == "__main__":
+    main()
