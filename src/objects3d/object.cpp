@@ -4,10 +4,6 @@
 
 namespace retrace {
 
-Objects3dState Objects3d;
-
-void ResetObjects3dState() { Objects3d = Objects3dState{}; }
-
 void RotateObject() {
   BuildRotationMatrix();
   Objects3dState& o = Objects3d;

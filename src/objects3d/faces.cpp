@@ -1,0 +1,193 @@
+#include "objects3d/faces.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "display/display.h"
+
+namespace retrace {
+
+FaceRendererState FaceRenderer;
+
+namespace {
+
+constexpr std::uint32_t kSheetBytes = 64000;
+constexpr std::uint16_t kSheetLastRow = 199;
+constexpr int kEraserWidth = 8;
+
+}  // namespace
+
+std::uint16_t FaceDepthSum(int face) {
+  std::uint16_t sum = 10000;
+  for (int corner = 0; corner < 4; ++corner) {
+    sum = static_cast<std::uint16_t>(sum + Objects3d.RotatedVertices[4 * face + corner].d);
+  }
+  return sum;
+}
+
+NearestFaces PickNearestFaces() {
+  NearestFaces picked;
+  std::uint16_t minimum = 65535;
+  for (int face = 0; face < kFaceCount; ++face) {
+    const std::uint16_t sum = FaceDepthSum(face);
+    if (sum <= minimum) {
+      minimum = sum;
+      picked.nearest = static_cast<std::uint8_t>(face);
+    }
+  }
+  minimum = 65535;
+  for (int face = 0; face < kFaceCount; ++face) {
+    if (face == picked.nearest) continue;
+    const std::uint16_t sum = FaceDepthSum(face);
+    if (sum <= minimum) {
+      minimum = sum;
+      picked.second = static_cast<std::uint8_t>(face);
+    }
+  }
+  return picked;
+}
+
+void DrawNearestFaces() {
+  const NearestFaces picked = PickNearestFaces();
+  // The farther face first, so that the nearer one covers it where they meet.
+  for (const std::uint8_t face : {picked.second, picked.nearest}) {
+    const ProjectedPoint* corner = &Objects3d.ProjectedPoints[4 * face];
+    // Only the pitch turns the bar, so corners 0 and 1 (and 2 and 3) always share their row.
+    FaceQuad& quad = FaceRenderer.Quad;
+    quad.top = static_cast<std::uint16_t>(corner[0].pu + 100);
+    quad.bottom = static_cast<std::uint16_t>(corner[2].pu + 100);
+    quad.col0 = static_cast<std::uint16_t>(corner[0].pw + 160);
+    quad.col1 = static_cast<std::uint16_t>(corner[1].pw + 160);
+    quad.col2 = static_cast<std::uint16_t>(corner[2].pw + 160);
+    quad.col3 = static_cast<std::uint16_t>(corner[3].pw + 160);
+    DrawTexturedFace();
+  }
+}
+
+void DrawTexturedFace() {
+  const FaceQuad quad = FaceRenderer.Quad;
+  const auto outside_columns = [](std::uint16_t column) { return column > 319; };
+  if (outside_columns(quad.col0) || outside_columns(quad.col1) || outside_columns(quad.col2) ||
+      outside_columns(quad.col3)) {
+    return;
+  }
+  // Corner 0 lies above corner 2 only while the face is turned toward the viewer: this is the
+  // back-face test.
+  if (quad.top >= quad.bottom || quad.top > 199 || quad.bottom > 199) return;
+
+  TraceEdge(quad.col0, quad.top, quad.col2, quad.bottom, SpanField::Left);
+  TraceEdge(quad.col1, quad.top, quad.col3, quad.bottom, SpanField::Right);
+  const std::uint16_t height = static_cast<std::uint16_t>(quad.bottom - quad.top);
+  ShadeFaceRows(height);
+
+  // About 64 texture rows over the face's height, by an error accumulator instead of a division per
+  // row. The truncated step makes short faces run a little fast; faces 1, 3, 5 or 7 rows high would
+  // run off the sheet, so the source row stops at its last row.
+  const std::int32_t step = 100 * height / 64;
+  std::int32_t err = step;
+  std::uint16_t source_row = kFaceTextureRow;
+  for (std::uint16_t k = 0; k < height; ++k) {
+    while (err < 100) {
+      err += step;
+      if (source_row < kSheetLastRow) ++source_row;
+    }
+    err -= 100;
+    const FaceSpan& span = FaceRenderer.FaceSpanTable[k];
+    DrawTexturedSpan(static_cast<std::uint16_t>(quad.top + k), span.left, span.right, source_row, span.shade);
+  }
+}
+
+void TraceEdge(std::uint16_t start_column, std::uint16_t start_row, std::uint16_t end_column, std::uint16_t end_row,
+               SpanField field) {
+  FaceRendererState& r = FaceRenderer;
+  r.LastRowRecorded = kNoRowRecorded;
+  r.NextSpanEntry = 0;
+
+  std::int32_t column = start_column;
+  std::int32_t row = start_row;
+  const std::int32_t dx = std::abs(static_cast<std::int32_t>(end_column) - column);
+  const std::int32_t dy = std::abs(static_cast<std::int32_t>(end_row) - row);
+  const std::int32_t sx = end_column >= start_column ? 1 : -1;
+  const std::int32_t sy = end_row >= start_row ? 1 : -1;
+  const bool flat = dx >= dy;
+  const std::int32_t major = flat ? dx : dy;
+  const std::int32_t minor = flat ? dy : dx;
+
+  std::int32_t err = 2 * minor - major;
+  for (std::int32_t i = 0; i < major; ++i) {
+    // Rows advance by at most one per step, so entry k ends up describing row start + k.
+    const std::uint16_t row_word = static_cast<std::uint16_t>(row);
+    if (row_word != r.LastRowRecorded) {
+      if (r.NextSpanEntry < kFaceSpanRows) {
+        FaceSpan& span = r.FaceSpanTable[r.NextSpanEntry];
+        (field == SpanField::Left ? span.left : span.right) = static_cast<std::uint16_t>(column);
+        ++r.NextSpanEntry;
+      }
+      r.LastRowRecorded = row_word;
+    }
+    if (err >= 0) {
+      column += sx;
+      row += sy;
+      err += 2 * minor - 2 * major;
+    } else {
+      if (flat) {
+        column += sx;
+      } else {
+        row += sy;
+      }
+      err += 2 * minor;
+    }
+  }
+}
+
+void ShadeFaceRows(std::uint16_t height) {
+  if (height == 0) return;
+  std::array<FaceSpan, kFaceSpanRows>& table = FaceRenderer.FaceSpanTable;
+  const std::uint16_t rows = std::min<std::uint16_t>(height, kFaceSpanRows);
+  // The left edge is straight, so its leftmost end is at the top or the bottom.
+  const std::int32_t leftmost = std::min(table[0].left, table[rows - 1].left);
+  for (std::uint16_t k = 0; k < rows; ++k) {
+    const std::int32_t level = std::clamp<std::int32_t>(table[k].left - leftmost, 0, 15);
+    table[k].shade = static_cast<std::uint16_t>(16 * level);
+  }
+}
+
+void DrawTexturedSpan(std::uint16_t row, std::uint16_t left, std::uint16_t right, std::uint16_t source_row,
+                      std::uint16_t shade) {
+  // Faces always have left < right; a reversed span would have no width, and one beyond the frame no
+  // place, so neither is drawn.
+  if (left >= right || row > 199 || right > 320) return;
+  std::uint8_t* frame = Display.FrameBuffer.data();
+  const std::int32_t base = static_cast<std::int32_t>(row) * 320;
+
+  // The erasers are linear: near a border they run on into the neighbouring row. Only bytes beyond the
+  // frame buffer itself are left out (the bar never comes near them).
+  for (std::int32_t offset = base + left - kEraserWidth; offset < base + left; ++offset) {
+    if (offset >= 0) frame[offset] = kFaceBackground;
+  }
+  for (std::int32_t offset = base + right; offset < base + right + kEraserWidth; ++offset) {
+    if (offset < static_cast<std::int32_t>(kFrameBytes)) frame[offset] = kFaceBackground;
+  }
+
+  // About 256 texels across the span; the truncated step runs a little long on wide spans, which
+  // takes the last pixels from just right of the texture. Past the end of the sheet the read stays on
+  // its last byte.
+  const std::int32_t width = right - left;
+  std::int32_t step = 100 * width / 256;
+  if (step == 0) step = 1;
+  std::int32_t err = step;
+  const std::uint8_t* sheet = FaceRenderer.TextureSheet;
+  std::uint32_t source = std::min<std::uint32_t>(static_cast<std::uint32_t>(source_row) * 320, kSheetBytes - 1);
+  const std::uint8_t colour_shade = static_cast<std::uint8_t>(shade);
+  std::uint8_t* out = frame + base + left;
+  for (std::int32_t p = 0; p < width; ++p) {
+    while (err < 100) {
+      err += step;
+      if (source < kSheetBytes - 1) ++source;
+    }
+    err -= 100;
+    out[p] = static_cast<std::uint8_t>(sheet[source] | colour_shade);
+  }
+}
+
+}  // namespace retrace
