@@ -1,0 +1,55 @@
+#include "control/sequence.h"
+
+#include "control/input.h"
+#include "platform/pc.h"
+#include "scenes/scenes.h"
+
+namespace retrace {
+
+namespace {
+
+struct SceneStep {
+  const char* name;
+  void (*run)();
+};
+
+// The show, in its fixed order. After every scene but the last, a quit request (KeyState 2) ends
+// the show; a skip request (1, F12 held) only cuts the running scene short.
+constexpr SceneStep kShow[] = {
+    {"DotWipeScene", DotWipeScene},
+};
+
+void Startup(Pc& pc) {
+  pc.InstallKeyboardHandler(KeyboardHandler);
+  pc.SetMode(VideoMode::Mode13h);
+}
+
+void PlayScenes(Pc& pc) {
+  constexpr auto kCount = sizeof kShow / sizeof kShow[0];
+  for (std::size_t i = 0; i < kCount; ++i) {
+    pc.SetSceneName(kShow[i].name);
+    kShow[i].run();
+    if (i + 1 < kCount && Input.KeyState == kKeyQuit) return;
+  }
+}
+
+}  // namespace
+
+int RunShow() {
+  Pc& pc = ThePc();
+  pc.SetSceneName("startup");
+  try {
+    Startup(pc);
+    PlayScenes(pc);
+    // The quit request (or the unlock, which also sets it) must not end the hidden part at once.
+    Input.KeyState = kKeyNothing;
+  } catch (const QuitRequested&) {
+    // Closed from outside: straight to the restore steps.
+  }
+  pc.SetSceneName("shutdown");
+  pc.SetMode(VideoMode::Text3);
+  pc.RemoveKeyboardHandler();
+  return 0;
+}
+
+}  // namespace retrace

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace retrace {
+
+// Puts every piece of show state back to its built-in starting values, as at program start.
+void ResetShowState();
+
+}  // namespace retrace

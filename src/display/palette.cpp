@@ -1,0 +1,32 @@
+#include "display/palette.h"
+
+#include <cstring>
+
+#include "assets/assets.h"
+#include "platform/pc.h"
+
+namespace retrace {
+
+PaletteState Palette;
+
+void ResetPaletteState() { Palette = PaletteState{}; }
+
+void SetPalette() { ThePc().WriteDac(1, &Palette.CurrentPalette[3], 255); }
+
+void SetPaletteAll() { ThePc().WriteDac(0, Palette.CurrentPalette.data(), 256); }
+
+void LoadBasePalette() { std::memcpy(Palette.CurrentPalette.data(), assets::BasePalette, 768); }
+
+void FadeStep() {
+  for (std::size_t i = 0; i < 768; ++i) {
+    std::uint8_t& current = Palette.CurrentPalette[i];
+    const std::uint8_t target = Palette.TargetPalette[i];
+    if (current < target) {
+      ++current;
+    } else if (current > target) {
+      --current;
+    }
+  }
+}
+
+}  // namespace retrace

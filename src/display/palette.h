@@ -1,0 +1,28 @@
+// The working and target palettes, the DAC writes and the one-unit fade.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace retrace {
+
+struct PaletteState {
+  // 256 entries of red, green, blue, each 0..63; entry k at bytes 3k..3k+2.
+  std::array<std::uint8_t, 768> CurrentPalette{};
+  // What FadeStep moves CurrentPalette toward.
+  std::array<std::uint8_t, 768> TargetPalette{};
+};
+
+extern PaletteState Palette;
+
+void ResetPaletteState();
+
+// Entries 1..255 of CurrentPalette to the DAC; entry 0 (border and raster-time colour) is left alone.
+void SetPalette();
+// All 256 entries to the DAC.
+void SetPaletteAll();
+void LoadBasePalette();
+// Every byte of CurrentPalette one unit toward TargetPalette.
+void FadeStep();
+
+}  // namespace retrace

@@ -1,0 +1,42 @@
+#include "platform/headless/png_file.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace retrace {
+
+bool WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* pixels,
+                     const std::uint8_t* palette, int colours) {
+  const std::string partial = path + ".partial";
+  FILE* file = std::fopen(partial.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_color> plte(static_cast<std::size_t>(colours));
+  std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
+  bool ok = false;
+  if (png != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    // Frames are written by the thousand; fast compression keeps recording quick.
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    for (int i = 0; i < colours; ++i) {
+      plte[static_cast<std::size_t>(i)] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    }
+    png_set_PLTE(png, info, plte.data(), colours);
+    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = pixels + static_cast<std::size_t>(y) * width;
+    png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  ok = (std::fclose(file) == 0) && ok;
+  if (ok) ok = std::rename(partial.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(partial.c_str());
+  return ok;
+}
+
+}  // namespace retrace

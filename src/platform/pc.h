@@ -1,0 +1,136 @@
+// The emulated PC: what the show's logic may use of the VGA, the keyboard port, the clock and the
+// calendar. Everything above this layer is portable; everything below it is a backend.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace retrace {
+
+enum class VideoMode : std::uint8_t { Text3, Mode13h };
+
+struct CalendarDate {
+  int year = 1999;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+};
+
+inline constexpr std::size_t kVideoBytes = 64000;
+inline constexpr std::size_t kDacBytes = 768;
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+inline constexpr std::size_t kTextBytes = kTextColumns * kTextRows * 2;  // character, attribute
+
+using KeyboardHandlerFn = void (*)(std::uint8_t scan_code);
+
+// Where the music's samples go: a sound server, the recorder's WAV file, or nowhere.
+enum class AudioRoute : std::uint8_t { None, System, Render };
+
+// Something that produces sound on demand, one refresh at a time (the recorder's route).
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  virtual void Render(std::int16_t* interleaved_stereo, std::size_t frames) = 0;
+};
+
+// Raised from a retrace wait when the user ended the program from outside (window closed, SIGINT,
+// SIGTERM) or a recording reached its length. The sequence catches it and runs its shutdown steps.
+struct QuitRequested {};
+
+class Pc;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Refresh `next` is due. Returns the number of the refresh that has begun: `next`, or a later one
+  // when the main flow fell behind the clock. When this is called, `pc` still shows the state of the
+  // refresh that is ending. Scan code bytes to deliver are appended to `keys`.
+  virtual std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) = 0;
+  // The program is about to exit; `pc` shows the state at exit (of the refresh in progress).
+  virtual void Finish(const Pc& pc) = 0;
+  virtual CalendarDate Today() = 0;
+  virtual AudioRoute audio_route() const = 0;
+  // Called once a source is registered or removed (the recorder renders from it every refresh).
+  virtual void SetAudioSource(AudioSource* source) { (void)source; }
+};
+
+class Pc {
+ public:
+  // Powers the machine on with `backend`: text mode, cleared screen, refresh 0 outside its retrace.
+  void Attach(Backend* backend);
+  void Detach();
+  bool attached() const { return backend_ != nullptr; }
+
+  // Both modes clear the screen; 13h also loads the VGA's default DAC.
+  void SetMode(VideoMode mode);
+  VideoMode mode() const { return mode_; }
+
+  const std::uint8_t* video() const { return video_.data(); }
+  // Any direct write to video memory takes longer than a retrace lasts, so it ends the retrace.
+  std::uint8_t* VideoMemoryForWrite();
+  // The copy of a presented frame: ends the retrace and marks the refresh as presented.
+  std::uint8_t* VideoMemoryForPresent();
+
+  // Writes `entries` DAC entries from `first` (3 bytes each, 0..63; higher bits are ignored as on the
+  // VGA). More than one entry cannot be written inside a retrace, so that ends it.
+  void WriteDac(std::uint8_t first, const std::uint8_t* rgb, std::size_t entries);
+  const std::array<std::uint8_t, kDacBytes>& dac() const { return dac_; }
+
+  // Returns at once while a retrace lasts, otherwise waits for the next one (the next refresh).
+  void WaitRetraceStart();
+  // Waits until the retrace is over.
+  void WaitRetraceEnd();
+  bool in_retrace() const { return in_retrace_; }
+
+  // Text screen: prints up to (not including) '$' at the cursor, honouring CR and LF.
+  void PrintDollarText(const char* text);
+  const std::array<std::uint8_t, kTextBytes>& text() const { return text_; }
+
+  CalendarDate Today();
+
+  void InstallKeyboardHandler(KeyboardHandlerFn handler) { handler_ = handler; }
+  void RemoveKeyboardHandler() { handler_ = nullptr; }
+
+  // The routine now running, for the recorder's log ("startup", "DotWipeScene", ..., "shutdown").
+  void SetSceneName(const char* name) { scene_ = name; }
+  const char* scene_name() const { return scene_; }
+  // The routine that was running when the current refresh began.
+  const char* scene_at_refresh_begin() const { return scene_at_begin_; }
+
+  std::uint32_t refresh() const { return refresh_; }
+  // Whether a presented frame was copied during the current refresh's retrace.
+  bool presented() const { return presented_; }
+
+  AudioRoute audio_route() const;
+  void SetAudioSource(AudioSource* source);
+
+  // The program is exiting: the backend records the refresh in progress.
+  void Finish();
+
+ private:
+  void BeginNextRefresh();
+
+  Backend* backend_ = nullptr;
+  VideoMode mode_ = VideoMode::Text3;
+  std::array<std::uint8_t, kVideoBytes> video_{};
+  std::array<std::uint8_t, kDacBytes> dac_{};
+  std::array<std::uint8_t, kTextBytes> text_{};
+  int cursor_row_ = 0;
+  int cursor_column_ = 0;
+  std::uint32_t refresh_ = 0;
+  bool in_retrace_ = false;
+  bool presented_ = false;
+  KeyboardHandlerFn handler_ = nullptr;
+  const char* scene_ = "startup";
+  const char* scene_at_begin_ = "startup";
+  std::vector<std::uint8_t> keys_;
+};
+
+Pc& ThePc();
+
+// The VGA's default 256-colour DAC contents after a mode 13h set (6-bit values).
+const std::array<std::uint8_t, kDacBytes>& DefaultDac();
+
+}  // namespace retrace

@@ -1,0 +1,8 @@
+// The scene routines, in the order the show plays them.
+#pragma once
+
+namespace retrace {
+
+void DotWipeScene();
+
+}  // namespace retrace

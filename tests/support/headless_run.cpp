@@ -1,0 +1,74 @@
+#include "support/headless_run.h"
+
+#include "control/input.h"
+#include "control/program.h"
+#include "control/show_state.h"
+
+namespace retrace::testing {
+
+namespace {
+
+HeadlessOptions ToHeadless(const RunOptions& options) {
+  HeadlessOptions headless;
+  headless.date = options.date;
+  headless.keys = options.keys;
+  headless.max_refreshes = options.max_refreshes;
+  headless.capture = options.capture;
+  headless.keep_records = true;
+  return headless;
+}
+
+RunResult Collect(const HeadlessBackend& backend, int code) {
+  RunResult result;
+  result.exit_code = code;
+  result.records = backend.records();
+  result.captures = backend.captures();
+  return result;
+}
+
+}  // namespace
+
+int RunResult::PresentedIn(const std::string& scene) const {
+  int n = 0;
+  for (const auto& r : records) n += (r.present && scene == r.scene) ? 1 : 0;
+  return n;
+}
+
+int RunResult::RefreshesIn(const std::string& scene) const {
+  int n = 0;
+  for (const auto& r : records) n += (scene == r.scene) ? 1 : 0;
+  return n;
+}
+
+std::vector<std::uint32_t> RunResult::PresentRefreshes(const std::string& scene) const {
+  std::vector<std::uint32_t> out;
+  for (const auto& r : records) {
+    if (r.present && scene == r.scene) out.push_back(r.refresh);
+  }
+  return out;
+}
+
+RunResult RunShowHeadless(const RunOptions& options) {
+  HeadlessBackend backend(ToHeadless(options));
+  const int code = RunProgram(backend);
+  return Collect(backend, code);
+}
+
+RunResult RunRoutineHeadless(const std::function<void()>& body, const RunOptions& options) {
+  HeadlessBackend backend(ToHeadless(options));
+  ResetShowState();
+  Pc& pc = ThePc();
+  pc.Attach(&backend);
+  pc.InstallKeyboardHandler(KeyboardHandler);
+  pc.SetMode(VideoMode::Mode13h);
+  pc.SetSceneName("routine");
+  try {
+    body();
+  } catch (const QuitRequested&) {
+  }
+  pc.Finish();
+  pc.Detach();
+  return Collect(backend, 0);
+}
+
+}  // namespace retrace::testing

@@ -1,0 +1,45 @@
+// Runs the show, or one routine of it, on a fresh show state with the headless backend.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+
+namespace retrace::testing {
+
+struct RunResult {
+  int exit_code = 0;
+  std::vector<RefreshRecord> records;
+  std::map<std::uint32_t, ScreenCapture> captures;
+
+  // Number of refreshes of `scene` in which a frame was presented.
+  int PresentedIn(const std::string& scene) const;
+  // Number of refreshes that began while `scene` ran.
+  int RefreshesIn(const std::string& scene) const;
+  // Refresh numbers in which a frame was presented while `scene` ran, in order.
+  std::vector<std::uint32_t> PresentRefreshes(const std::string& scene) const;
+};
+
+// A date with no greeting, so that runs start with the show itself.
+inline constexpr CalendarDate kQuietDate{1999, 6, 1};
+
+struct RunOptions {
+  CalendarDate date = kQuietDate;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> keys;
+  std::uint32_t max_refreshes = 0;
+  std::set<std::uint32_t> capture;
+};
+
+// The whole program, as retrace-record runs it.
+RunResult RunShowHeadless(const RunOptions& options = {});
+
+// `body` alone, on a fresh show state, the PC in mode 13h with the keyboard handler installed (as
+// the scenes find it). Refresh numbers count from the start of `body`.
+RunResult RunRoutineHeadless(const std::function<void()>& body, const RunOptions& options = {});
+
+}  // namespace retrace::testing
