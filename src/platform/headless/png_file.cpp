@@ -16,7 +16,7 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_color> plte(static_cast<std::size_t>(colours));
   std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
-  bool ok = false;
+  volatile bool ok = false;
   if (png != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
     // Frames are written by the thousand; fast compression keeps recording quick.
@@ -33,10 +33,10 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
     ok = true;
   }
   png_destroy_write_struct(&png, &info);
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok) ok = std::rename(partial.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(partial.c_str());
-  return ok;
+  bool written = (std::fclose(file) == 0) && ok;
+  if (written) written = std::rename(partial.c_str(), path.c_str()) == 0;
+  if (!written) std::remove(partial.c_str());
+  return written;
 }
 
 }  // namespace retrace
