@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/screen_image.h"
 #include "platform/sdl/scancodes.h"
@@ -46,8 +47,20 @@ SdlBackend::~SdlBackend() {
 bool SdlBackend::Open(std::string& error) {
   // The program handles SIGINT and SIGTERM itself so that they end the show through its restore steps.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    // No Wayland compositor to talk to: do not probe for one (that only prints noise).
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a display: ") + SDL_GetError();
+    error = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
+    return false;
+  }
+  // With no display at all SDL falls back to drawing nowhere; a show nobody can see is a failure,
+  // unless that driver was asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && (chosen == nullptr || driver != chosen)) {
+    error = "cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
     return false;
   }
   // A window of whole 320x240 steps that fits comfortably on the desktop.
