@@ -1,0 +1,52 @@
+// The third scene: the textured bar tumbling on a light background while the frame rises into view,
+// a trail of paw prints, and the fade to a muted pink.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace retrace {
+
+struct TumblingBarSceneState {
+  // 0 running, 1 ending (fading), 2 done.
+  std::uint16_t BarScenePhase = 0;
+  // Frames left in the current interval: the wait before the first paw print, then 10 between paw
+  // prints, then the 30 frames of the fade.
+  std::uint16_t BarSceneCountdown = 40;
+  // Paw prints drawn each frame, 0..4.
+  std::uint16_t PawPrintCount = 0;
+};
+
+extern TumblingBarSceneState TumblingBar;
+
+void ResetTumblingBarSceneState();
+
+// Frame buffer offsets of the paw prints' top left corners, in the order they appear: a trail from
+// the lower middle to the upper left.
+inline constexpr std::array<std::uint16_t, 4> PawPrintPlaces = {
+    133 * 320 + 180,
+    106 * 320 + 115,
+    37 * 320 + 133,
+    12 * 320 + 70,
+};
+inline constexpr int kPawPrintWidth = 57;
+inline constexpr int kPawPrintHeight = 61;
+inline constexpr int kPawPrintSheetRow = 137;
+inline constexpr int kPawPrintSheetColumn = 260;
+
+// Where everything fades to: entry 14 of the base palette, which the paw prints keep bright.
+inline constexpr std::array<std::uint8_t, 3> FadeColour = {52, 32, 39};
+
+// Faces, timeline, paw prints and fade: the part of a frame after the projection.
+void TumblingBarStep();
+// Every byte of the working palette becomes 60.
+void WhitenPalette();
+// Sixteen brightness blocks of the first 16 base colours, block j brightened by 16 - j; entry 0 black.
+void BuildShadedPalette();
+void DrawPawPrints();
+// One unit toward FadeColour for every entry but the logo's (0, 13) and the paw prints' (14).
+void FadeTowardColour();
+// The corner logo straight into video memory, at the place DrawCornerLogo gives it in the frame.
+void DrawCornerLogoToScreen();
+
+}  // namespace retrace

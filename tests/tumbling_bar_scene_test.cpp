@@ -1,0 +1,220 @@
+#include "scenes/tumbling_bar_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "assets/assets.h"
+#include "control/input.h"
+#include "control/show_state.h"
+#include "display/display.h"
+#include "display/palette.h"
+#include "objects3d/faces.h"
+#include "objects3d/object.h"
+#include "scenes/scenes.h"
+#include "support/headless_run.h"
+
+namespace retrace {
+namespace {
+
+constexpr int kFullRunFrames = 281;
+constexpr std::uint8_t kBackground = 11;
+
+using Screen = std::array<std::uint8_t, 64000>;
+
+struct SceneRun {
+  testing::RunResult run;
+  std::vector<std::uint32_t> presented;  // refresh of frame n at index n - 1
+  std::array<std::uint8_t, 768> palette_after{};
+  std::uint16_t offset_after = 0;
+  TumblingBarSceneState state_after;
+
+  const ScreenCapture& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n - 1))); }
+};
+
+SceneRun RunScene(testing::RunOptions options) {
+  SceneRun scene;
+  scene.run = testing::RunRoutineHeadless([] { TumblingBarScene(); }, options);
+  scene.presented = scene.run.PresentRefreshes("routine");
+  scene.palette_after = Palette.CurrentPalette;
+  scene.offset_after = Display.DisplayOffset;
+  scene.state_after = TumblingBar;
+  return scene;
+}
+
+// One untouched run, with every refresh captured.
+const SceneRun& FullRun() {
+  static const SceneRun scene = [] {
+    testing::RunOptions options;
+    for (std::uint32_t refresh = 0; refresh < 300; ++refresh) options.capture.insert(refresh);
+    return RunScene(options);
+  }();
+  return scene;
+}
+
+const std::uint8_t* PawPrintPixels() { return &assets::SpriteSheet[kPawPrintSheetRow * 320 + kPawPrintSheetColumn]; }
+
+// The paw print pixels (those that are not 0 in the sheet) of place i: frame buffer offset and colour.
+std::map<int, std::uint8_t> PawPrintAt(int i) {
+  std::map<int, std::uint8_t> pixels;
+  for (int row = 0; row < kPawPrintHeight; ++row) {
+    for (int column = 0; column < kPawPrintWidth; ++column) {
+      const std::uint8_t colour = PawPrintPixels()[row * 320 + column];
+      if (colour != 0) pixels[PawPrintPlaces[i] + row * 320 + column] = colour;
+    }
+  }
+  return pixels;
+}
+
+bool InLogo(int row, int column) {
+  return row >= kLogoFrameRow && row < kLogoFrameRow + kLogoHeight && column >= kLogoFrameColumn &&
+         column < kLogoFrameColumn + kLogoWidth;
+}
+std::uint8_t LogoPixel(int row, int column) {
+  return assets::SpriteSheet[(row - kLogoFrameRow) * 320 + column - kLogoFrameColumn + kLogoSheetColumn];
+}
+
+// What a frame after the slide must show: the bar at its pitch on the background alone, as if the
+// frame had been cleared whole, then the paw prints, then the logo.
+Screen CleanFrame(int frame, int paw_prints) {
+  ResetObjects3dState();
+  Objects3d.PitchAngle = static_cast<std::int16_t>(3 * (frame - 1) % 360);
+  RotateObject();
+  ProjectObject();
+  Display.FrameBuffer.fill(kBackground);
+  DrawNearestFaces();
+  TumblingBar.PawPrintCount = static_cast<std::uint16_t>(paw_prints);
+  DrawPawPrints();
+  Screen screen = Display.FrameBuffer;
+  for (int row = 0; row < kLogoHeight; ++row) {
+    for (int column = 0; column < kLogoWidth; ++column) {
+      const int r = kLogoFrameRow + row, c = kLogoFrameColumn + column;
+      screen[r * 320 + c] = LogoPixel(r, c);
+    }
+  }
+  ResetShowState();
+  return screen;
+}
+
+TEST(TumblingBarScene, AFullRunPresents281FramesOnConsecutiveRefreshes) {
+  const SceneRun& scene = FullRun();
+  ASSERT_EQ(scene.presented.size(), static_cast<std::size_t>(kFullRunFrames));
+  for (std::size_t i = 1; i < scene.presented.size(); ++i) EXPECT_EQ(scene.presented[i], scene.presented[i - 1] + 1);
+  EXPECT_EQ(scene.offset_after, 0);
+  EXPECT_EQ(scene.state_after.BarScenePhase, 2);
+  EXPECT_EQ(scene.state_after.PawPrintCount, 4);
+}
+
+TEST(TumblingBarScene, FirstFrameShowsTheTopRowsAtTheBottomWithTheLogoInPlace) {
+  const ScreenCapture& first = FullRun().Frame(1);
+  // Display offset 55040: frame rows 0..27 on screen rows 172..199, all background at pitch 0; the
+  // rows above keep the cleared screen.
+  for (int row = 0; row < 200; ++row) {
+    for (int column = 0; column < 320; ++column) {
+      const std::uint8_t expected = InLogo(row, column) ? LogoPixel(row, column) : kBackground;
+      ASSERT_EQ(first.video[row * 320 + column], expected) << "row " << row << " column " << column;
+    }
+  }
+}
+
+TEST(TumblingBarScene, ShadedPaletteColours) {
+  struct Case {
+    int entry;
+    std::uint8_t red, green, blue;
+  };
+  const Case cases[] = {
+      {11, 63, 59, 63},          // the background
+      {14, 63, 48, 55},          // the paw prints
+      {13, 63, 63, 63},          // the logo's white
+      {7, 59, 34, 63},           // texel 7 at level 0
+      {16 * 15 + 7, 44, 19, 56}, // texel 7 at level 15
+  };
+  const ScreenCapture& first = FullRun().Frame(1);
+  for (const Case& c : cases) {
+    EXPECT_EQ(first.dac[3 * c.entry], c.red) << c.entry;
+    EXPECT_EQ(first.dac[3 * c.entry + 1], c.green) << c.entry;
+    EXPECT_EQ(first.dac[3 * c.entry + 2], c.blue) << c.entry;
+  }
+  for (int block = 0; block < 16; ++block) {
+    for (int k = 3; k < 48; ++k) {
+      const int brightened = std::min(assets::BasePalette[k] + 16 - block, 63);
+      ASSERT_EQ(first.dac[48 * block + k], brightened) << "block " << block << " byte " << k;
+    }
+  }
+}
+
+TEST(TumblingBarScene, AfterTheSlideEveryFrameIsAsIfClearedWhole) {
+  const SceneRun& scene = FullRun();
+  // Before the paw prints, between them, and up to the start of the fade.
+  for (const int frame : {173, 174, 190, 211, 212, 225, 241, 242, 251}) {
+    const int paw_prints = frame < 212 ? 0 : std::min((frame - 212) / 10 + 1, 4);
+    const Screen expected = CleanFrame(frame, paw_prints);
+    EXPECT_TRUE(scene.Frame(frame).video == expected) << "frame " << frame;
+  }
+}
+
+TEST(TumblingBarScene, PawPrintsAppearTenFramesApartAndStay) {
+  const SceneRun& scene = FullRun();
+  const int first_frame[4] = {212, 222, 232, 242};
+  for (int i = 0; i < 4; ++i) {
+    const std::map<int, std::uint8_t> pixels = PawPrintAt(i);
+    ASSERT_FALSE(pixels.empty()) << "the sheet has no paw print";
+    for (const int frame : {first_frame[i] - 1, first_frame[i], first_frame[i] + 1, 260, kFullRunFrames}) {
+      const auto& video = scene.Frame(frame).video;
+      const bool shown = std::all_of(pixels.begin(), pixels.end(),
+                                     [&](const auto& pixel) { return video[pixel.first] == pixel.second; });
+      EXPECT_EQ(shown, frame >= first_frame[i]) << "paw print " << i + 1 << " on frame " << frame;
+    }
+  }
+}
+
+TEST(TumblingBarScene, WithoutFacesTheBandsHoldOnlyBackgroundAndPawPrints) {
+  const SceneRun& scene = FullRun();
+  std::map<int, std::uint8_t> paw;
+  for (int i = 0; i < 4; ++i) paw.merge(PawPrintAt(i));
+  for (int frame = 268; frame <= kFullRunFrames; ++frame) {
+    const auto& video = scene.Frame(frame).video;
+    for (const auto& [first, rows] : {std::pair{22, 30}, std::pair{140, 37}}) {
+      for (int offset = first * 320; offset < (first + rows) * 320; ++offset) {
+        const auto pixel = paw.find(offset);
+        const std::uint8_t expected = pixel != paw.end() ? pixel->second : kBackground;
+        ASSERT_EQ(video[offset], expected) << "frame " << frame << " row " << offset / 320 << " column " << offset % 320;
+      }
+    }
+  }
+}
+
+TEST(TumblingBarScene, AFullRunLeavesTheFadedPalette) {
+  const SceneRun& scene = FullRun();
+  const auto& dac = scene.Frame(kFullRunFrames).dac;
+  for (int entry = 0; entry < 256; ++entry) {
+    std::array<std::uint8_t, 3> expected = FadeColour;
+    if (entry == 0) expected = {0, 0, 0};
+    if (entry == 13) expected = {63, 63, 63};
+    if (entry == 14) expected = {63, 48, 55};
+    for (int component = 0; component < 3; ++component) {
+      EXPECT_EQ(scene.palette_after[3 * entry + component], expected[component]) << "entry " << entry;
+      EXPECT_EQ(dac[3 * entry + component], expected[component]) << "entry " << entry;
+    }
+  }
+}
+
+TEST(TumblingBarScene, AKeyHeldFromTheStartEndsItAfterOneUnfadedFrame) {
+  for (const std::uint8_t key : {kScanF12Press, kScanEscape}) {
+    testing::RunOptions options;
+    options.keys = {{1, {key}}};
+    const SceneRun scene = RunScene(options);
+    EXPECT_EQ(scene.presented.size(), 1u) << int{key};
+    EXPECT_EQ(scene.offset_after, 0) << int{key};
+    EXPECT_EQ(scene.state_after.BarScenePhase, 0) << int{key};
+    EXPECT_EQ(scene.palette_after[3 * 11], 63) << int{key};
+    EXPECT_EQ(scene.palette_after[3 * 11 + 1], 59) << int{key};
+  }
+}
+
+}  // namespace
+}  // namespace retrace
