@@ -17,6 +17,7 @@ struct SceneStep {
 // the show; a skip request (1, F12 held) only cuts the running scene short.
 constexpr SceneStep kShow[] = {
     {"DotWipeScene", DotWipeScene},
+    {"TumblingBarScene", TumblingBarScene},
 };
 
 void Startup(Pc& pc) {

@@ -3,6 +3,8 @@
 #include "control/input.h"
 #include "display/display.h"
 #include "display/palette.h"
+#include "objects3d/objects3d_state.h"
+#include "scenes/tumbling_bar_scene.h"
 
 namespace retrace {
 
@@ -10,6 +12,8 @@ void ResetShowState() {
   ResetDisplayState();
   ResetPaletteState();
   ResetInputState();
+  ResetObjects3dState();
+  ResetTumblingBarSceneState();
 }
 
 }  // namespace retrace

@@ -4,5 +4,6 @@
 namespace retrace {
 
 void DotWipeScene();
+void TumblingBarScene();
 
 }  // namespace retrace
