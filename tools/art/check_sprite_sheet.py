@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Checks assets/sprite_sheet.png against the layout the show reads it with; prints each failure.
+
+    tools/art/check_sprite_sheet.py [SHEET]
+
+Exit status 0 when every rule holds. The same rules are checked by the test suite on the embedded
+bytes; this script is for the artist, to run after editing the picture.
+"""
+
+import os
+import sys
+
+from sheet_palette import base_palette
+from sheet_png import dac_to_rgb8, read_indexed
+
+FONT_CELLS = ("abcdefghijklmnop", "qrstuvwxyz-.!<> ", "0123456789+")
+
+
+def check(path):
+    failures = []
+    width, height, header, pixels, palette = read_indexed(path)
+    if (width, height) != (320, 200) or header[2:4] != (8, 3):
+        return ["the sheet must be a 320x200 8-bit indexed picture"]
+    expected = [tuple(dac_to_rgb8(v) for v in rgb) for rgb in base_palette()]
+    if palette != expected:
+        failures.append("PLTE is not the base palette")
+
+    def at(x, y):
+        return pixels[y * 320 + x]
+
+    def values(x0, y0, x1, y1):
+        return {at(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)}
+
+    def expect(name, got, allowed):
+        if not got <= set(allowed):
+            failures.append("%s: unexpected entries %s" % (name, sorted(got - set(allowed))))
+
+    expect("whole sheet", set(pixels), range(28))
+    for row in (75, 76, 94, 112, 130, 131, 199):
+        expect("row %d" % row, values(0, row, 319, row), [0])
+    expect("column 259 of the texture band", values(259, 132, 259, 198), [0])
+    expect("texture band", values(0, 132, 258, 198), range(1, 12))
+    expect("paw print", values(260, 137, 316, 197), [0, 14])
+    if 14 not in values(260, 137, 316, 197):
+        failures.append("paw print is empty")
+    expect("right of the paw", values(317, 132, 319, 199), [0])
+    expect("above the paw", values(259, 132, 319, 136), [0])
+    expect("solid white block", values(194, 18, 213, 37), [13])
+    expect("solid black block", values(229, 18, 248, 37), [0])
+    expect("white and black areas", values(194, 0, 319, 43), [0, 13])
+    logo = values(247, 0, 318, 16)
+    if logo != {0, 13}:
+        failures.append("corner logo must use both 0 and 13, has %s" % sorted(logo))
+    expect("figure region", values(0, 0, 193, 74), range(32))
+    for band_row in (0, 48):
+        for frame in range(8):
+            tile = values(24 * frame, band_row, 24 * frame + 23, band_row + 23)
+            if len(tile) < 3 or 12 not in tile:
+                failures.append("figure tile %d at row %d is flat or has no background" % (frame, band_row))
+    dot_area = values(194, 44, 319, 74)
+    expect("dot tile area", dot_area, [0, 13, 17, 18, 19])
+    whites = []
+    for k in range(5):
+        x0 = 194 + 21 * k
+        whites.append(sum(at(x, y) == 13 for y in range(54, 74) for x in range(x0, x0 + 20)))
+    if not (whites[0] >= 360 and all(a > b > 0 for a, b in zip(whites, whites[1:]))):
+        failures.append("dot tiles must shrink from nearly solid: %s" % whites)
+    for k in range(4):
+        expect("gap after dot tile %d" % k, values(214 + 21 * k, 44, 214 + 21 * k, 74), [0])
+    expect("dot area outside the tiles", values(194, 44, 319, 53) | values(194, 74, 319, 74), [0])
+    for band, top in enumerate((77, 95, 113)):
+        for k in range(20):
+            x0 = 16 * k
+            cell = values(x0, top, min(x0 + 15, 319), top + 16)
+            ch = FONT_CELLS[band][k] if k < len(FONT_CELLS[band]) else None
+            if ch is None or ch == " ":
+                expect("empty font cell %d of band %d" % (k, band), cell, [0])
+                continue
+            expect("glyph %r" % ch, cell, [0, 21, 22, 23, 24, 25])
+            if values(x0, top, x0 + 14, top + 16) == {0}:
+                failures.append("glyph %r is empty" % ch)
+            expect("column right of glyph %r" % ch, values(x0 + 15, top, x0 + 15, top + 16), [0])
+    return failures
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "sprite_sheet.png")
+    failures = check(path)
+    for failure in failures:
+        print(failure)
+    print("%s: %s" % (path, "ok" if not failures else "%d problems" % len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

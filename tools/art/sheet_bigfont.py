@@ -1,0 +1,139 @@
+"""The big font: 41 glyphs of 15x17 pixels, bold rounded tube letters shaded with entries 21..25.
+
+Each glyph is a set of pen strokes (lines and elliptic arcs) drawn with a round pen. A pixel belongs
+to the glyph when its centre lies within the pen radius of a stroke; it is then shaded as the surface
+of a round tube lit from the upper left, so the letters look raised and read at a glance on any of the
+backgrounds the text scenes put behind them. Colour 0 is left where the glyph is not (transparent).
+
+Stems are placed on whole pixel coordinates and bars on half coordinates: with the pen radius below
+that gives 4-pixel stems and 3-pixel bars, which is what fits three bars and two counters in 17 rows.
+"""
+
+import math
+
+from sheet_canvas import Canvas
+from sheet_palette import BLACK, FONT_SHADES
+
+CELL_W, CELL_H = 15, 17
+PEN = 1.8
+
+# Design lines: stems at L, R (and C for centred strokes), bars at T, M, B.
+L, R, C = 3.0, 12.0, 7.5
+T, M, B = 2.5, 8.5, 14.5
+
+LIGHT = (-0.6, -0.7, 0.38)
+# Share of the top-to-bottom sheen in a pixel's brightness (the rest is the tube's own shading).
+SHEEN = 0.3
+
+
+def line(x0, y0, x1, y1):
+    return [(x0, y0), (x1, y1)]
+
+
+def arc(cx, cy, rx, ry, a0, a1, steps=None):
+    """Elliptic arc from angle a0 to a1 in degrees (0 = right, 90 = down: screen coordinates)."""
+    steps = steps or max(4, int(abs(a1 - a0) / 10))
+    return [(cx + rx * math.cos(math.radians(a0 + (a1 - a0) * i / steps)),
+             cy + ry * math.sin(math.radians(a0 + (a1 - a0) * i / steps))) for i in range(steps + 1)]
+
+
+def _oval(rx=4.5):
+    return [arc(C, M, rx, 6.0, 0, 360, 48)]
+
+
+GLYPHS = {
+    "a": [line(L, B, L, 7.5), arc(C, 7.5, R - C, 5.0, 180, 360), line(R, 7.5, R, B), line(L, 9.5, R, 9.5)],
+    "b": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 5.5, 3.0, 3.0, 270, 450)[1:] + [(L, M)],
+          line(L, M, 9.0, M) + arc(9.0, 11.5, 3.0, 3.0, 270, 450)[1:] + [(L, B)]],
+    "c": [arc(C + 0.3, M, 4.8, 6.0, 325, 35)],
+    "d": [line(L, T, L, B), line(L, T, 6.5, T) + arc(6.5, M, R - 6.5, 6.0, 270, 450)[1:] + [(L, B)]],
+    "e": [line(L, T, L, B), line(L, T, R, T), line(L, M, 10.5, M), line(L, B, R, B)],
+    "f": [line(L, T, L, B), line(L, T, R, T), line(L, M, 10.5, M)],
+    "g": [arc(C + 0.3, M, 4.8, 6.0, 320, 0), line(R + 0.1, M, 8.5, M)],
+    "h": [line(L, T, L, B), line(R, T, R, B), line(L, M, R, M)],
+    "i": [line(C, T, C, B), line(4.5, T, 10.5, T), line(4.5, B, 10.5, B)],
+    "j": [line(R, T, R, 10.5) + arc(C, 10.5, R - C, 4.0, 0, 180)[1:], line(7.5, T, R, T)],
+    "k": [line(L, T, L, B), line(R, T, 4.5, 9.0), line(6.5, 7.5, R, B)],
+    "l": [line(L, T, L, B), line(L, B, R, B)],
+    "m": [line(L, B, L, T), line(L, T, C, 9.5), line(C, 9.5, R, T), line(R, T, R, B)],
+    "n": [line(L, B, L, T), line(L, T, R, B), line(R, B, R, T)],
+    "o": _oval(4.8),
+    "p": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)]],
+    "q": _oval(4.8) + [line(9.0, 11.0, 13.0, 15.0)],
+    "r": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)],
+          line(7.5, 9.5, R, B)],
+    "s": [arc(C, 5.5, 4.5, 3.0, 340, 90) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
+    "t": [line(L - 0.5, T, R + 0.5, T), line(C, T, C, B)],
+    "u": [line(L, T, L, 9.5) + arc(C, 9.5, R - C, 5.0, 180, 0)[1:] + [(R, T)]],
+    "v": [line(L - 0.5, T, C, B), line(C, B, R + 0.5, T)],
+    "w": [line(2.0, T, 4.5, B), line(4.5, B, C, 7.5), line(C, 7.5, 10.5, B), line(10.5, B, 13.0, T)],
+    "x": [line(L, T, R, B), line(R, T, L, B)],
+    "y": [line(L, T, C, M), line(R, T, C, M), line(C, M, C, B)],
+    "z": [line(L, T, R, T), line(R, T, L, B), line(L, B, R, B)],
+    "-": [line(4.0, M, 11.0, M)],
+    ".": [line(7.0, 13.0, 8.0, 13.0)],
+    "!": [line(C, T, C, 9.0), line(7.0, 13.5, 8.0, 13.5)],
+    "<": [line(L - 1.0, M, R + 1.0, M), line(7.0, 3.0, L - 1.0, M), line(L - 1.0, M, 7.0, 14.0)],
+    ">": [line(L - 1.0, M, R + 1.0, M), line(8.0, 3.0, R + 1.0, M), line(R + 1.0, M, 8.0, 14.0)],
+    "0": _oval(4.2) + [line(9.5, 4.5, 5.5, 12.5)],
+    "1": [line(C, T, C, B), line(4.0, 5.5, C, T), line(4.0, B, 11.0, B)],
+    "2": [arc(C, 6.0, 4.5, 3.5, 200, 380) + [(L, B)], line(L, B, R, B)],
+    "3": [arc(C, 5.5, 4.5, 3.0, 200, 450) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
+    "4": [line(9.5, T, 9.5, B), line(9.5, T, L, 11.0), line(L, 11.0, R + 0.5, 11.0)],
+    "5": [line(R, T, L, T), line(L, T, L, 7.5), line(L, 7.5, 6.0, 7.0) + arc(7.0, 10.7, 5.0, 3.8, 255, 510)[1:]],
+    "6": [arc(C, M, 4.6, 6.0, 300, 150), arc(C, 11.0, 4.6, 3.5, 0, 360, 36)],
+    "7": [line(L, T, R, T), line(R, T, 5.5, B)],
+    "8": [arc(C, 5.5, 4.0, 3.0, 0, 360, 36), arc(C, 11.5, 4.6, 3.0, 0, 360, 36)],
+    "9": [arc(C, M, 4.6, 6.0, 120, -30), arc(C, 6.0, 4.6, 3.5, 0, 360, 36)],
+    "+": [line(C, 3.5, C, 13.5), line(2.5, M, 12.5, M)],
+}
+
+# The cell order of the font's three bands; the space cell (band 1, cell 15) stays empty.
+BANDS = ("abcdefghijklmnop", "qrstuvwxyz-.!<> ", "0123456789+")
+BAND_ROWS = (77, 95, 113)
+CELL_PITCH = 16
+
+
+def _nearest(px, py, paths):
+    """Distance and offset vector from the nearest stroke axis to the point."""
+    best = (1e9, 0.0, 0.0)
+    for path in paths:
+        for (x0, y0), (x1, y1) in zip(path, path[1:]):
+            vx, vy = x1 - x0, y1 - y0
+            length2 = vx * vx + vy * vy
+            t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((px - x0) * vx + (py - y0) * vy) / length2))
+            dx, dy = px - (x0 + t * vx), py - (y0 + t * vy)
+            d = math.hypot(dx, dy)
+            if d < best[0]:
+                best = (d, dx, dy)
+    return best
+
+
+def _brightness(d, dx, dy):
+    """Diffuse light on a round tube of radius PEN at offset (dx, dy) from its axis, 0..1."""
+    z = math.sqrt(max(PEN * PEN - d * d, 0.0))
+    nx, ny, nz = dx / PEN, dy / PEN, z / PEN
+    lx, ly, lz = LIGHT
+    norm = math.sqrt(lx * lx + ly * ly + lz * lz)
+    return max(0.0, (nx * lx + ny * ly + nz * lz) / norm)
+
+
+def make_glyph(ch):
+    glyph = Canvas(CELL_W, CELL_H, BLACK)
+    paths = GLYPHS[ch]
+    for y in range(CELL_H):
+        for x in range(CELL_W):
+            d, dx, dy = _nearest(x + 0.5, y + 0.5, paths)
+            if d > PEN:
+                continue
+            lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
+            level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
+            glyph.put(x, y, FONT_SHADES[level])
+    return glyph
+
+
+def draw_font(sheet):
+    for band, top in zip(BANDS, BAND_ROWS):
+        for k, ch in enumerate(band):
+            if ch != " ":
+                sheet.paste(CELL_PITCH * k, top, make_glyph(ch))
