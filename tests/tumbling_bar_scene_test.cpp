@@ -78,9 +78,10 @@ std::uint8_t LogoPixel(int row, int column) {
   return assets::SpriteSheet[(row - kLogoFrameRow) * 320 + column - kLogoFrameColumn + kLogoSheetColumn];
 }
 
-// What a frame after the slide must show: the bar at its pitch on the background alone, as if the
-// frame had been cleared whole, then the paw prints, then the logo.
-Screen CleanFrame(int frame, int paw_prints) {
+// What frame `frame` must put on the screen: the bar at its pitch on the background alone, as if the
+// frame buffer had been cleared whole, then the paw prints; shown 173 - frame rows down (0 once the
+// slide is over) below rows that keep the cleared screen; the logo on top, in its fixed place.
+Screen ExpectedScreen(int frame, int paw_prints) {
   ResetObjects3dState();
   Objects3d.PitchAngle = static_cast<std::int16_t>(3 * (frame - 1) % 360);
   RotateObject();
@@ -89,7 +90,10 @@ Screen CleanFrame(int frame, int paw_prints) {
   DrawNearestFaces();
   TumblingBar.PawPrintCount = static_cast<std::uint16_t>(paw_prints);
   DrawPawPrints();
-  Screen screen = Display.FrameBuffer;
+  const int rows_down = std::max(173 - frame, 0);
+  Screen screen;
+  screen.fill(kBackground);
+  std::copy(Display.FrameBuffer.begin(), Display.FrameBuffer.end() - rows_down * 320, screen.begin() + rows_down * 320);
   for (int row = 0; row < kLogoHeight; ++row) {
     for (int column = 0; column < kLogoWidth; ++column) {
       const int r = kLogoFrameRow + row, c = kLogoFrameColumn + column;
@@ -147,12 +151,13 @@ TEST(TumblingBarScene, ShadedPaletteColours) {
   }
 }
 
-TEST(TumblingBarScene, AfterTheSlideEveryFrameIsAsIfClearedWhole) {
+TEST(TumblingBarScene, EveryFrameUpToTheFadeIsTheBarOnAClearFrameAtItsSlidePosition) {
   const SceneRun& scene = FullRun();
-  // Before the paw prints, between them, and up to the start of the fade.
-  for (const int frame : {173, 174, 190, 211, 212, 225, 241, 242, 251}) {
+  // The first frames (bar still below the screen), the slide, its end, the paw prints one by one,
+  // and the last frame before the fade.
+  for (const int frame : {1, 2, 12, 40, 100, 150, 172, 173, 174, 211, 212, 225, 241, 242, 251}) {
     const int paw_prints = frame < 212 ? 0 : std::min((frame - 212) / 10 + 1, 4);
-    const Screen expected = CleanFrame(frame, paw_prints);
+    const Screen expected = ExpectedScreen(frame, paw_prints);
     EXPECT_TRUE(scene.Frame(frame).video == expected) << "frame " << frame;
   }
 }
