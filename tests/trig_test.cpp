@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <cstdint>
 
 namespace retrace {
@@ -31,9 +33,15 @@ TEST(TrigTables, TellingRows) {
   }
 }
 
-TEST(TrigTables, TailsRepeatTheFirstEntries) {
-  for (int entry = 360; entry < kCosTableSize; ++entry) EXPECT_EQ(CosTable[entry], CosTable[entry - 360]) << entry;
-  for (int entry = 360; entry < kSinTableSize; ++entry) EXPECT_EQ(SinTable[entry], SinTable[entry - 360]) << entry;
+TEST(TrigTables, EveryEntryIsTheFlooredDoublePrecisionValue) {
+  for (int entry = 0; entry < kCosTableSize; ++entry) {
+    const double radians = (entry % 360) * std::numbers::pi / 180.0;
+    ASSERT_EQ(CosTable[entry], std::floor(255.0 * std::cos(radians))) << "CosTable entry " << entry;
+  }
+  for (int entry = 0; entry < kSinTableSize; ++entry) {
+    const double radians = (entry % 360) * std::numbers::pi / 180.0;
+    ASSERT_EQ(SinTable[entry], std::floor(255.0 * std::sin(radians))) << "SinTable entry " << entry;
+  }
 }
 
 TEST(TrigLookups, NegativeAnglesAndTheFlooredZeroes) {

@@ -1,27 +1,10 @@
 #include "objects3d/trig.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <numbers>
 
 namespace retrace {
 
 namespace {
-
-// The tables are generated once at start-up rather than stored: computing them is the only way to be
-// sure every entry carries the double-precision rounding (entry 270 of the cosine above all).
-template <std::size_t N>
-std::array<std::int16_t, N> MakeTable(double (*function)(double)) {
-  std::array<std::int16_t, N> table{};
-  for (std::size_t entry = 0; entry < N; ++entry) {
-    const double radians = static_cast<double>(entry % 360) * std::numbers::pi / 180.0;
-    table[entry] = static_cast<std::int16_t>(std::floor(255.0 * function(radians)));
-  }
-  return table;
-}
-
-double Cosine(double radians) { return std::cos(radians); }
-double Sine(double radians) { return std::sin(radians); }
 
 // No caller passes an angle outside the accepted ranges; beyond them a lookup folds the angle into a
 // whole turn, which agrees with the tables everywhere inside the ranges.
@@ -30,9 +13,6 @@ std::int32_t TableEntry(std::int32_t magnitude, std::int32_t table_size) {
 }
 
 }  // namespace
-
-const std::array<std::int16_t, kCosTableSize> CosTable = MakeTable<kCosTableSize>(Cosine);
-const std::array<std::int16_t, kSinTableSize> SinTable = MakeTable<kSinTableSize>(Sine);
 
 std::int16_t CosLookup(std::int16_t angle) {
   const std::int32_t magnitude = std::abs(static_cast<std::int32_t>(angle));

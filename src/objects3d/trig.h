@@ -8,18 +8,12 @@
 #include <cstdint>
 
 #include "objects3d/objects3d_state.h"
+#include "objects3d/trig_tables.h"
 
 namespace retrace {
 
-inline constexpr int kCosTableSize = 450;
-inline constexpr int kSinTableSize = 370;
-
-// Entry a (0..359) is floor(255 * cos(a degrees)) in double precision, so entry 270 is -1 (the double
-// cosine of 270 degrees is a tiny negative number); entries 360..449 repeat 0..89 so that a cosine can
-// be read as a sine shifted by 90 without wrapping the index. Scenes index it directly.
-extern const std::array<std::int16_t, kCosTableSize> CosTable;
-// Entry a (0..359) is floor(255 * sin(a degrees)); entries 360..369 repeat 0..9.
-extern const std::array<std::int16_t, kSinTableSize> SinTable;
+inline constexpr int kCosTableSize = static_cast<int>(CosTable.size());
+inline constexpr int kSinTableSize = static_cast<int>(SinTable.size());
 
 // CosTable entry |angle|, for angles -449..449.
 std::int16_t CosLookup(std::int16_t angle);
