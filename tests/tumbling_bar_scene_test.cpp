@@ -167,7 +167,7 @@ TEST(TumblingBarScene, PawPrintsAppearTenFramesApartAndStay) {
   const int first_frame[4] = {212, 222, 232, 242};
   for (int i = 0; i < 4; ++i) {
     const std::map<int, std::uint8_t> pixels = PawPrintAt(i);
-    if (pixels.empty()) GTEST_SKIP() << "the sprite sheet has no paw print drawn yet";
+    ASSERT_FALSE(pixels.empty()) << "the sprite sheet has no paw print";
     for (const int frame : {first_frame[i] - 1, first_frame[i], first_frame[i] + 1, 260, kFullRunFrames}) {
       const auto& video = scene.Frame(frame).video;
       const bool shown = std::all_of(pixels.begin(), pixels.end(),
