@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "assets/assets.h"
 #include "display/display.h"
 
 namespace retrace {
@@ -281,6 +283,46 @@ TEST_F(FacesTest, ShadedFaceUsesTheLevelOfEachRow) {
   for (int k = 0; k < 20; ++k) {
     EXPECT_EQ(Pixel(50 + k, 100 + k) >> 4, std::min(k, 15)) << "row " << k;
     EXPECT_EQ(Pixel(50 + k, 199) >> 4, std::min(k, 15)) << "row " << k;
+  }
+}
+
+TEST_F(FacesTest, OverAFullTurnTheBarStaysInsideTheFrameAndTheTexture) {
+  // Texel 1 over the texture's reach (rows 132..198, columns 0..258), 0 everywhere else: a drawn
+  // pixel with a low nibble of 0 would have been read from outside it.
+  std::array<std::uint8_t, 64000> reach{};
+  for (int row = 132; row <= 198; ++row) std::fill_n(&reach[row * 320], 259, std::uint8_t{1});
+  UseSheet(reach);
+  for (int pitch = 0; pitch < 360; pitch += 3) {
+    Display.FrameBuffer.fill(kUntouched);
+    Objects3d.PitchAngle = static_cast<std::int16_t>(pitch);
+    RotateObject();
+    ProjectObject();
+    DrawNearestFaces();
+    int drawn = 0;
+    for (int offset = 0; offset < 64000; ++offset) {
+      const std::uint8_t pixel = Display.FrameBuffer[offset];
+      if (pixel == kUntouched) continue;
+      const int row = offset / 320, column = offset % 320;
+      if (pixel == kFaceBackground) {
+        // An eraser beside a span that starts at column 2 runs on into the end of the row above.
+        ASSERT_TRUE(row >= 21 && row <= 177) << "pitch " << pitch << " row " << row << " column " << column;
+        continue;
+      }
+      ASSERT_TRUE(row >= 22 && row <= 176 && column >= 2 && column <= 317)
+          << "pitch " << pitch << " row " << row << " column " << column;
+      ASSERT_EQ(pixel & 15, 1) << "pitch " << pitch << " row " << row << " column " << column;
+      ++drawn;
+    }
+    EXPECT_GT(drawn, 88 * 250) << "pitch " << pitch;  // rows 52..139 are always covered
+  }
+}
+
+TEST(SpriteSheetTexture, HoldsTexelsBelow16OverTheBarsWholeReach) {
+  for (int row = 132; row <= 198; ++row) {
+    for (int column = 0; column <= 258; ++column) {
+      const int texel = assets::SpriteSheet[row * 320 + column];
+      ASSERT_TRUE(texel >= 1 && texel <= 11) << "row " << row << " column " << column << ": " << texel;
+    }
   }
 }
 
