@@ -12,5 +12,12 @@ extern const std::uint8_t BasePalette[768];
 extern const std::uint8_t SpriteSheet[64000];
 // The text screen's font: 256 codes of 16 rows, bit 7 the leftmost pixel (text_font.png).
 extern const std::uint8_t TextModeFont[4096];
+// 320x200 base-palette pictures of the scenes: the title lettering (title_picture.png), the flower in
+// the five values 32, 64, 96, 128, 160 (flower_picture.png) and the closing banner (end_picture.png).
+extern const std::uint8_t TitlePicture[64000];
+extern const std::uint8_t FlowerPicture[64000];
+extern const std::uint8_t EndPicture[64000];
+// 320x108, the hidden part's three faces (faces_picture.png).
+extern const std::uint8_t FacesPicture[34560];
 
 }  // namespace retrace::assets

@@ -1,23 +1,28 @@
-"""The palettes the scene pictures are drawn for, as 256 (r, g, b) triples of 6-bit DAC values."""
+"""The palettes the scene pictures are drawn for, as 256 (r, g, b) triples of 6-bit DAC values.
 
-_BASE_0_87 = [
-    (0, 0, 0), (28, 0, 55), (30, 2, 55), (33, 4, 55), (35, 7, 55), (38, 11, 55), (40, 14, 55), (43, 18, 55),
-    (48, 27, 55), (50, 32, 55), (53, 37, 55), (56, 43, 55), (47, 0, 20), (60, 60, 60), (52, 32, 39), (0, 44, 60),
-    (0, 28, 60), (36, 36, 36), (44, 44, 44), (52, 52, 52), (60, 20, 0), (12, 16, 16), (24, 28, 28), (32, 40, 40),
-    (40, 48, 48), (48, 56, 56), (60, 36, 0), (0, 60, 60), (63, 63, 63), (16, 0, 3), (20, 1, 5), (25, 3, 9),
-    (17, 8, 12), (19, 9, 14), (22, 11, 16), (24, 13, 18), (27, 15, 21), (30, 18, 23), (32, 20, 26), (35, 23, 29),
-    (37, 25, 31), (40, 28, 34), (43, 31, 37), (48, 37, 43), (50, 40, 46), (53, 43, 49), (56, 47, 52), (12, 3, 7),
-    (14, 5, 9), (16, 8, 11), (19, 10, 14), (21, 13, 16), (23, 16, 18), (26, 18, 20), (28, 21, 22), (33, 26, 23),
-    (10, 10, 10), (20, 20, 20), (31, 31, 31), (41, 41, 41), (9, 0, 0), (18, 1, 4), (20, 2, 5), (23, 4, 6),
-    (29, 9, 13), (20, 10, 14), (22, 12, 17), (25, 14, 19), (28, 16, 21), (30, 18, 24), (33, 20, 26), (36, 23, 29),
-    (38, 26, 31), (41, 29, 34), (43, 32, 37), (48, 38, 43), (53, 44, 49), (49, 19, 48), (44, 18, 37), (39, 16, 28),
-    (35, 15, 20), (53, 0, 26), (55, 11, 32), (57, 23, 39), (59, 35, 47), (61, 49, 55), (47, 4, 18), (55, 55, 55),
-]
+The base palette is read from assets/base_palette.txt (the file the build embeds), so the pictures
+are always drawn for the colours the show has.
+"""
+
+import os
+
+BASE_PALETTE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
+                                 "base_palette.txt")
 
 
-def base_palette():
-    pal = list(_BASE_0_87) + [(0, 0, 0)] * (255 - 88) + [(0, 0, 2)]
-    assert len(pal) == 256
+def base_palette(path=BASE_PALETTE_FILE):
+    """Lines "index: r g b", '#' starts a comment; entries not listed are black."""
+    pal = [(0, 0, 0)] * 256
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            text = line.split("#", 1)[0].strip()
+            if not text:
+                continue
+            index, _, values = text.partition(":")
+            rgb = tuple(int(v) for v in values.split())
+            if len(rgb) != 3 or not 0 <= int(index) <= 255 or not all(0 <= v <= 63 for v in rgb):
+                raise ValueError("%s:%d: expected 'index: r g b' in 6-bit units" % (path, number))
+            pal[int(index)] = rgb
     return pal
 
 

@@ -1,0 +1,181 @@
+// The scene pictures as the scenes rely on them: which palette entries each may use, the margins
+// that must stay flat because a scene drags or copies them in, and the regions the flower's
+// moving parts are cut from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "assets/assets.h"
+
+namespace retrace {
+namespace {
+
+struct Picture {
+  const char* name;
+  const std::uint8_t* pixels;
+  int width;
+  int height;
+};
+
+const Picture kTitle{"TitlePicture", assets::TitlePicture, 320, 200};
+const Picture kFlower{"FlowerPicture", assets::FlowerPicture, 320, 200};
+const Picture kEnd{"EndPicture", assets::EndPicture, 320, 200};
+const Picture kFaces{"FacesPicture", assets::FacesPicture, 320, 108};
+
+// Inclusive pixel rectangle.
+struct Area {
+  int x0, y0, x1, y1;
+  bool operator==(const Area&) const = default;
+  bool Contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Area& a) {
+  return out << "columns " << a.x0 << ".." << a.x1 << ", rows " << a.y0 << ".." << a.y1;
+}
+
+std::uint8_t At(const Picture& p, int x, int y) { return p.pixels[y * p.width + x]; }
+
+std::set<int> ValuesIn(const Picture& p, Area a) {
+  std::set<int> values;
+  for (int y = a.y0; y <= a.y1; ++y)
+    for (int x = a.x0; x <= a.x1; ++x) values.insert(At(p, x, y));
+  return values;
+}
+
+// The smallest area holding every pixel of `a` that is not `background` (x0 > x1 if there is none).
+Area BoundsOfAllBut(const Picture& p, Area a, std::uint8_t background) {
+  Area bounds{a.x1 + 1, a.y1 + 1, a.x0 - 1, a.y0 - 1};
+  for (int y = a.y0; y <= a.y1; ++y) {
+    for (int x = a.x0; x <= a.x1; ++x) {
+      if (At(p, x, y) == background) continue;
+      bounds = {std::min(bounds.x0, x), std::min(bounds.y0, y), std::max(bounds.x1, x), std::max(bounds.y1, y)};
+    }
+  }
+  return bounds;
+}
+
+std::set<int> Range(int first, int last) {
+  std::set<int> values;
+  for (int v = first; v <= last; ++v) values.insert(v);
+  return values;
+}
+
+std::set<int> Join(std::set<int> a, const std::set<int>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+TEST(ScenePictures, UseOnlyTheEntriesTheyAreDrawnFor) {
+  struct Case {
+    Picture picture;
+    std::set<int> allowed;
+    std::size_t at_least_distinct;  // drawn with shading, not a flat fill
+  };
+  const std::vector<Case> cases = {
+      // White, black and the dark reds and brown-mauves of the base palette.
+      {kTitle, Join(Join({0, 28, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
+      // One value per 32-entry block of the flower palette.
+      {kFlower, {32, 64, 96, 128, 160}, 5},
+      {kEnd, Join({0, 28}, Range(81, 87)), 6},
+      {kFaces, {0, 4, 13, 15, 16, 20, 24, 26, 86}, 8},
+  };
+  for (const Case& c : cases) {
+    const std::set<int> used = ValuesIn(c.picture, {0, 0, c.picture.width - 1, c.picture.height - 1});
+    for (int v : used) EXPECT_TRUE(c.allowed.count(v)) << c.picture.name << " uses entry " << v;
+    EXPECT_GE(used.size(), c.at_least_distinct) << c.picture.name;
+  }
+}
+
+TEST(ScenePictures, KeepFlatTheMarginsTheScenesDragIn) {
+  struct Case {
+    Picture picture;
+    Area area;
+    std::uint8_t colour;
+  };
+  const std::vector<Case> cases = {
+      // The ripple shifts rows left and runs on into the next row, and shows rows 0..119.
+      {kTitle, {0, 0, 319, 0}, 28},
+      {kTitle, {0, 0, 2, 199}, 28},
+      {kTitle, {319, 0, 319, 199}, 28},
+      {kTitle, {0, 119, 319, 199}, 28},
+      // The flower rises from below the edge: above it its columns show the background.
+      {kFlower, {0, 0, 95, 94}, 32},
+      // The banner is raised in strips over black.
+      {kEnd, {0, 103, 319, 199}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValuesIn(c.picture, c.area), std::set<int>{c.colour}) << c.picture.name << ", " << c.area;
+  }
+}
+
+TEST(FlowerPicture, DrawsItsMotifsWhereTheMovingPartsAreCut) {
+  const Area flower{0, 95, 95, 199};
+  const Area petal{188, 0, 319, 110};
+  // Each motif fills its rectangle to the edges and is drawn in several values.
+  EXPECT_EQ(BoundsOfAllBut(kFlower, flower, 32), flower);
+  EXPECT_EQ(BoundsOfAllBut(kFlower, petal, 32), petal);
+  EXPECT_GE(ValuesIn(kFlower, petal).size(), 4u);
+  // The twisting column's texture is cut from the flower's lower part.
+  EXPECT_EQ(ValuesIn(kFlower, {0, 100, 105, 199}), (std::set<int>{32, 64, 96, 128, 160}));
+
+  int outside = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (At(kFlower, x, y) != 32 && !flower.Contains(x, y) && !petal.Contains(x, y)) ++outside;
+  EXPECT_EQ(outside, 100);
+}
+
+TEST(TitlePicture, IsDarkRedAndBlackLetteringOnWhite) {
+  int white = 0, black = 0, red = 0;
+  for (int i = 0; i < 64000; ++i) {
+    const int v = assets::TitlePicture[i];
+    white += v == 28;
+    black += v == 0;
+    red += v == 86 || (v >= 29 && v <= 31) || (v >= 60 && v <= 64);
+  }
+  EXPECT_GT(white, 32000);
+  EXPECT_GT(black, 1000);
+  EXPECT_GT(red, black);
+  // Big lettering: it spans most of the rippling band.
+  const Area lettering = BoundsOfAllBut(kTitle, {0, 0, 319, 199}, 28);
+  EXPECT_GE(lettering.x1 - lettering.x0, 260) << lettering;
+  EXPECT_GE(lettering.y1 - lettering.y0, 80) << lettering;
+}
+
+TEST(EndPicture, IsAPinkBannerWithWhiteLetteringOnBlack) {
+  int white = 0, pink = 0;
+  for (int i = 0; i < 103 * 320; ++i) {
+    const int v = assets::EndPicture[i];
+    white += v == 28;
+    pink += v >= 81 && v <= 85;
+  }
+  EXPECT_GT(white, 3000);
+  EXPECT_GT(pink, 2 * white);
+  // Black around the banner.
+  EXPECT_EQ(At(kEnd, 0, 0), 0);
+  EXPECT_EQ(At(kEnd, 319, 0), 0);
+}
+
+TEST(FacesPicture, ShowsThreeFacesSideBySideOnPurple) {
+  // Columns holding anything but the background form three separate runs, one per face.
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < 320; ++x) {
+    bool drawn = false;
+    for (int y = 0; y < 108; ++y) drawn = drawn || At(kFaces, x, y) != 4;
+    if (!drawn) continue;
+    if (runs.empty() || runs.back().second != x - 1) runs.emplace_back(x, x);
+    runs.back().second = x;
+  }
+  ASSERT_EQ(runs.size(), 3u);
+  for (const auto& [first, last] : runs) EXPECT_GE(last - first, 60) << first << ".." << last;
+  EXPECT_EQ(ValuesIn(kFaces, {0, 0, 319, 0}), std::set<int>{4});
+  EXPECT_EQ(ValuesIn(kFaces, {0, 107, 319, 107}), std::set<int>{4});
+}
+
+}  // namespace
+}  // namespace retrace
