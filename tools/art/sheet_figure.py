@@ -1,14 +1,12 @@
 """The walking figure: a small person seen from the front and from the back, eight walk frames each,
 24x24 tiles on the sheet's deep red-violet background (entry 12).
 
-Head and torso are drawn by hand; legs and arms are placed per frame from the phase of the walk:
-the leg coming toward the viewer reaches lower on the screen, the one going away lifts its heel and
-shows the sole, the arms swing against the legs, and the body drops a pixel at the widest stride.
+Head and torso are drawn by hand; legs and arms are placed per frame from the phase of the walk
+(tables below): the feet strike, carry the weight, push off and swing through, the arms swing
+against the legs, and the body sinks a pixel as the weight lands.
 A black outline is added around the whole figure last, so it stays crisp when the zoom magnifies a
 single pixel to fifty.
 """
-
-import math
 
 from sheet_canvas import Canvas
 from sheet_palette import BLACK, BLUE_DEEP, BLUE_LIGHT, FIGURE_BACKGROUND, ORANGE, ORANGE_YELLOW, PINK, WHITE
@@ -80,15 +78,17 @@ def _blit(layer, x0, y0, rows):
                 layer[(x0 + dx, y0 + dy)] = PAINT[ch]
 
 
-def _leg(layer, x0, hip_row, foot_bottom, lifted):
+def _leg(layer, x0, hip_row, foot_bottom, shoe):
     """A 3-pixel leg from below the hip down to a 2-row shoe ending at foot_bottom."""
     for y in range(hip_row + 1, foot_bottom - 1):
         _blit(layer, x0, y, ["TTt"])
-    if lifted:
-        # A lifted heel shows the sole under a thin strip of the shoe.
-        _blit(layer, x0, foot_bottom - 1, ["WWW", "ggg"])
-    else:
+    if shoe == "planted":
         _blit(layer, x0 - (1 if x0 < 12 else 0), foot_bottom - 1, ["WWWW", "WWWW"])
+    elif shoe == "raised":
+        _blit(layer, x0, foot_bottom - 1, ["WWW", "WWW"])
+    else:
+        # A heel lifted toward the viewer shows the sole under a strip of the shoe.
+        _blit(layer, x0, foot_bottom - 1, ["WWW", "ggg"])
 
 
 def _arm(layer, x0, shoulder_row, shift):
@@ -109,30 +109,38 @@ def _outline(layer):
     layer.update(edge)
 
 
+# One leg through the walk, by its phase 0..7 (the other leg is four phases on): how far the foot
+# stands below (+) or above (-) the ground line on the screen, and how the shoe shows. Phase 0 is the
+# heel strike in front, 2-3 the stance under the body, 4 the push-off behind, 5-6 the swing forward.
+# Walking toward the viewer the leading foot comes lower on the screen and the swinging foot rises;
+# walking away the leading foot is the farther one and stands higher, and the foot pushing off
+# toward the viewer shows its sole.
+FRONT_STRIDE = ((1, "planted"), (1, "planted"), (0, "planted"), (0, "planted"),
+                (-1, "raised"), (-2, "raised"), (-1, "raised"), (0, "planted"))
+BACK_STRIDE = ((-1, "planted"), (-1, "planted"), (0, "planted"), (0, "planted"),
+               (0, "sole"), (-1, "sole"), (-2, "raised"), (-1, "planted"))
+# The body sinks a pixel while the weight lands on the leading leg.
+BOB = (1, 1, 0, 0, 1, 1, 0, 0)
+GROUND = 21     # bottom row of a foot on the ground line
+
+
 def make_figure(frame, back):
     """One 24x24 tile: frame 0..7 of the walk, from the front or (back=True) from behind."""
-    s = math.sin(2 * math.pi * frame / FRAMES)
-    bob = 1 if abs(s) > 0.9 else 0
-    top = 1 + bob
+    top = 1 + BOB[frame]
     hip = top + HEAD_ROWS + TORSO_ROWS
-    ground = 21
+    stride = BACK_STRIDE if back else FRONT_STRIDE
     layer = {}
-    # Front view: the figure's own left leg is on the viewer's right. From the back it is on the left.
-    reach = {"left": s, "right": -s}
-    columns = {"left": 13, "right": 8} if not back else {"left": 8, "right": 13}
-    arm_columns = {"left": 17, "right": 5} if not back else {"left": 5, "right": 17}
-    for side in ("left", "right"):
-        r = reach[side]
-        toward_viewer = r > 0.5 if not back else r < -0.5
-        away = r < -0.5 if not back else r > 0.5
-        lift = round(2 * abs(r)) if away else 0
-        foot = ground + (1 if toward_viewer else 0) - lift
-        _leg(layer, columns[side], hip, foot, lifted=away)
-        # Arms swing against the legs: the arm on the side of the leading leg swings back.
-        # Seen from the front, an arm swinging back shows its hand beside the body and one swinging
-        # forward crosses in front of it; from behind it is the other way round.
-        swing = -r if not back else r
-        _arm(layer, arm_columns[side], top + HEAD_ROWS, 1 if swing < -0.5 else -1 if swing > 0.5 else 0)
+    # The figure's left leg is on the viewer's right in the front view and on the left from behind.
+    sides = {"left": (13, 17, frame), "right": (8, 5, (frame + 4) % FRAMES)}
+    for side, (leg_x, arm_x, phase) in sides.items():
+        if back:
+            leg_x, arm_x = 21 - leg_x, 22 - arm_x
+        offset, shoe = stride[phase]
+        _leg(layer, leg_x, hip, GROUND + offset, shoe)
+        # Arms swing against the legs. The arm of the leading leg swings back, its hand showing
+        # beside the body; the other swings forward and its hand comes in over the body.
+        shift = 1 if phase in (0, 1) else -1 if phase in (4, 5) else 0
+        _arm(layer, arm_x, top + HEAD_ROWS, shift)
     _blit(layer, LEFT, top + HEAD_ROWS, TORSO_BACK if back else TORSO_FRONT)
     _blit(layer, LEFT, top, HEAD_BACK if back else HEAD_FRONT)
     _outline(layer)

@@ -22,11 +22,11 @@ def _chunk(kind, data):
 
 
 def write_indexed(path, width, height, pixels, palette6):
-    """pixels: width*height indices, row-major; palette6: 256 (r, g, b) triples of 6-bit values."""
+    """pixels: width*height indices, row-major; palette6: up to 256 (r, g, b) triples of 6-bit values."""
     if len(pixels) != width * height:
         raise ValueError("pixel count does not match the size")
-    if len(palette6) != 256:
-        raise ValueError("the palette must have 256 entries")
+    if not 1 <= len(palette6) <= 256 or max(pixels) >= len(palette6):
+        raise ValueError("the palette must have 1..256 entries and cover every pixel")
     plte = bytearray()
     for rgb in palette6:
         for v in rgb:
