@@ -116,7 +116,7 @@ def _outline(layer):
 # walking away the leading foot is the farther one and stands higher, and the foot pushing off
 # toward the viewer shows its sole.
 FRONT_STRIDE = ((1, "planted"), (1, "planted"), (0, "planted"), (0, "planted"),
-                (-1, "raised"), (-2, "raised"), (-1, "raised"), (0, "planted"))
+                (-1, "raised"), (-2, "raised"), (-1, "raised"), (1, "planted"))
 BACK_STRIDE = ((-1, "planted"), (-1, "planted"), (0, "planted"), (0, "planted"),
                (0, "sole"), (-1, "sole"), (-2, "raised"), (-1, "planted"))
 # The body sinks a pixel while the weight lands on the leading leg.
@@ -139,7 +139,7 @@ def make_figure(frame, back):
         _leg(layer, leg_x, hip, GROUND + offset, shoe)
         # Arms swing against the legs. The arm of the leading leg swings back, its hand showing
         # beside the body; the other swings forward and its hand comes in over the body.
-        shift = 1 if phase in (0, 1) else -1 if phase in (4, 5) else 0
+        shift = 1 if phase in (7, 0, 1) else -1 if phase in (3, 4, 5) else 0
         _arm(layer, arm_x, top + HEAD_ROWS, shift)
     _blit(layer, LEFT, top + HEAD_ROWS, TORSO_BACK if back else TORSO_FRONT)
     _blit(layer, LEFT, top, HEAD_BACK if back else HEAD_FRONT)

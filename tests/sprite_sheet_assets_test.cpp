@@ -1,0 +1,266 @@
+// The sprite sheet and the text font as the show reads them: every region of the sheet holds only the
+// entries its users can handle, the blocks the scenes copy are where they look for them, and the
+// drawings are what their scenes need (a walk cycle, shrinking dots, a pad and four toes, 41 glyphs).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+
+namespace retrace {
+namespace {
+
+constexpr int kSheetWidth = 320;
+
+int Pixel(int x, int y) { return assets::SpriteSheet[y * kSheetWidth + x]; }
+
+struct Rect {
+  int x0, y0, x1, y1;  // inclusive
+};
+
+std::set<int> ValuesIn(Rect r) {
+  std::set<int> values;
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) values.insert(Pixel(x, y));
+  return values;
+}
+
+// The pixels of a rectangle as bytes, to compare whole drawings.
+std::string Block(Rect r) {
+  std::string block;
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) block.push_back(static_cast<char>(Pixel(x, y)));
+  return block;
+}
+
+std::set<int> Range(int first, int last) {
+  std::set<int> values;
+  for (int v = first; v <= last; ++v) values.insert(v);
+  return values;
+}
+
+std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])) << 24 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3]));
+}
+
+// The artist edits the PNG, so its colour table must be the palette the show will put on the screen.
+TEST(SpriteSheetFile, IsAnEightBitIndexedPictureUnderTheBasePalette) {
+  std::ifstream file(std::string(RETRACE_SOURCE_DIR) + "/assets/sprite_sheet.png", std::ios::binary);
+  ASSERT_TRUE(file);
+  const std::string png{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_GT(png.size(), 8u);
+  ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  std::string header, plte;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t length = BigEndian32(png, at);
+    const std::string kind = png.substr(at + 4, 4);
+    ASSERT_LE(at + 12 + length, png.size());
+    if (kind == "IHDR") header = png.substr(at + 8, length);
+    if (kind == "PLTE") plte = png.substr(at + 8, length);
+    at += 12 + length;
+  }
+  ASSERT_EQ(header.size(), 13u);
+  EXPECT_EQ(BigEndian32(header, 0), 320u);
+  EXPECT_EQ(BigEndian32(header, 4), 200u);
+  EXPECT_EQ(header[8], 8) << "bit depth";
+  EXPECT_EQ(header[9], 3) << "colour type (indexed)";
+  ASSERT_EQ(plte.size(), 768u);
+  for (int i = 0; i < 768; ++i) {
+    const int v = assets::BasePalette[i];
+    EXPECT_EQ(static_cast<std::uint8_t>(plte[static_cast<std::size_t>(i)]), (v << 2) | (v >> 4)) << "byte " << i;
+  }
+}
+
+TEST(SpriteSheet, EachRegionHoldsOnlyItsEntries) {
+  struct Case {
+    const char* what;
+    Rect area;
+    std::set<int> allowed;
+  };
+  const std::set<int> black{0};
+  const std::vector<Case> cases = {
+      {"whole sheet", {0, 0, 319, 199}, Range(0, 27)},
+      {"figure tiles and their background", {0, 0, 193, 74}, Range(0, 31)},
+      {"white and black areas around the logo", {194, 0, 319, 43}, {0, 13}},
+      {"solid white block of the dissolve", {194, 18, 213, 37}, {13}},
+      {"solid black block of the dissolve", {229, 18, 248, 37}, black},
+      {"dot tiles", {194, 54, 298, 73}, {0, 13, 17, 18, 19}},
+      {"black above the dot tiles", {194, 44, 319, 53}, black},
+      {"black below the dot tiles", {194, 74, 319, 74}, black},
+      {"black right of the dot tiles", {299, 44, 319, 74}, black},
+      {"bar texture", {0, 132, 258, 198}, Range(1, 11)},
+      {"column right of the texture", {259, 132, 259, 199}, black},
+      {"paw print", {260, 137, 316, 197}, {0, 14}},
+      {"above the paw print", {260, 132, 319, 136}, black},
+      {"right of the paw print", {317, 132, 319, 199}, black},
+      {"font cells 16..19 of every band", {256, 77, 319, 129}, black},
+      {"band 3 beyond the '+' glyph", {176, 113, 319, 129}, black},
+      {"the space cell", {240, 95, 255, 111}, black},
+  };
+  for (const Case& c : cases) {
+    const std::set<int> got = ValuesIn(c.area);
+    EXPECT_TRUE(std::includes(c.allowed.begin(), c.allowed.end(), got.begin(), got.end()))
+        << c.what << ": has an entry outside the allowed set";
+  }
+  for (int row : {75, 76, 94, 112, 130, 131, 199}) EXPECT_EQ(ValuesIn({0, row, 319, row}), black) << "row " << row;
+  for (int gap = 0; gap < 4; ++gap) {
+    const int x = 214 + 21 * gap;
+    EXPECT_EQ(ValuesIn({x, 44, x, 74}), black) << "column between dot tiles " << gap << " and " << gap + 1;
+  }
+  // A bumpy, shaded surface, not a flat fill.
+  EXPECT_GE(ValuesIn({0, 132, 258, 198}).size(), 9u);
+}
+
+TEST(SpriteSheet, FigureTilesAreAWalkCycleOnTheBackground) {
+  for (int row : {0, 48}) {
+    std::set<std::string> frames;
+    for (int frame = 0; frame < 8; ++frame) {
+      const Rect tile{24 * frame, row, 24 * frame + 23, row + 23};
+      const std::set<int> values = ValuesIn(tile);
+      EXPECT_TRUE(values.count(12)) << "tile " << frame << " at row " << row << " shows the background";
+      EXPECT_GE(values.size(), 5u) << "tile " << frame << " at row " << row << " is a figure, not a flat fill";
+      frames.insert(Block(tile));
+    }
+    EXPECT_EQ(frames.size(), 8u) << "every frame of the walk at row " << row << " is a different pose";
+  }
+  EXPECT_NE(Block({0, 0, 23, 23}), Block({0, 48, 23, 71})) << "the back view differs from the front view";
+}
+
+TEST(SpriteSheet, DotTilesShrinkFromANearlySolidSquareToASmallRoundDot) {
+  int previous = 401;
+  for (int k = 0; k < 5; ++k) {
+    const int x0 = 194 + 21 * k, y0 = 54;
+    int white = 0;
+    double sum_x = 0, sum_y = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x)
+        if (Pixel(x0 + x, y0 + y) == 13) {
+          ++white;
+          sum_x += x;
+          sum_y += y;
+        }
+    EXPECT_LT(white, previous) << "tile " << k << " covers less than the one before it";
+    previous = white;
+    ASSERT_GT(white, 0) << "tile " << k;
+    EXPECT_NEAR(sum_x / white, 9.5, 0.5) << "tile " << k << " is centred across";
+    EXPECT_NEAR(sum_y / white, 9.5, 0.5) << "tile " << k << " is centred down";
+    EXPECT_EQ(Pixel(x0 + 10, y0 + 10), 13) << "tile " << k << " centre";
+    for (auto [cx, cy] : {std::array{0, 0}, std::array{19, 0}, std::array{0, 19}, std::array{19, 19}}) {
+      if (k == 0) {
+        EXPECT_NE(Pixel(x0 + cx, y0 + cy), 13) << "tile 0 has its corners cut";
+      } else {
+        EXPECT_EQ(Pixel(x0 + cx, y0 + cy), 0) << "tile " << k << " is a dot on black";
+      }
+    }
+    if (k == 0) {
+      EXPECT_GE(white, 360) << "tile 0 is nearly solid";
+    }
+  }
+}
+
+TEST(SpriteSheet, CornerLogoIsDrawnBlackOnWhiteAndWhiteOnBlack) {
+  int black_between_white = 0, white_between_black = 0, white = 0;
+  for (int y = 0; y <= 16; ++y) {
+    for (int x = 247; x <= 318; ++x) {
+      white += Pixel(x, y) == 13;
+      if (x == 247 || x == 318) continue;
+      const int left = Pixel(x - 1, y), here = Pixel(x, y), right = Pixel(x + 1, y);
+      black_between_white += here == 0 && left == 13 && right == 13;
+      white_between_black += here == 13 && left == 0 && right == 0;
+    }
+  }
+  EXPECT_EQ(ValuesIn({247, 0, 318, 16}), (std::set<int>{0, 13}));
+  EXPECT_GT(white, 72 * 17 / 5);
+  EXPECT_LT(white, 72 * 17 * 4 / 5);
+  // Thin strokes of one colour with the other on both sides: lettering in both colourings.
+  EXPECT_GT(black_between_white, 0);
+  EXPECT_GT(white_between_black, 0);
+}
+
+TEST(SpriteSheet, PawPrintIsABigPadAndFourToes) {
+  constexpr int kX = 260, kY = 137, kW = 57, kH = 61;
+  std::vector<int> label(kW * kH, -1);
+  std::vector<int> sizes, bottoms;
+  for (int start = 0; start < kW * kH; ++start) {
+    if (label[start] >= 0 || Pixel(kX + start % kW, kY + start / kW) != 14) continue;
+    const int id = static_cast<int>(sizes.size());
+    sizes.push_back(0);
+    bottoms.push_back(0);
+    std::vector<int> stack{start};
+    label[start] = id;
+    while (!stack.empty()) {
+      const int at = stack.back();
+      stack.pop_back();
+      ++sizes[id];
+      bottoms[id] = std::max(bottoms[id], at / kW);
+      const int x = at % kW, y = at / kW;
+      for (auto [nx, ny] : {std::array{x - 1, y}, std::array{x + 1, y}, std::array{x, y - 1}, std::array{x, y + 1}}) {
+        if (nx < 0 || ny < 0 || nx >= kW || ny >= kH) continue;
+        const int n = ny * kW + nx;
+        if (label[n] < 0 && Pixel(kX + nx, kY + ny) == 14) {
+          label[n] = id;
+          stack.push_back(n);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(sizes.size(), 5u) << "one pad and four toes, apart from each other";
+  const auto pad = std::max_element(sizes.begin(), sizes.end()) - sizes.begin();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    if (static_cast<long>(i) == pad) continue;
+    EXPECT_GT(sizes[pad], 2 * sizes[i]) << "the pad is much bigger than toe " << i;
+    EXPECT_GT(bottoms[pad], bottoms[i]) << "the pad is below toe " << i;
+  }
+}
+
+TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
+  const std::array<std::string, 3> bands = {"abcdefghijklmnop", "qrstuvwxyz-.!<> ", "0123456789+"};
+  std::set<std::string> glyphs;
+  int count = 0;
+  for (int band = 0; band < 3; ++band) {
+    for (int k = 0; k < static_cast<int>(bands[band].size()); ++k) {
+      const char ch = bands[band][static_cast<std::size_t>(k)];
+      const int x0 = 16 * k, y0 = 77 + 18 * band;
+      const std::set<int> cell = ValuesIn({x0, y0, x0 + 15, y0 + 16});
+      if (ch == ' ') {
+        EXPECT_EQ(cell, std::set<int>{0}) << "the space cell stays empty";
+        continue;
+      }
+      const std::set<int> shades{0, 21, 22, 23, 24, 25};
+      EXPECT_TRUE(std::includes(shades.begin(), shades.end(), cell.begin(), cell.end()))
+          << "glyph '" << ch << "' uses only transparency and the font's shades";
+      EXPECT_GE(cell.size(), 4u) << "glyph '" << ch << "' is shaded with at least three shades";
+      EXPECT_EQ(ValuesIn({x0 + 15, y0, x0 + 15, y0 + 16}), std::set<int>{0})
+          << "glyph '" << ch << "' stays inside its 15 columns";
+      glyphs.insert(Block({x0, y0, x0 + 14, y0 + 16}));
+      ++count;
+    }
+  }
+  EXPECT_EQ(static_cast<int>(glyphs.size()), count) << "no two glyphs are the same";
+}
+
+TEST(TextModeFont, EveryPrintableCharacterIsDrawnAndDistinct) {
+  auto glyph = [](int code) {
+    return std::string(reinterpret_cast<const char*>(assets::TextModeFont) + 16 * code, 16);
+  };
+  EXPECT_EQ(glyph(' '), std::string(16, '\0'));
+  std::set<std::string> seen;
+  for (int code = 33; code <= 126; ++code) {
+    const std::string rows = glyph(code);
+    EXPECT_NE(rows, std::string(16, '\0')) << "code " << code << " is drawn";
+    EXPECT_TRUE(seen.insert(rows).second) << "code " << code << " looks like another character";
+  }
+}
+
+}  // namespace
+}  // namespace retrace
