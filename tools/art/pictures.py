@@ -125,7 +125,9 @@ def _title_word():
         rr = 8.5 - 5.0 * k / 24
         path.append((-9 + rr * math.cos(a), XH + 4.5 + rr * math.sin(a)))
     n = len(path)
-    radii = [max(1.7, 5.5 * (1 - i / (n - 1)) ** 0.8 + 1.0 * math.sin(math.pi * i / (n - 1))) for i in range(n)]
+    # Full at the letter, swelling a little on the way back, thin in the curl.
+    radii = [max(1.7, 5.5 * (1 - i / (n - 1)) ** 0.8 + 1.0 * math.sin(math.pi * i / (n - 1)))
+             for i in range(n)]
     swash = stroke(path, radii)
     return union(*parts, swash), right
 
@@ -236,7 +238,10 @@ def _draw_glint(canvas, cx, cy, r):
 # Flower: tone-on-tone crimson in five values, one per 32-entry palette block. A flower with stem,
 # leaves and a bud grows in the lower left (the flower scene raises it into place; its lower part is
 # also the twisting column's texture), a large petal hangs from the upper right corner, and a few
-# loose petals and specks drift between them.
+# loose petals and specks drift between them. The flower scene moves the two parts in as copies of
+# rows 94..199, columns 0..95 and rows 0..109, columns 187..318; whatever lies outside those (the
+# loose bits, the tip of the right leaf, the petal's last row and column) appears only once the
+# whole picture is shown, and the figure zoom tints each value's region differently.
 
 BG, DIM, MID, LIT, DARK = 32, 64, 96, 128, 160
 LOWER_LEFT = (0, 95, 95, 199)     # columns and rows, inclusive
@@ -244,18 +249,19 @@ UPPER_RIGHT = (188, 0, 319, 110)
 LOOSE_PIXELS = 100
 
 
-def _paint(canvas, shape, colour, outline=None, width=1.0, clip=None):
-    """Fills a shape (and an inner outline of the given width) into the canvas, inside clip."""
+def _paint(canvas, shape, colour, clip, outline=None):
+    """Fills a shape into the canvas inside clip, its outermost pixel in the outline colour if given."""
     x0, y0, x1, y1 = shape.box
-    cx0, cy0, cx1, cy1 = clip or (0, 0, canvas.width - 1, canvas.height - 1)
+    cx0, cy0, cx1, cy1 = clip
     for y in range(max(cy0, int(y0) - 1), min(cy1, int(y1) + 1) + 1):
         for x in range(max(cx0, int(x0) - 1), min(cx1, int(x1) + 1) + 1):
             d = shape(x + 0.5, y + 0.5)
             if d < 0:
-                canvas.put(x, y, outline if outline is not None and d > -width else colour)
+                canvas.put(x, y, outline if outline is not None and d > -1.0 else colour)
 
 
 def _paint_rim(canvas, shape, colour, width, clip):
+    """Paints the band of the given width just inside a shape's edge."""
     x0, y0, x1, y1 = shape.box
     cx0, cy0, cx1, cy1 = clip
     for y in range(max(cy0, int(y0) - 1), min(cy1, int(y1) + 1) + 1):
@@ -272,8 +278,11 @@ def _leaf(base, tip, bulge):
     nx, ny = -dy, dx
     length = math.hypot(dx, dy)
     nx, ny = nx / length * bulge, ny / length * bulge
-    side_a = bezier(base, (bx + dx * 0.3 + nx, by + dy * 0.3 + ny), (bx + dx * 0.75 + nx * 0.6, by + dy * 0.75 + ny * 0.6), tip, 16)
-    side_b = bezier(tip, (bx + dx * 0.75 - nx * 0.5, by + dy * 0.75 - ny * 0.5), (bx + dx * 0.3 - nx * 0.9, by + dy * 0.3 - ny * 0.9), base, 16)
+
+    def off(t, k):
+        return bx + dx * t + nx * k, by + dy * t + ny * k
+    side_a = bezier(base, off(0.3, 1.0), off(0.75, 0.6), tip, 16)
+    side_b = bezier(tip, off(0.75, -0.5), off(0.3, -0.9), base, 16)
     return polygon(side_a + side_b[1:-1]), side_a
 
 
@@ -290,56 +299,63 @@ def _flower_head(canvas, cx, cy, clip):
     # Back row of petals, between the front ones, in the shadow value.
     for k in range(count):
         a = math.radians(-90 + 360 / count * (k + 0.5))
-        _paint(canvas, _rotated_ellipse(cx + 17 * math.cos(a), cy + 17 * math.sin(a), 14, 7.5, a), MID, DARK, 1.0, clip)
+        back = _rotated_ellipse(cx + 17 * math.cos(a), cy + 17 * math.sin(a), 14, 7.5, a)
+        _paint(canvas, back, MID, clip, DARK)
     for k in range(count):
         a = math.radians(-90 + 360 / count * k)
         px, py = cx + 18 * math.cos(a), cy + 18 * math.sin(a)
-        _paint(canvas, _rotated_ellipse(px, py, 16, 9, a), LIT, DARK, 1.0, clip)
+        _paint(canvas, _rotated_ellipse(px, py, 16, 9, a), LIT, clip, DARK)
         # A shaded groove down the middle of each petal.
-        _paint(canvas, stroke([(cx + 8 * math.cos(a), cy + 8 * math.sin(a)),
-                               (cx + 26 * math.cos(a), cy + 26 * math.sin(a))], [1.6, 0.6]), MID, None, 1.0, clip)
-    _paint(canvas, circle(cx, cy, 10.5), DARK, None, 1.0, clip)
-    _paint(canvas, circle(cx, cy, 7.5), MID, DARK, 1.0, clip)
+        groove = stroke([(cx + 8 * math.cos(a), cy + 8 * math.sin(a)),
+                         (cx + 26 * math.cos(a), cy + 26 * math.sin(a))], [1.6, 0.6])
+        _paint(canvas, groove, MID, clip)
+    _paint(canvas, circle(cx, cy, 10.5), DARK, clip)
+    _paint(canvas, circle(cx, cy, 7.5), MID, clip, DARK)
     # Seeds on a golden-angle spiral.
     for k in range(14):
         r = 1.7 * math.sqrt(k + 0.5)
         a = k * 2.39996
-        _paint(canvas, circle(cx + r * math.cos(a), cy + r * math.sin(a), 0.9), DARK, None, 1.0, clip)
-    _paint(canvas, circle(cx - 2.5, cy - 2.5, 1.6), LIT, None, 1.0, clip)
+        _paint(canvas, circle(cx + r * math.cos(a), cy + r * math.sin(a), 0.9), DARK, clip)
+    _paint(canvas, circle(cx - 2.5, cy - 2.5, 1.6), LIT, clip)
 
 
 def _lower_left_flower(canvas):
     clip = (0, 95, 105, 199)
     # Grass at the foot, drawn first so that stems and leaves cross in front of it.
-    for gx, lean, height in ((4, -6, 18), (11, 4, 26), (20, 9, 14), (63, -5, 22), (72, 7, 30), (84, 12, 16), (90, -3, 20)):
-        _paint(canvas, stroke(bezier((gx, 200), (gx, 200 - height * 0.6), (gx + lean * 0.4, 200 - height * 0.9), (gx + lean, 200 - height), 8), [2.2, 1.8, 1.6, 1.3, 1.0, 0.8, 0.6, 0.5, 0.4]), DIM, DARK, 1.0, clip)
+    blades = ((4, -6, 18), (11, 4, 26), (20, 9, 14), (63, -5, 22), (72, 7, 30), (84, 12, 16), (90, -3, 20))
+    for gx, lean, height in blades:
+        path = bezier((gx, 200), (gx, 200 - height * 0.6), (gx + lean * 0.4, 200 - height * 0.9),
+                      (gx + lean, 200 - height), 8)
+        _paint(canvas, stroke(path, [2.2, 1.8, 1.6, 1.3, 1.0, 0.8, 0.6, 0.5, 0.4]), DIM, clip, DARK)
     # The bud on a thin stem of its own, leaning left.
     bud_stem = bezier((30, 200), (30, 180), (22, 165), (16, 150), 12)
-    _paint(canvas, stroke(bud_stem, [2.6] * 6 + [2.2] * 7), MID, DARK, 1.0, clip)
-    _paint(canvas, _rotated_ellipse(14, 141, 9, 5.5, math.radians(-105)), LIT, DARK, 1.0, clip)
-    _paint(canvas, stroke([(14, 150), (11, 143), (12, 134)], [1.2, 1.0, 0.5]), DARK, None, 1.0, clip)
+    _paint(canvas, stroke(bud_stem, [2.6] * 6 + [2.2] * 7), MID, clip, DARK)
+    _paint(canvas, _rotated_ellipse(14, 141, 9, 5.5, math.radians(-105)), LIT, clip, DARK)
+    _paint(canvas, stroke([(14, 150), (11, 143), (12, 134)], [1.2, 1.0, 0.5]), DARK, clip)
     for side in (-1, 1):
         sepal, _ = _leaf((16, 151), (16 + side * 8, 139), side * 3.0)
-        _paint(canvas, sepal, DIM, DARK, 1.0, clip)
+        _paint(canvas, sepal, DIM, clip, DARK)
     # Main stem from the bottom edge up under the head.
     stem = bezier((44, 201), (40, 178), (52, 160), (46, 130), 16)
-    _paint(canvas, stroke(stem, [4.2] * 9 + [3.6] * 8), MID, DARK, 1.0, clip)
-    _paint(canvas, stroke(stem, [1.0] * 17), DIM, None, 1.0, clip)
+    _paint(canvas, stroke(stem, [4.2] * 9 + [3.6] * 8), MID, clip, DARK)
+    _paint(canvas, stroke(stem, [1.0] * 17), DIM, clip)
     # Two leaves: one reaching the left edge, one reaching past the right edge of the flower.
     for base, tip, bulge in (((42, 182), (-1, 160), 13.0), ((47, 170), (103, 149), -12.0)):
         leaf, side = _leaf(base, tip, bulge)
-        _paint(canvas, leaf, LIT, DARK, 1.0, clip)
+        _paint(canvas, leaf, LIT, clip, DARK)
         # The half facing down is in shadow; the midrib and a few veins are dark.
         (bx, by), (tx, ty) = base, tip
-        half = polygon([base] + [((bx + (tx - bx) * t), (by + (ty - by) * t)) for t in (0.5, 1.0)] + list(reversed(side)))
-        _paint(canvas, intersect(leaf, half), MID, None, 1.0, clip)
-        _paint(canvas, stroke([base, tip], [1.3, 0.4]), DARK, None, 1.0, clip)
+        midrib = [(bx + (tx - bx) * t, by + (ty - by) * t) for t in (0.5, 1.0)]
+        half = polygon([base] + midrib + list(reversed(side)))
+        _paint(canvas, intersect(leaf, half), MID, clip)
+        _paint(canvas, stroke([base, tip], [1.3, 0.4]), DARK, clip)
         for t in (0.3, 0.5, 0.7):
             vx, vy = bx + (tx - bx) * t, by + (ty - by) * t
             dx, dy = (tx - bx) / 7, (ty - by) / 7
             nx, ny = -(ty - by) / 7 * 0.55, (tx - bx) / 7 * 0.55
             for sgn in (-1, 1):
-                _paint(canvas, stroke([(vx, vy), (vx + dx + sgn * nx, vy + dy + sgn * ny)], [0.7, 0.4]), DARK, None, 1.0, clip)
+                vein = stroke([(vx, vy), (vx + dx + sgn * nx, vy + dy + sgn * ny)], [0.7, 0.4])
+                _paint(canvas, vein, DARK, clip)
     _flower_head(canvas, 46, 126, clip)
 
 
@@ -360,23 +376,26 @@ def _upper_right_petal(canvas):
     def along(x, y):
         return (x - bx) * ux + (y - by) * uy
 
-    _paint(canvas, petal, LIT, None, 1.0, clip)
+    _paint(canvas, petal, LIT, clip)
     # Lit from the upper left: the lower right half is in shadow, darkest in the cup near the base.
-    _paint(canvas, intersect(petal, region(lambda x, y: 4.0 - across(x, y) + 0.06 * along(x, y))), MID, None, 1.0, clip)
-    _paint(canvas, intersect(petal, region(lambda x, y: max(8.0 - across(x, y), along(x, y) - 62.0))), DIM, None, 1.0, clip)
+    shadow = region(lambda x, y: 4.0 - across(x, y) + 0.06 * along(x, y))
+    cup = region(lambda x, y: max(8.0 - across(x, y), along(x, y) - 62.0))
+    _paint(canvas, intersect(petal, shadow), MID, clip)
+    _paint(canvas, intersect(petal, cup), DIM, clip)
     # Veins fan out from the base and fade before the rim.
     for k in range(-4, 5):
         a = math.atan2(uy, ux) + k * 0.13
         ex, ey = bx + math.cos(a) * 140, by + math.sin(a) * 140
         mx, my = bx + math.cos(a - 0.04 * k) * 80, by + math.sin(a - 0.04 * k) * 80
-        vein = stroke(bezier((bx, by), (mx, my), (mx, my), (ex, ey), 18), [1.3] * 6 + [1.0] * 6 + [0.7] * 4 + [0.45] * 3)
-        _paint(canvas, intersect(grow(petal, -7.0), vein), DARK, None, 1.0, clip)
+        vein = stroke(bezier((bx, by), (mx, my), (mx, my), (ex, ey), 18),
+                      [1.3] * 6 + [1.0] * 6 + [0.7] * 4 + [0.45] * 3)
+        _paint(canvas, intersect(grow(petal, -7.0), vein), DARK, clip)
     # The lower right rim curls over and catches the light, with a dark crease inside it.
     lower = region(lambda x, y: 10.0 - across(x, y))
     band = cut(petal, grow(petal, -4.5))
-    _paint(canvas, intersect(band, lower), LIT, None, 1.0, clip)
+    _paint(canvas, intersect(band, lower), LIT, clip)
     crease = intersect(cut(grow(petal, -4.5), grow(petal, -5.7)), lower)
-    _paint(canvas, crease, DARK, None, 1.0, clip)
+    _paint(canvas, crease, DARK, clip)
     _paint_rim(canvas, petal, DARK, 1.2, clip)
 
 
@@ -390,7 +409,7 @@ def _loose_bits(canvas):
     shown. Specks are added until exactly LOOSE_PIXELS pixels lie outside both parts."""
     clip = (0, 0, W - 1, H - 1)
     for cx, cy, a in ((150, 150, -0.5), (128, 60, 0.9)):
-        _paint(canvas, _rotated_ellipse(cx, cy, 4.6, 2.3, a), LIT, DARK, 1.0, clip)
+        _paint(canvas, _rotated_ellipse(cx, cy, 4.6, 2.3, a), LIT, clip, DARK)
     specks = [(116, 128), (168, 112), (104, 92), (140, 176), (180, 132), (122, 38), (160, 80), (110, 160),
               (176, 168), (136, 104), (150, 28), (96, 60), (184, 150), (120, 186), (164, 58), (100, 20)]
     for x, y in specks:
@@ -465,10 +484,12 @@ def draw_end():
     for side in (-1, 1):
         if side < 0:
             outer, inner = 2, band_left + 26
-            pts = [(outer, tail_top), (inner, tail_top), (inner, tail_bottom), (outer, tail_bottom), (outer + 20, (tail_top + tail_bottom) / 2)]
+            notch = (outer + 20, (tail_top + tail_bottom) / 2)
+            pts = [(outer, tail_top), (inner, tail_top), (inner, tail_bottom), (outer, tail_bottom), notch]
         else:
             outer, inner = W - 3, band_right - 26
-            pts = [(inner, tail_top), (outer, tail_top), (outer - 20, (tail_top + tail_bottom) / 2), (outer, tail_bottom), (inner, tail_bottom)]
+            notch = (outer - 20, (tail_top + tail_bottom) / 2)
+            pts = [(inner, tail_top), (outer, tail_top), notch, (outer, tail_bottom), (inner, tail_bottom)]
         tail = polygon([(x + 0.5, y + 0.5) for x, y in pts])
         x0, y0, x1, y1 = tail.box
         for y in range(int(y0), int(y1) + 1):
@@ -479,8 +500,9 @@ def draw_end():
                     canvas.put(x, y, RIBBON_EDGE if d > -1.0 else dither_pick(PINKS[:3], 0.9 - t * 0.9, x, y))
         # The fold where the band turns back into the tail shows the ribbon's dark back.
         corner = band_left if side < 0 else band_right
-        fold = polygon([(corner + 0.5, band_bottom + 0.5), (inner + 0.5, band_bottom + 0.5), (inner + 0.5, tail_bottom + 0.5)])
-        _paint(canvas, fold, RIBBON_EDGE, None, 1.0, clip)
+        fold = polygon([(corner + 0.5, band_bottom + 0.5), (inner + 0.5, band_bottom + 0.5),
+                        (inner + 0.5, tail_bottom + 0.5)])
+        _paint(canvas, fold, RIBBON_EDGE, clip)
     # The band: light along the top, deepening downwards, with a bright stripe and a dark stripe.
     for y in range(band_top, band_bottom + 1):
         for x in range(band_left, band_right + 1):
@@ -514,8 +536,9 @@ def draw_end():
             elif shadow(x + 0.5, y + 0.5) < 0:
                 canvas.put(x, y, RIBBON_EDGE)
     # White balls: two strings on the band, one either side of the lettering, and one on each tail.
-    for cx, cy, r in ((45, 24, 5.5), (50, 40, 3.5), (45, 52, 2.5), (275, 24, 5.5), (270, 40, 3.5), (275, 52, 2.5),
-                      (22, 86, 4.5), (298, 86, 4.5)):
+    balls = ((45, 24, 5.5), (50, 40, 3.5), (45, 52, 2.5), (275, 24, 5.5), (270, 40, 3.5), (275, 52, 2.5),
+             (22, 86, 4.5), (298, 86, 4.5))
+    for cx, cy, r in balls:
         ball = circle(cx, cy, r)
         for y in range(int(cy - r) - 1, int(cy + r) + 2):
             for x in range(int(cx - r) - 1, int(cx + r) + 2):
@@ -619,19 +642,24 @@ def _cat_face(canvas, cx, cy):
     _drop_shadow(canvas, whole, 4, 4)
     for s, ear in zip((-1, 1), ears):
         _shaded(canvas, ear, SKY, DEEP_BLUE, 4.0)
-        _fill(canvas, polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)]), FACE_SHADOW)
+        inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
+        _fill(canvas, inner_ear, FACE_SHADOW)
     _shaded(canvas, head, SKY, DEEP_BLUE, 5.0)
-    # Happy closed eyes, a pink nose, a w-shaped mouth and a tongue sticking out.
+    # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
-        _fill(canvas, stroke(bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8), (cx + s * 6, cy + 2), 10), [1.8] * 11), INK)
+        lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
+                     (cx + s * 6, cy + 2), 10)
+        _fill(canvas, stroke(lid, [1.8] * 11), INK)
     _fill(canvas, ellipse(cx, cy + 18, 18, 6), PAPER)
     _fill(canvas, polygon([(cx - 6, cy + 10), (cx + 6, cy + 10), (cx, cy + 16)]), ORANGE, 1.2)
     _fill(canvas, union(ellipse(cx, cy + 31, 7, 9), rect(cx - 7, cy + 22, cx + 7, cy + 30)), ORANGE, 1.6)
     _fill(canvas, rect(cx - 0.6, cy + 26, cx + 0.6, cy + 35), INK)
     for s in (-1, 1):
-        _fill(canvas, stroke(bezier((cx, cy + 16), (cx, cy + 24), (cx + s * 10, cy + 26), (cx + s * 14, cy + 20), 10), [1.2] * 11), INK)
+        lip = bezier((cx, cy + 16), (cx, cy + 24), (cx + s * 10, cy + 26), (cx + s * 14, cy + 20), 10)
+        _fill(canvas, stroke(lip, [1.2] * 11), INK)
         for k, dy in enumerate((-4, 2, 8)):
-            _fill(canvas, stroke([(cx + s * 22, cy + 14 + k * 3), (cx + s * 48, cy + 8 + dy * 1.6)], [0.8, 0.55]), INK)
+            whisker = stroke([(cx + s * 22, cy + 14 + k * 3), (cx + s * 48, cy + 8 + dy * 1.6)], [0.8, 0.55])
+            _fill(canvas, whisker, INK)
 
 
 def _robot_face(canvas, cx, cy):
@@ -698,17 +726,17 @@ def main(argv):
     os.makedirs(args.out, exist_ok=True)
     if args.preview:
         os.makedirs(args.preview, exist_ok=True)
-    for name in args.which:
-        if name == "title":
-            print(save("title_picture", draw_title(), scene_palettes.base_palette(), args.out, args.preview))
-        elif name == "flower":
-            print(save("flower_picture", draw_flower(), scene_palettes.flower_palette(), args.out, args.preview))
-        elif name == "end":
-            print(save("end_picture", draw_end(), scene_palettes.base_palette(), args.out, args.preview))
-        elif name == "faces":
-            print(save("faces_picture", draw_faces(), scene_palettes.hidden_palette(), args.out, args.preview))
-        else:
-            ap.error("unknown picture " + name)
+    pictures = {
+        "title": ("title_picture", draw_title, scene_palettes.base_palette),
+        "flower": ("flower_picture", draw_flower, scene_palettes.flower_palette),
+        "end": ("end_picture", draw_end, scene_palettes.base_palette),
+        "faces": ("faces_picture", draw_faces, scene_palettes.hidden_palette),
+    }
+    for which in args.which:
+        if which not in pictures:
+            ap.error("unknown picture " + which)
+        name, draw, palette = pictures[which]
+        print(save(name, draw(), palette(), args.out, args.preview))
 
 
 if __name__ == "__main__":
