@@ -10,17 +10,22 @@ bytes; this script is for the artist, to run after editing the picture.
 import os
 import sys
 
+import struct
+
+from indexed_png import dac_to_rgb8, read
 from sheet_palette import base_palette
-from sheet_png import dac_to_rgb8, read_indexed
 
 FONT_CELLS = ("abcdefghijklmnop", "qrstuvwxyz-.!<> ", "0123456789+")
 
 
 def check(path):
     failures = []
-    width, height, header, pixels, palette = read_indexed(path)
-    if (width, height) != (320, 200) or header[2:4] != (8, 3):
+    with open(path, "rb") as f:
+        depth, colour_type = struct.unpack(">BB", f.read(26)[24:26])
+    picture = read(path)
+    if (picture.width, picture.height, depth, colour_type) != (320, 200, 8, 3):
         return ["the sheet must be a 320x200 8-bit indexed picture"]
+    pixels, palette = picture.samples, picture.palette
     expected = [tuple(dac_to_rgb8(v) for v in rgb) for rgb in base_palette()]
     if palette != expected:
         failures.append("PLTE is not the base palette")

@@ -19,15 +19,15 @@ regions apart. The output depends on nothing but this code.
 import os
 import sys
 
+from indexed_png import write_indexed
 from sheet_bigfont import draw_font
 from sheet_canvas import Canvas
 from sheet_dots import make_dot_tile
 from sheet_figure import draw_figures
 from sheet_logo import make_logo
 from sheet_paw import make_paw
-from sheet_texture import make_texture
 from sheet_palette import BLACK, WHITE, base_palette
-from sheet_png import write_indexed
+from sheet_texture import make_texture
 
 WIDTH, HEIGHT = 320, 200
 

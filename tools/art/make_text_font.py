@@ -11,11 +11,11 @@ codes are blank. The glyphs are in text_font_glyphs.py.
 import os
 import sys
 
-from sheet_png import write_indexed
+from indexed_png import write_indexed
 from text_font_glyphs import glyph_rows
 
-# Black and the light grey of the text screen's default attribute.
-PALETTE = [(0, 0, 0), (42, 42, 42)]
+# Black and the light grey of the text screen's default attribute; the other entries are unused.
+PALETTE = [(0, 0, 0), (42, 42, 42)] + [(0, 0, 0)] * 254
 
 
 def draw_font():
