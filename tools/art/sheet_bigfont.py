@@ -17,8 +17,9 @@ from sheet_palette import BLACK, FONT_SHADES
 CELL_W, CELL_H = 15, 17
 PEN = 1.8
 
-# Design lines: stems at L, R (and C for centred strokes), bars at T, M, B.
-L, R, C = 3.0, 12.0, 7.5
+# Design lines: stems at L, R, bars at T, M, B; C is the middle of the glyph for round shapes, and a
+# centred stem stands at CS, half a pixel left of it, so that it is as heavy as the others.
+L, R, C, CS = 3.0, 12.0, 7.5, 7.0
 T, M, B = 2.5, 8.5, 14.5
 
 LIGHT = (-0.6, -0.7, 0.38)
@@ -51,7 +52,7 @@ GLYPHS = {
     "f": [line(L, T, L, B), line(L, T, R, T), line(L, M, 10.5, M)],
     "g": [arc(C + 0.3, M, 4.8, 6.0, 320, 0), line(R + 0.1, M, 8.5, M)],
     "h": [line(L, T, L, B), line(R, T, R, B), line(L, M, R, M)],
-    "i": [line(C, T, C, B), line(4.5, T, 10.5, T), line(4.5, B, 10.5, B)],
+    "i": [line(CS, T, CS, B), line(4.0, T, 10.0, T), line(4.0, B, 10.0, B)],
     "j": [line(R, T, R, 10.5) + arc(C, 10.5, R - C, 4.0, 0, 180)[1:], line(7.5, T, R, T)],
     "k": [line(L, T, L, B), line(R, T, 4.5, 9.0), line(6.5, 7.5, R, B)],
     "l": [line(L, T, L, B), line(L, B, R, B)],
@@ -63,20 +64,20 @@ GLYPHS = {
     "r": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)],
           line(7.5, 9.5, R, B)],
     "s": [arc(C, 5.5, 4.5, 3.0, 340, 90) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
-    "t": [line(L - 0.5, T, R + 0.5, T), line(C, T, C, B)],
+    "t": [line(L - 0.5, T, R + 0.5, T), line(CS, T, CS, B)],
     "u": [line(L, T, L, 9.5) + arc(C, 9.5, R - C, 5.0, 180, 0)[1:] + [(R, T)]],
     "v": [line(L - 0.5, T, C, B), line(C, B, R + 0.5, T)],
     "w": [line(2.0, T, 4.5, B), line(4.5, B, C, 7.5), line(C, 7.5, 10.5, B), line(10.5, B, 13.0, T)],
     "x": [line(L, T, R, B), line(R, T, L, B)],
-    "y": [line(L, T, C, M), line(R, T, C, M), line(C, M, C, B)],
+    "y": [line(L, T, CS, M), line(R, T, CS, M), line(CS, M, CS, B)],
     "z": [line(L, T, R, T), line(R, T, L, B), line(L, B, R, B)],
     "-": [line(4.0, M, 11.0, M)],
-    ".": [line(7.0, 13.0, 8.0, 13.0)],
-    "!": [line(C, T, C, 9.0), line(7.0, 13.5, 8.0, 13.5)],
+    ".": [line(CS, 13.0, CS + 0.5, 13.0)],
+    "!": [line(CS, T, CS, 9.0), line(CS, 13.5, CS + 0.5, 13.5)],
     "<": [line(L - 1.0, M, R + 1.0, M), line(7.0, 3.0, L - 1.0, M), line(L - 1.0, M, 7.0, 14.0)],
     ">": [line(L - 1.0, M, R + 1.0, M), line(8.0, 3.0, R + 1.0, M), line(R + 1.0, M, 8.0, 14.0)],
     "0": _oval(4.2) + [line(9.5, 4.5, 5.5, 12.5)],
-    "1": [line(C, T, C, B), line(4.0, 5.5, C, T), line(4.0, B, 11.0, B)],
+    "1": [line(CS, T, CS, B), line(3.5, 5.5, CS, T), line(3.5, B, 10.5, B)],
     "2": [arc(C, 6.0, 4.5, 3.5, 200, 380) + [(L, B)], line(L, B, R, B)],
     "3": [arc(C, 5.5, 4.5, 3.0, 200, 450) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
     "4": [line(9.5, T, 9.5, B), line(9.5, T, L, 11.0), line(L, 11.0, R + 0.5, 11.0)],
@@ -85,7 +86,7 @@ GLYPHS = {
     "7": [line(L, T, R, T), line(R, T, 5.5, B)],
     "8": [arc(C, 5.5, 4.0, 3.0, 0, 360, 36), arc(C, 11.5, 4.6, 3.0, 0, 360, 36)],
     "9": [arc(C, M, 4.6, 6.0, 120, -30), arc(C, 6.0, 4.6, 3.5, 0, 360, 36)],
-    "+": [line(C, 3.5, C, 13.5), line(2.5, M, 12.5, M)],
+    "+": [line(CS, 3.5, CS, 13.5), line(2.0, M, 12.0, M)],
 }
 
 # The cell order of the font's three bands; the space cell (band 1, cell 15) stays empty.

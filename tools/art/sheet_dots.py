@@ -10,8 +10,9 @@ from sheet_canvas import Canvas
 from sheet_palette import BLACK, GREY_DARK, GREY_MID, GREY_LIGHT, WHITE, base_palette
 
 SIZE = 20
-# Disc radii in pixels; covered fractions about 0.96, 0.69, 0.44, 0.24, 0.10.
-RADII = (12.6, 9.4, 7.5, 5.5, 3.5)
+# Disc radii in pixels; covered fractions about 0.96, 0.79, 0.50, 0.27, 0.11. Tile 1 just touches
+# the edges of its square, so a row of them reads as a row of touching discs.
+RADII = (12.6, 10.0, 8.0, 5.9, 3.7)
 SUBSAMPLES = 8
 
 

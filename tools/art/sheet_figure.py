@@ -31,8 +31,8 @@ PAINT = {
 
 HEAD_FRONT = [
     "..HHHHHH..",
-    ".HHLLLLHH.",
-    "HHLHHHHLHH",
+    ".HLLLHHHH.",
+    "HLLHHHHHHH",
     "HHSSSSSSHH",
     "HSSESSESSH",
     "HSSESSESSH",
@@ -42,9 +42,9 @@ HEAD_FRONT = [
 ]
 HEAD_BACK = [
     "..HHHHHH..",
-    ".HHLLLLHH.",
-    "HHLHHHHLHH",
-    "HHHHLLHHHH",
+    ".HLLLHHHH.",
+    "HLLHHHHHHH",
+    "HLHHHHHHHH",
     "HHHHHHHHHH",
     "SHHHHHHHHS",
     ".HHHHHHHH.",
