@@ -18,6 +18,8 @@ struct SceneStep {
 constexpr SceneStep kShow[] = {
     {"DotWipeScene", DotWipeScene},
     {"TumblingBarScene", TumblingBarScene},
+    {"HeartDissolveScene", HeartDissolveScene},
+    {"ClosingBannerScene", ClosingBannerScene},
 };
 
 void Startup(Pc& pc) {

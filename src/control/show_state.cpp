@@ -4,6 +4,8 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/objects3d_state.h"
+#include "scenes/closing_banner_scene.h"
+#include "scenes/heart_dissolve_scene.h"
 #include "scenes/tumbling_bar_scene.h"
 
 namespace retrace {
@@ -14,6 +16,8 @@ void ResetShowState() {
   ResetInputState();
   ResetObjects3dState();
   ResetTumblingBarSceneState();
+  ResetHeartDissolveSceneState();
+  ResetClosingBannerSceneState();
 }
 
 }  // namespace retrace

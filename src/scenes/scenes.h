@@ -5,5 +5,7 @@ namespace retrace {
 
 void DotWipeScene();
 void TumblingBarScene();
+void HeartDissolveScene();
+void ClosingBannerScene();
 
 }  // namespace retrace

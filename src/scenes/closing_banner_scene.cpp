@@ -1,0 +1,78 @@
+// Each strip eases in along a quarter cosine: it moves fastest as it comes into view and slows to a
+// stop one row below its place in the picture. 375 frames; the last 60 fade to black.
+#include "scenes/closing_banner_scene.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/assets.h"
+#include "control/input.h"
+#include "display/display.h"
+#include "display/palette.h"
+#include "objects3d/trig.h"
+#include "scenes/scenes.h"
+
+namespace retrace {
+
+ClosingBannerSceneState ClosingBanner;
+
+void ResetClosingBannerSceneState() { ClosingBanner = ClosingBannerSceneState{}; }
+
+namespace {
+
+constexpr int kShownRows = 160;
+// A strip whose top would be lower than this would run past the frame buffer; the strips after it
+// lie lower still.
+constexpr int kLastStripTopRow = 179;
+constexpr int kLogoRowInFrame = kLogoFrameRow - kBannerDisplayOffset / kScreenWidth;
+constexpr int kFadeFrames = 60;
+constexpr std::uint8_t kLogoWhite = 13;
+
+}  // namespace
+
+std::int16_t StripDrop(std::uint16_t strip_angle) {
+  return static_cast<std::int16_t>(256 - CosTable[std::min<std::uint16_t>(strip_angle, 180) / 2]);
+}
+
+void DrawBannerStrips() {
+  for (int i = 0; i < kBannerStrips; ++i) {
+    const int top = kBannerStripRows * i + StripDrop(ClosingBanner.StripAngles[i]);
+    if (top > kLastStripTopRow) break;
+    std::memcpy(&Display.FrameBuffer[top * kScreenWidth], &assets::EndPicture[kBannerStripRows * i * kScreenWidth],
+                kBannerStripRows * kScreenWidth);
+  }
+}
+
+void ClosingBannerScene() {
+  LoadBasePalette();
+  WaitRetrace();
+  SetPalette();
+  Display.DisplayOffset = kBannerDisplayOffset;
+
+  for (int n = 375; n >= 1; --n) {
+    std::memset(Display.FrameBuffer.data(), 0, kShownRows * kScreenWidth);
+    DrawBannerStrips();
+    for (auto& angle : ClosingBanner.StripAngles) {
+      if (angle != 0) angle = static_cast<std::uint16_t>(angle - 2);
+    }
+    // The logo goes into the frame 40 rows higher than usual, so that on screen it stands where it
+    // stands in every other scene.
+    for (int row = 0; row < kLogoHeight; ++row) {
+      std::memcpy(&Display.FrameBuffer[(kLogoRowInFrame + row) * kScreenWidth + kLogoFrameColumn],
+                  &assets::SpriteSheet[(kLogoSheetRow + row) * kScreenWidth + kLogoSheetColumn], kLogoWidth);
+    }
+    if (n == kFadeFrames) {
+      Palette.TargetPalette.fill(0);
+      std::fill_n(&Palette.TargetPalette[3 * kLogoWhite], 3, std::uint8_t{60});
+    }
+    PresentFrame();
+    if (n <= kFadeFrames) {
+      FadeStep();
+      SetPalette();
+    }
+    if (Input.KeyState != kKeyNothing) break;
+  }
+  // DisplayOffset stays 40 rows down: only the hidden part can follow, and it sets its own.
+}
+
+}  // namespace retrace
