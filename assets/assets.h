@@ -20,4 +20,9 @@ extern const std::uint8_t EndPicture[64000];
 // 320x108, the hidden part's three faces (faces_picture.png).
 extern const std::uint8_t FacesPicture[34560];
 
+// The text block as stored: scrambled texts at their offsets, then the end mark "^" (texts.txt,
+// laid out by tools/textblock).
+extern const std::uint8_t TextBlockStored[2844];
+extern const std::size_t TextBlockStoredSize;
+
 }  // namespace retrace::assets

@@ -1,6 +1,7 @@
 #include "control/sequence.h"
 
 #include "control/input.h"
+#include "control/texts.h"
 #include "platform/pc.h"
 #include "scenes/scenes.h"
 
@@ -23,6 +24,9 @@ constexpr SceneStep kShow[] = {
 };
 
 void Startup(Pc& pc) {
+  UnscrambleTexts();
+  // Shown while the system's own keyboard handling is still in place.
+  ShowDateGreeting();
   pc.InstallKeyboardHandler(KeyboardHandler);
   pc.SetMode(VideoMode::Mode13h);
 }

@@ -1,6 +1,7 @@
 #include "control/show_state.h"
 
 #include "control/input.h"
+#include "control/texts.h"
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/objects3d_state.h"
@@ -14,6 +15,7 @@ void ResetShowState() {
   ResetDisplayState();
   ResetPaletteState();
   ResetInputState();
+  ResetTexts();
   ResetObjects3dState();
   ResetTumblingBarSceneState();
   ResetHeartDissolveSceneState();

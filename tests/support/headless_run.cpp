@@ -3,6 +3,7 @@
 #include "control/input.h"
 #include "control/program.h"
 #include "control/show_state.h"
+#include "control/texts.h"
 
 namespace retrace::testing {
 
@@ -57,6 +58,7 @@ RunResult RunShowHeadless(const RunOptions& options) {
 RunResult RunRoutineHeadless(const std::function<void()>& body, const RunOptions& options) {
   HeadlessBackend backend(ToHeadless(options));
   ResetShowState();
+  UnscrambleTexts();
   Pc& pc = ThePc();
   pc.Attach(&backend);
   pc.InstallKeyboardHandler(KeyboardHandler);

@@ -38,8 +38,8 @@ struct RunOptions {
 // The whole program, as retrace-record runs it.
 RunResult RunShowHeadless(const RunOptions& options = {});
 
-// `body` alone, on a fresh show state, the PC in mode 13h with the keyboard handler installed (as
-// the scenes find it). Refresh numbers count from the start of `body`.
+// `body` alone, on a fresh show state with the texts unscrambled, the PC in mode 13h with the
+// keyboard handler installed (as the scenes find it). Refresh numbers count from the start of `body`.
 RunResult RunRoutineHeadless(const std::function<void()>& body, const RunOptions& options = {});
 
 }  // namespace retrace::testing
