@@ -7,6 +7,7 @@
 #include "objects3d/objects3d_state.h"
 #include "scenes/closing_banner_scene.h"
 #include "scenes/heart_dissolve_scene.h"
+#include "scenes/picture_memory.h"
 #include "scenes/tumbling_bar_scene.h"
 
 namespace retrace {
@@ -20,6 +21,7 @@ void ResetShowState() {
   ResetTumblingBarSceneState();
   ResetHeartDissolveSceneState();
   ResetClosingBannerSceneState();
+  ResetPictureMemory();
 }
 
 }  // namespace retrace

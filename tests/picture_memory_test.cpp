@@ -1,0 +1,23 @@
+#include "scenes/picture_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/assets.h"
+#include "control/show_state.h"
+
+namespace retrace {
+namespace {
+
+TEST(PictureMemory, AFreshShowPutsBackTheTitlePictureOverWhateverAnEarlierShowLeft) {
+  TitleMemory.fill(0xA5);
+  ResetShowState();
+  EXPECT_EQ(std::memcmp(TitleMemory.data(), assets::TitlePicture, kTitlePictureBytes), 0);
+  EXPECT_TRUE(std::all_of(TitleMemory.begin() + kTitlePictureBytes, TitleMemory.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
+}  // namespace retrace
