@@ -19,6 +19,7 @@ struct SceneStep {
 constexpr SceneStep kShow[] = {
     {"DotWipeScene", DotWipeScene},
     {"TumblingBarScene", TumblingBarScene},
+    {"TwistedColumnScene", TwistedColumnScene},
     {"HeartDissolveScene", HeartDissolveScene},
     {"ClosingBannerScene", ClosingBannerScene},
 };

@@ -9,6 +9,7 @@
 #include "scenes/heart_dissolve_scene.h"
 #include "scenes/picture_memory.h"
 #include "scenes/tumbling_bar_scene.h"
+#include "scenes/twisted_column_scene.h"
 
 namespace retrace {
 
@@ -19,6 +20,7 @@ void ResetShowState() {
   ResetTexts();
   ResetObjects3dState();
   ResetTumblingBarSceneState();
+  ResetTwistedColumnSceneState();
   ResetHeartDissolveSceneState();
   ResetClosingBannerSceneState();
   ResetPictureMemory();

@@ -5,6 +5,7 @@ namespace retrace {
 
 void DotWipeScene();
 void TumblingBarScene();
+void TwistedColumnScene();
 void HeartDissolveScene();
 void ClosingBannerScene();
 

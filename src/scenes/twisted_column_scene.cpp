@@ -1,0 +1,264 @@
+// Geometry is worked out once for every whole degree; each frame a row costs one record lookup and
+// two span fills. Rows turn 4 degrees a frame, plus a drift that grows with the cosine of the row
+// number, so the top and bottom of the column turn in opposite senses relative to each other and the
+// twist winds up and unwinds every 100 frames.
+#include "scenes/twisted_column_scene.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/assets.h"
+#include "control/input.h"
+#include "display/display.h"
+#include "display/palette.h"
+#include "objects3d/object.h"
+#include "scenes/picture_memory.h"
+#include "scenes/scenes.h"
+
+namespace retrace {
+
+TwistedColumnSceneState TwistedColumn;
+
+void ResetTwistedColumnSceneState() { TwistedColumn = TwistedColumnSceneState{}; }
+
+namespace {
+
+constexpr int kLoopFrames = 410;
+constexpr int kCurtainFrames = 130;
+constexpr int kWhiteningFrame = 40;
+constexpr int kClosingFadeFrames = 35;
+
+constexpr std::uint8_t kBackground = 243;
+constexpr std::uint8_t kCurtain = 14;
+constexpr std::uint8_t kOpeningFill = 12;
+constexpr std::uint8_t kLogoWhite = 13;
+
+// The texture's five levels, darkest first but for the last.
+constexpr std::uint8_t kShadeColours[5][3] = {{38, 10, 20}, {40, 12, 22}, {43, 14, 25}, {48, 17, 28}, {36, 10, 16}};
+constexpr std::uint8_t kOpeningPurple[3] = {47, 0, 20};
+constexpr std::uint8_t kWhite[3] = {60, 60, 60};
+constexpr std::uint8_t kCurtainPink[3] = {53, 22, 33};
+
+// The cross-section: a square of half side 70 in the plane of depth and screen columns.
+constexpr ObjectVertex kCrossSection[4] = {{50, -70, -70}, {50, 70, -70}, {50, -70, 70}, {50, 70, 70}};
+
+constexpr int kWidestShadedFace = 203;
+constexpr std::array<std::uint8_t, kWidestShadedFace + 1> kFaceShadeTable = [] {
+  std::array<std::uint8_t, kWidestShadedFace + 1> table{};
+  for (int width = 0; width <= kWidestShadedFace; ++width) {
+    const int q = width / 4;
+    table[width] = q <= 8 ? 0 : static_cast<std::uint8_t>(0x20 + 0x10 * ((q - 9) / 3));
+  }
+  return table;
+}();
+
+void SetEntry(std::array<std::uint8_t, 768>& palette, int entry, const std::uint8_t (&rgb)[3]) {
+  std::copy(rgb, rgb + 3, &palette[3 * entry]);
+}
+
+void FillPalette(std::array<std::uint8_t, 768>& palette, const std::uint8_t (&rgb)[3]) {
+  for (int entry = 0; entry < 256; ++entry) SetEntry(palette, entry, rgb);
+}
+
+}  // namespace
+
+std::uint8_t FaceShade(int width) { return kFaceShadeTable[std::clamp(width, 0, kWidestShadedFace)]; }
+
+void BuildColumnTexture() {
+  for (int r = 0; r < 100; ++r) {
+    for (int c = 0; c < 106; ++c) {
+      std::uint8_t texel = assets::FlowerPicture[(100 + r) * kScreenWidth + c];
+      switch (texel) {
+        case 0x20: texel = 1; break;
+        case 0x40: texel = 2; break;
+        case 0x60: texel = 3; break;
+        case 0x80: texel = 4; break;
+        case 0xA0: texel = 5; break;
+        default: break;
+      }
+      for (int dy = 0; dy < 2; ++dy) {
+        std::memset(&TitleMemory[(2 * r + dy) * kScreenWidth + 3 * c], texel, 3);
+      }
+    }
+  }
+}
+
+void BuildTwistPalette() {
+  auto& target = Palette.TargetPalette;
+  std::copy(std::begin(assets::BasePalette), std::end(assets::BasePalette), target.begin());
+  std::uint8_t shades[5][3];
+  std::memcpy(shades, kShadeColours, sizeof shades);
+  for (int t = 0; t < 5; ++t) SetEntry(target, 1 + t, shades[t]);
+  for (int j = 2; j < 16; ++j) {
+    for (int t = 0; t < 5; ++t) {
+      for (auto& component : shades[t]) component = static_cast<std::uint8_t>(std::min(component + 1, 63));
+      SetEntry(target, 16 * j + 1 + t, shades[t]);
+    }
+  }
+  auto& current = Palette.CurrentPalette;
+  for (int entry = 1; entry < 256; ++entry) SetEntry(current, entry, kOpeningPurple);
+  SetEntry(current, kLogoWhite, kWhite);
+  SetEntry(target, kCurtain, kCurtainPink);
+}
+
+void ComputeFaceSpans(std::uint16_t angle) {
+  RotateObject();
+  ProjectObject();
+  std::int16_t depth[4];
+  std::uint16_t column[4];
+  for (int i = 0; i < 4; ++i) {
+    depth[i] = Objects3d.RotatedVertices[i].d;
+    column[i] = static_cast<std::uint16_t>(160 + Objects3d.ProjectedPoints[i].pw);
+  }
+  // The three nearest corners; on equal depths the later corner is taken.
+  int picks[3];
+  bool taken[4] = {};
+  for (int& pick : picks) {
+    int best = -1;
+    for (int i = 0; i < 4; ++i) {
+      if (!taken[i] && (best < 0 || depth[i] <= depth[best])) best = i;
+    }
+    taken[best] = true;
+    pick = best;
+  }
+  const std::uint16_t middle = column[picks[0]];
+  std::uint16_t left = std::min(column[picks[1]], column[picks[2]]);
+  std::uint16_t right = std::max(column[picks[1]], column[picks[2]]);
+  // A corner that lies on the far side of the nearest one belongs to a face turned away.
+  if (left >= middle) left = middle;
+  if (right <= middle) right = middle;
+  TwistedColumn.ColumnFaceTable[angle] = FaceSpan{left, middle, right};
+}
+
+void BuildColumnFaceTable() {
+  std::copy(std::begin(kCrossSection), std::end(kCrossSection), Objects3d.ObjectVertices.begin());
+  Objects3d.YawAngle = 0;
+  Objects3d.PitchAngle = 0;
+  Objects3d.RollAngle = 0;
+  for (int k = 0; k < kColumnAngles; ++k) {
+    ComputeFaceSpans(static_cast<std::uint16_t>(k));
+    ++Objects3d.YawAngle;
+  }
+}
+
+void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness) {
+  const int width = end - first;
+  if (width <= 0) return;
+  const int step = std::max(100 * width / 256, 1);
+  // Stepping through the texture: every pixel uses up 100, every texel supplies `step`. Narrow faces
+  // step one texel a pixel and run on into the following rows, up to 180 bytes past the last one,
+  // which the spare bytes after the texture take.
+  const std::uint8_t* texel = &TitleMemory[row * kScreenWidth];
+  std::uint8_t* pixel = &Display.FrameBuffer[row * kScreenWidth + first];
+  int accumulator = step;
+  for (int p = 0; p < width; ++p) {
+    accumulator -= 100;
+    while (accumulator < 0) {
+      ++texel;
+      accumulator += step;
+    }
+    pixel[p] = static_cast<std::uint8_t>(*texel | brightness);
+  }
+}
+
+void DrawColumnRow(int row, std::uint16_t angle) {
+  const FaceSpan& span = TwistedColumn.ColumnFaceTable[angle];
+  DrawColumnSpan(row, span.left, span.middle, FaceShade(span.middle - span.left));
+  DrawColumnSpan(row, span.middle, span.right, FaceShade(span.right - span.middle));
+}
+
+void AdvanceTwist() {
+  TwistedColumnSceneState& s = TwistedColumn;
+  for (auto& angle : s.RowAngles) {
+    angle = static_cast<std::uint16_t>(angle + 4);
+    if (angle >= 360) angle = static_cast<std::uint16_t>(angle - 360);
+  }
+  for (int y = 0; y < kColumnRows; ++y) {
+    std::uint16_t& angle = s.RowAngles[y];
+    std::int16_t& accumulator = s.TwistAccumulators[y];
+    while (accumulator >= 150) {
+      angle = angle == 359 ? 0 : static_cast<std::uint16_t>(angle + 1);
+      accumulator = static_cast<std::int16_t>(accumulator - 150);
+    }
+    while (accumulator <= -150) {
+      angle = angle == 0 ? 359 : static_cast<std::uint16_t>(angle - 1);
+      accumulator = static_cast<std::int16_t>(accumulator + 150);
+    }
+  }
+  for (int y = 0; y < kColumnRows; ++y) {
+    const std::int16_t drift = CosTable[y];
+    s.TwistAccumulators[y] = static_cast<std::int16_t>(s.TwistDirection != 0 ? s.TwistAccumulators[y] + drift
+                                                                             : s.TwistAccumulators[y] - drift);
+  }
+  if (++s.TwistFrameCount == 100) {
+    s.TwistDirection = static_cast<std::uint8_t>(~s.TwistDirection);
+    s.TwistFrameCount = 0;
+  }
+}
+
+void DrawCurtain() {
+  TwistedColumnSceneState& s = TwistedColumn;
+  s.CurtainPhase = static_cast<std::int16_t>(s.CurtainPhase + 8);
+  if (s.CurtainPhase >= 360) s.CurtainPhase = static_cast<std::int16_t>(s.CurtainPhase - 360);
+  s.CurtainOffset = static_cast<std::int16_t>(s.CurtainOffset + 2);
+  if (s.CurtainOffset == 322) s.CurtainOffset = 320;
+  if (s.CurtainFalling == 0) {
+    ++s.CurtainDivisor;
+    if (s.CurtainDivisor >= 30) s.CurtainFalling = 1;
+  } else {
+    --s.CurtainDivisor;
+    if (s.CurtainDivisor <= 15) s.CurtainFalling = 0;
+  }
+  for (int y = 0; y < kColumnRows; ++y) {
+    const int entry = (s.CurtainPhase + 2 * y) % 360;
+    // The sine is raised to 1..511 first, so the quotient is already the floor.
+    const int edge = (SinTable[entry] + 256) / s.CurtainDivisor + s.CurtainOffset;
+    if (edge < 0) continue;
+    std::memset(&Display.FrameBuffer[y * kScreenWidth], kCurtain, static_cast<std::size_t>(std::min(edge, kScreenWidth)));
+  }
+}
+
+void TwistedColumnScene() {
+  Display.DisplayOffset = 0;
+  BuildColumnTexture();
+
+  // Shown under whatever palette the figure zoom left.
+  Display.FrameBuffer.fill(kOpeningFill);
+  DrawCornerLogo();
+  PresentFrame();
+
+  BuildTwistPalette();
+  WaitRetrace();
+  SetPalette();
+
+  BuildColumnFaceTable();
+
+  for (int n = kLoopFrames; n >= 1; --n) {
+    Display.FrameBuffer.fill(kBackground);
+    FadeStep();
+    FadeStep();
+    SetPalette();
+    for (int y = 0; y < kColumnRows; ++y) DrawColumnRow(y, TwistedColumn.RowAngles[y]);
+    if (n <= kCurtainFrames) DrawCurtain();
+    if (n == kWhiteningFrame) {
+      // From here everything but the curtain whitens; it keeps going toward its own pink.
+      FillPalette(Palette.TargetPalette, kWhite);
+      SetEntry(Palette.TargetPalette, kCurtain, kCurtainPink);
+    }
+    DrawCornerLogo();
+    PresentFrame();
+    AdvanceTwist();
+    if (Input.KeyState != kKeyNothing) break;
+  }
+
+  // Runs after a key too: the next scene starts from a white screen.
+  FillPalette(Palette.TargetPalette, kWhite);
+  for (int i = 0; i < kClosingFadeFrames; ++i) {
+    FadeStep();
+    FadeStep();
+    SetPalette();
+    PresentFrame();
+  }
+}
+
+}  // namespace retrace
