@@ -8,6 +8,7 @@
 #include "scenes/closing_banner_scene.h"
 #include "scenes/heart_dissolve_scene.h"
 #include "scenes/picture_memory.h"
+#include "scenes/text_writer.h"
 #include "scenes/tumbling_bar_scene.h"
 #include "scenes/twisted_column_scene.h"
 
@@ -24,6 +25,7 @@ void ResetShowState() {
   ResetHeartDissolveSceneState();
   ResetClosingBannerSceneState();
   ResetPictureMemory();
+  ResetTextWriterState();
 }
 
 }  // namespace retrace

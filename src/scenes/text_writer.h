@@ -1,0 +1,66 @@
+// The big-font text engine shared by the scenes that show pages of text: one global letter list,
+// laid out from a text of the text block, swayed along a short looping path and drawn with
+// transparency into the frame buffer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace retrace {
+
+inline constexpr std::size_t kMaxLetters = 160;
+
+// Text bytes with a meaning of their own; every other byte is a letter.
+inline constexpr std::uint8_t kTextStop = 0xDB;
+inline constexpr std::uint8_t kTextLineStep = ',';
+inline constexpr std::uint8_t kTextBlank = ' ';
+
+// The pen moves in frame buffer byte offsets: one cell right, one line (20 rows) down. A line step
+// keeps the pen's column; sixteen cells are exactly one row of 320.
+inline constexpr std::uint16_t kCellStep = 20;
+inline constexpr std::uint16_t kLineStep = 6400;
+
+// A glyph's top left corner lies two rows up and seven pixels right of its pen.
+inline constexpr std::int16_t kGlyphFromPen = -633;
+inline constexpr int kGlyphWidth = 15;
+inline constexpr int kGlyphHeight = 17;
+// The font's three bands in the sprite sheet, 18 rows apart, cells 16 pixels apart.
+inline constexpr int kFontSheetRow = 77;
+inline constexpr int kFontBandRows = 18;
+inline constexpr int kFontCellColumns = 16;
+
+// One lap of the sway: 19 steps (entry 0 is never used) that add up to nothing.
+inline constexpr std::array<std::int16_t, 20> SwaySteps = {
+    0, 1, 321, 2, 2, 322, 2, 2, 1, 0, -1, -2, -321, -2, -2, -322, -2, 0, -1, 0,
+};
+
+struct TextWriterState {
+  std::array<std::uint8_t, kMaxLetters> LetterCodes{};
+  // Frame buffer byte offsets of the letters' pens; they wrap as 16-bit offsets do.
+  std::array<std::uint16_t, kMaxLetters> LetterPositions{};
+  // Letters 0..LetterCount - 1 are swayed and drawn.
+  std::uint16_t LetterCount = 0;
+  // Where the scenes keep a text's full count while they reveal or remove letters; never read here.
+  std::uint16_t LetterTotal = 0;
+  // The last sway step taken, 1..19 (0 before the first). Never reset: each text sways on from
+  // wherever the one before stopped.
+  std::uint16_t SwayIndex = 0;
+};
+
+extern TextWriterState TextWriter;
+
+void ResetTextWriterState();
+
+// Lays out the text at byte `offset` of the text block: letters and their pens, LetterCount set to
+// the number of letters. Draws nothing.
+void LayoutText(std::uint16_t offset);
+// The next step of the sway for letters 0..LetterCount - 1.
+void SwayText();
+// Letters 0..LetterCount - 1 over the frame buffer; later letters cover earlier ones.
+void DrawText();
+// Sprite sheet byte offset of the letter's glyph, from the font's first row. Bytes the font lacks
+// (upper-case letters among them) get the glyph of 'a'.
+std::uint16_t GlyphCell(std::uint8_t letter);
+
+}  // namespace retrace
