@@ -6,12 +6,6 @@ InputState Input;
 
 void ResetInputState() { Input = InputState{}; }
 
-// The unlock sequence: the set-1 press codes of "open the door behind the curtain now", typed as one
-// word, then the end marker.
-const std::uint8_t HiddenCode[kHiddenCodeLength + 1] = {
-    0x18, 0x19, 0x12, 0x31, 0x14, 0x23, 0x12, 0x20, 0x18, 0x18, 0x13, 0x30, 0x12, 0x23, 0x17, 0x31, 0x20, 0x14, 0x23, 0x12, 0x2E, 0x16, 0x13, 0x14, 0x1E, 0x17, 0x31, 0x31, 0x18, 0x11,
-    kHiddenCodeEnd};
-
 void KeyboardHandler(std::uint8_t scan_code) {
   // F12 and ESC decide the key state on their own and take no further part.
   if (scan_code == kScanF12Press) {

@@ -8,9 +8,7 @@
 
 namespace retrace {
 
-// Appends the set-1 bytes of one key event: the press code (sent again for each auto-repeat), or the
-// release code with bit 7 set, each preceded by E0 for the extended keys. Keys the PC keyboard does
-// not have add nothing.
+// The bytes of one key event (see platform/set_one_codes.h); auto-repeated presses are presses.
 void AppendSetOneBytes(SDL_Scancode key, bool pressed, std::vector<std::uint8_t>& out);
 
 }  // namespace retrace
