@@ -24,5 +24,8 @@ extern const std::uint8_t FacesPicture[34560];
 // laid out by tools/textblock).
 extern const std::uint8_t TextBlockStored[2844];
 extern const std::size_t TextBlockStoredSize;
+// The music module in libmikmod's UNI format ("UN04"), built from music/theme.song by tools/modbuild.
+extern const std::uint8_t EmbeddedModule[];
+extern const std::size_t EmbeddedModuleSize;
 
 }  // namespace retrace::assets

@@ -2,6 +2,8 @@
 
 #include "control/input.h"
 #include "control/texts.h"
+#include "music/module_file.h"
+#include "music/music.h"
 #include "platform/pc.h"
 #include "scenes/scenes.h"
 
@@ -30,6 +32,9 @@ void Startup(Pc& pc) {
   ShowDateGreeting();
   pc.InstallKeyboardHandler(KeyboardHandler);
   pc.SetMode(VideoMode::Mode13h);
+  ExtractModule();
+  StartMusic();
+  DeleteTempFile();
 }
 
 void PlayScenes(Pc& pc) {
@@ -55,6 +60,9 @@ int RunShow() {
     // Closed from outside: straight to the restore steps.
   }
   pc.SetSceneName("shutdown");
+  StopMusic();
+  // Normally long gone; this covers a quit that came while the module file still existed.
+  DeleteTempFile();
   pc.SetMode(VideoMode::Text3);
   pc.RemoveKeyboardHandler();
   return 0;

@@ -1,5 +1,8 @@
 #include "control/show_state.h"
 
+#include <algorithm>
+
+#include "assets/assets.h"
 #include "control/input.h"
 #include "control/texts.h"
 #include "display/display.h"
@@ -11,11 +14,16 @@
 #include "scenes/text_writer.h"
 #include "scenes/tumbling_bar_scene.h"
 #include "scenes/twisted_column_scene.h"
+#include "music/module_file.h"
+#include "music/music.h"
 
 namespace retrace {
 
 void ResetShowState() {
   ResetDisplayState();
+  // Until ExtractModule writes it out, the music module sits at the start of the frame buffer.
+  std::copy_n(assets::EmbeddedModule, std::min<std::size_t>(assets::EmbeddedModuleSize, kFrameBytes),
+              Display.FrameBuffer.begin());
   ResetPaletteState();
   ResetInputState();
   ResetTexts();
@@ -26,6 +34,8 @@ void ResetShowState() {
   ResetClosingBannerSceneState();
   ResetPictureMemory();
   ResetTextWriterState();
+  ResetMusicState();
+  ResetModuleFileState();
 }
 
 }  // namespace retrace

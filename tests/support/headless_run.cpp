@@ -4,6 +4,7 @@
 #include "control/program.h"
 #include "control/show_state.h"
 #include "control/texts.h"
+#include "display/display.h"
 
 namespace retrace::testing {
 
@@ -63,6 +64,8 @@ RunResult RunRoutineHeadless(const std::function<void()>& body, const RunOptions
   pc.Attach(&backend);
   pc.InstallKeyboardHandler(KeyboardHandler);
   pc.SetMode(VideoMode::Mode13h);
+  // As the scenes find it: the start-up has written the module out and cleared its memory.
+  Display.FrameBuffer.fill(0);
   pc.SetSceneName("routine");
   try {
     body();

@@ -1,0 +1,183 @@
+#include "music/music.h"
+
+#include <mikmod.h>
+
+#include <atomic>
+
+#include "music/module_file.h"
+#include "platform/pc.h"
+
+namespace retrace {
+
+MusicState Music;
+
+namespace {
+
+// libmikmod mixes in software and runs the player from inside its mixer: each time it has mixed one
+// tick's worth of sound (44,100 * 125 / (BPM * 50) frames, so 2 x BPM / 5 ticks per second of
+// sound) it calls the registered player routine, and it takes the next tick's length from the
+// tempo the player has just set. So a routine registered in place of the library's own player is
+// the timer slot of a hardware-timed player: registering it allocates the slot, `g_slot_running`
+// starts and stops it, and restoring the library's routine releases it.
+MikMod_player_t g_library_tick = nullptr;
+std::atomic<bool> g_slot_running{false};
+
+// --- The recorder's route: a driver that mixes when asked, one refresh at a time -------------------
+
+BOOL RecorderDriverPresent() { return ThePc().audio_route() == AudioRoute::Render; }
+
+int RecorderDriverInit() {
+  md_mode |= DMODE_SOFT_MUSIC;
+  return VC_Init();
+}
+
+void RecorderDriverExit() { VC_Exit(); }
+
+int RecorderDriverReset() {
+  VC_Exit();
+  return RecorderDriverInit();
+}
+
+// The sound is made in Render, in step with the virtual clock; there is nothing to push.
+void RecorderDriverUpdate() {}
+
+MDRIVER g_recorder_driver = {
+    nullptr,                           // next
+    "retrace recorder",                // Name
+    "retrace recorder audio track",    // Version
+    0,                                 // HardVoiceLimit
+    255,                               // SoftVoiceLimit
+    "retrace-recorder",                // Alias
+    nullptr,                           // CmdLineHelp
+    nullptr,                           // CommandLine
+    RecorderDriverPresent,             // IsPresent
+    VC_SampleLoad,
+    VC_SampleUnload,
+    VC_SampleSpace,
+    VC_SampleLength,
+    RecorderDriverInit,
+    RecorderDriverExit,
+    RecorderDriverReset,
+    VC_SetNumVoices,
+    VC_PlayStart,
+    VC_PlayStop,
+    RecorderDriverUpdate,
+    nullptr,  // Pause
+    VC_VoiceSetVolume,
+    VC_VoiceGetVolume,
+    VC_VoiceSetFrequency,
+    VC_VoiceGetFrequency,
+    VC_VoiceSetPanning,
+    VC_VoiceGetPanning,
+    VC_VoicePlay,
+    VC_VoiceStop,
+    VC_VoiceStopped,
+    VC_VoiceGetPosition,
+    VC_VoiceRealVolume,
+};
+
+class RecorderSource final : public AudioSource {
+ public:
+  // 16-bit stereo frames, mixed under the library's lock like any driver's.
+  void Render(std::int16_t* interleaved_stereo, std::size_t frames) override {
+    MikMod_Lock();
+    VC_WriteBytes(reinterpret_cast<SBYTE*>(interleaved_stereo), static_cast<ULONG>(frames * 4));
+    MikMod_Unlock();
+  }
+};
+
+RecorderSource g_recorder_source;
+
+// Every output the route may use. Device 0 takes the first one present; with none (the recorder
+// without an audio track) the driver initialisation fails and the show runs silently.
+void RegisterOutputDriver() {
+  switch (ThePc().audio_route()) {
+    case AudioRoute::System:
+      // libmikmod's SDL driver plays through whatever the desktop runs (PipeWire, PulseAudio,
+      // ALSA) with no set-up, and feeds itself from SDL's audio thread.
+      MikMod_RegisterDriver(&drv_sdl);
+      break;
+    case AudioRoute::Render:
+      MikMod_RegisterDriver(&g_recorder_driver);
+      break;
+    case AudioRoute::None:
+      break;
+  }
+}
+
+void ReleaseTimer() {
+  if (g_library_tick != nullptr) MikMod_RegisterPlayer(g_library_tick);
+  g_library_tick = nullptr;
+}
+
+}  // namespace
+
+void ResetMusicState() {
+  if (Music.LoadedModule != nullptr) {
+    Music.MusicOffFlag = 0;
+    StopMusic();
+  }
+  Music = MusicState{};
+}
+
+void StartMusic() {
+  if (Music.MusicOffFlag != 0) return;
+
+  RegisterOutputDriver();
+  MikMod_RegisterLoader(&load_uni);
+
+  g_slot_running.store(false);
+  g_library_tick = MikMod_RegisterPlayer(MusicTick);
+
+  md_device = 0;
+  md_mixfreq = 44100;
+  md_mode = DMODE_16BITS | DMODE_STEREO;
+  // (libmikmod 3 has no output buffer setting: each driver sizes its own.)
+
+  if (MikMod_Init("") != 0) {
+    ReleaseTimer();
+    Music.MusicOffFlag = kMusicOff;
+    return;
+  }
+  // The load also initialises the player: position 0, the module's own speed and tempo, and as
+  // many voices as the module has channels.
+  Music.LoadedModule = ModuleFile.TempFilePath.empty() ? nullptr : Player_Load(ModuleFile.TempFilePath.c_str(), 64, 0);
+  if (Music.LoadedModule == nullptr) {
+    MikMod_Exit();
+    ReleaseTimer();
+    Music.MusicOffFlag = kMusicOff;
+    return;
+  }
+  // Looping: after the last song position play goes on at position 0.
+  Music.LoadedModule->wrap = 1;
+  MikMod_SetNumVoices(Music.LoadedModule->numchn, -1);
+  Player_Start(Music.LoadedModule);
+  // The first tick comes as soon as mixing begins and sets the tick length from the module's own
+  // tempo (125 BPM) before any sound is mixed.
+  g_slot_running.store(true);
+  if (ThePc().audio_route() == AudioRoute::Render) ThePc().SetAudioSource(&g_recorder_source);
+}
+
+void MusicTick() {
+  if (!g_slot_running.load(std::memory_order_acquire)) return;
+  // One tick of the module. It leaves the module's current tempo where the mixer reads the next
+  // tick's length, and the voices' new settings where the mixer reads them as it mixes.
+  g_library_tick();
+}
+
+void StopMusic() {
+  if (Music.MusicOffFlag != 0 || Music.LoadedModule == nullptr) return;
+  if (ThePc().audio_route() == AudioRoute::Render) ThePc().SetAudioSource(nullptr);
+  // Ticks run inside the mixer, which holds the library's lock (on SDL's audio thread in a
+  // window): once the slot is stopped under that lock, no tick is running and none will start.
+  MikMod_Lock();
+  g_slot_running.store(false);
+  MikMod_Unlock();
+  Player_Stop();
+  Player_Free(Music.LoadedModule);
+  Music.LoadedModule = nullptr;
+  MikMod_Exit();
+  ReleaseTimer();
+}
+
+}  // namespace retrace

@@ -1,0 +1,35 @@
+// The show's glue to the music library (libmikmod): start the module from the temporary file, tick
+// the player, stop it at the end. The music runs on its own; the show never waits for it, and runs
+// with the same timing in silence when there is no sound.
+#pragma once
+
+#include <cstdint>
+
+struct MODULE;  // libmikmod's loaded module
+
+namespace retrace {
+
+// MusicOffFlag's value once the music could not start.
+inline constexpr std::uint16_t kMusicOff = 2;
+
+struct MusicState {
+  // 0 at start; kMusicOff when the music failed to start. Start and stop do nothing while non-zero.
+  std::uint16_t MusicOffFlag = 0;
+  // The module the library loaded from the temporary file; freed by StopMusic.
+  MODULE* LoadedModule = nullptr;
+};
+
+extern MusicState Music;
+
+void ResetMusicState();
+
+// Loads the module from the temporary file and starts it looping, through the output the machine
+// offers: the desktop's sound server in a window, the recorder's audio track, or none.
+void StartMusic();
+// One player tick. The library's mixer calls it 2 x BPM / 5 times per second of sound, at the
+// module's current tempo.
+void MusicTick();
+// Stops the music and frees the module; no tick is running or will run when it frees it.
+void StopMusic();
+
+}  // namespace retrace

@@ -1,0 +1,32 @@
+// The instruments' samples, made from their recipes. Nothing is recorded: every sample is computed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "song.h"
+
+namespace modbuild {
+
+struct Sample {
+  std::vector<std::int8_t> pcm;  // signed 8-bit
+  bool looped = false;
+  std::uint32_t loop_start = 0;
+  std::uint32_t loop_end = 0;  // exclusive
+  // The playback rate, in samples per second, at which note C-4 must play the sample for the
+  // instrument to sound at its written pitches (or, for a drum, at its natural rate).
+  double rate_at_c4 = 8363.0;
+};
+
+// Standard pitch: A-4 (note 57) is 440 Hz.
+double NoteFrequency(int note);
+
+// Makes the sample of `instrument`; throws SongError for an unknown voice or a bad setting.
+//   kick   rate length start end sweep decay drive click
+//   snare  rate length tone low high tone_decay noise noise_decay
+//   hat    rate length decay metal
+//   tone   wave(saw|square|pulse) width root period attack bright dark fall pwm pwm_cycles loop_cycles
+//   chord  quality(minor|major) root period cycles detune detune_level sub bright
+Sample Synthesize(const Instrument& instrument);
+
+}  // namespace modbuild
