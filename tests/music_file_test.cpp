@@ -1,0 +1,307 @@
+// The module's temporary file: where it is made, what it holds, that nothing planted is written
+// through, and that nothing is left behind on any way out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/assets.h"
+#include "control/show_state.h"
+#include "display/display.h"
+#include "music/module_file.h"
+#include "music/music.h"
+#include "platform/headless/headless_backend.h"
+#include "control/program.h"
+#include "support/headless_run.h"
+
+extern char** environ;
+
+namespace retrace {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    char pattern[] = "/tmp/retrace-music-test-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  ~Scratch() { fs::remove_all(dir); }
+};
+
+// Sets (or, with nullopt, removes) an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::vector<fs::path> Entries(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+unsigned ModeOf(const fs::path& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(ModuleFile, IsWrittenIntoAFreshPrivateDirectoryAndRemovedWithIt) {
+  struct Case {
+    const char* label;
+    bool runtime_dir;  // XDG_RUNTIME_DIR set; otherwise only TMPDIR
+  };
+  for (const Case c : {Case{"runtime directory", true}, Case{"temporary directory", false}}) {
+    SCOPED_TRACE(c.label);
+    Scratch runtime, temporary;
+    ScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime_dir ? std::optional<std::string>(runtime.dir) : std::nullopt);
+    ScopedEnv tmp("TMPDIR", temporary.dir.string());
+    const fs::path base = c.runtime_dir ? runtime.dir : temporary.dir;
+
+    ResetShowState();
+    ExtractModule();
+    const auto made = Entries(base);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(ModeOf(made[0]), 0700u);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(made[0])));
+    const fs::path file = made[0] / "plomdrek.tmp";
+    EXPECT_EQ(ModuleFile.TempFilePath, file.string());
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(ReadAll(file), std::string(reinterpret_cast<const char*>(assets::EmbeddedModule), assets::EmbeddedModuleSize));
+    // The module's memory is the frame buffer's, cleared once the module is out.
+    EXPECT_TRUE(std::all_of(Display.FrameBuffer.begin(), Display.FrameBuffer.end(), [](std::uint8_t b) { return b == 0; }));
+
+    DeleteTempFile();
+    EXPECT_TRUE(Entries(base).empty());
+    EXPECT_TRUE(Entries(c.runtime_dir ? temporary.dir : runtime.dir).empty());
+  }
+}
+
+TEST(ModuleFile, FrameBufferHoldsTheModuleUntilItIsWrittenOut) {
+  ResetShowState();
+  EXPECT_TRUE(std::equal(assets::EmbeddedModule, assets::EmbeddedModule + assets::EmbeddedModuleSize,
+                         Display.FrameBuffer.begin()));
+  EXPECT_TRUE(std::all_of(Display.FrameBuffer.begin() + static_cast<std::ptrdiff_t>(assets::EmbeddedModuleSize),
+                          Display.FrameBuffer.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(ModuleFile, IsNeverCreatedThroughSomethingAlreadyThere) {
+  struct Case {
+    const char* label;
+    void (*plant)(const fs::path& at, const fs::path& victim);
+  };
+  const Case cases[] = {
+      {"link to a file", [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); }},
+      {"link to nothing yet", [](const fs::path& at, const fs::path& victim) {
+         fs::remove(victim);
+         fs::create_symlink(victim, at);
+       }},
+      {"file", [](const fs::path& at, const fs::path&) { WriteText(at, "someone else's"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scratch scratch;
+    const fs::path victim = scratch.dir / "victim";
+    WriteText(victim, "precious");
+    const fs::path at = scratch.dir / "plomdrek.tmp";
+    c.plant(at, victim);
+    const std::string before = fs::exists(victim) ? ReadAll(victim) : "";
+    const std::string planted_before = fs::is_symlink(at) ? "" : ReadAll(at);
+
+    const int directory = open(scratch.dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    EXPECT_EQ(CreateFreshFile(directory, "plomdrek.tmp"), -1);
+    close(directory);
+
+    EXPECT_EQ(fs::exists(victim) ? ReadAll(victim) : "", before);
+    if (!fs::is_symlink(at)) {
+      EXPECT_EQ(ReadAll(at), planted_before);
+    }
+  }
+}
+
+// Runs retrace-record in `cwd` with `env` added; returns its exit code.
+int RecordIn(const fs::path& cwd, const std::string& env, const std::string& arguments) {
+  const std::string command = "cd '" + cwd.string() + "' && env " + env + " " + RETRACE_RECORD_BINARY + " " + arguments;
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
+  Scratch scratch;
+  const fs::path runtime = scratch.dir / "runtime", cwd = scratch.dir / "cwd", out = scratch.dir / "out";
+  for (const auto& d : {runtime, cwd, out}) fs::create_directory(d);
+  const fs::path victim = scratch.dir / "victim";
+  WriteText(victim, "precious");
+  fs::create_symlink(victim, runtime / "plomdrek.tmp");
+  fs::create_symlink(victim, cwd / "plomdrek.tmp");
+
+  ASSERT_EQ(RecordIn(cwd, "XDG_RUNTIME_DIR=" + runtime.string(),
+                     "--date 1999-06-01 --wav " + (out / "show.wav").string()),
+            0);
+  EXPECT_EQ(ReadAll(victim), "precious");
+  EXPECT_EQ(Entries(runtime), std::vector<fs::path>{runtime / "plomdrek.tmp"});
+  EXPECT_EQ(Entries(cwd), std::vector<fs::path>{cwd / "plomdrek.tmp"});
+  // And the music played all the same.
+  const std::string wav = ReadAll(out / "show.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](char b) { return b != 0; }));
+}
+
+TEST(ModuleFile, CreationFailurePausesTwentyRefreshesAndTheShowGoesOnSilently) {
+  Scratch scratch;
+  auto run = [&](const std::string& runtime) {
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
+    HeadlessOptions options;
+    options.date = testing::kQuietDate;
+    options.keep_records = true;
+    options.wav_path = (scratch.dir / "sound.wav").string();
+    HeadlessBackend backend(options);
+    EXPECT_EQ(RunProgram(backend), 0);
+    return std::make_pair(backend.records(), Music.MusicOffFlag);
+  };
+  fs::create_directory(scratch.dir / "runtime");
+  WriteText(scratch.dir / "not-a-directory", "");
+  const auto [normal, normal_flag] = run((scratch.dir / "runtime").string());
+  const auto [failed, failed_flag] = run((scratch.dir / "not-a-directory").string());
+  EXPECT_EQ(normal_flag, 0);
+  EXPECT_EQ(failed_flag, kMusicOff);
+  ASSERT_EQ(failed.size(), normal.size() + 20);
+  auto startup = [](const std::vector<RefreshRecord>& records) {
+    return std::count_if(records.begin(), records.end(), [](const RefreshRecord& r) { return std::string(r.scene) == "startup"; });
+  };
+  EXPECT_EQ(startup(failed), startup(normal) + 20);
+  // After the pause the show is the same, refresh for refresh.
+  for (std::size_t i = static_cast<std::size_t>(startup(normal)); i < normal.size(); ++i) {
+    EXPECT_EQ(failed[i + 20].crc, normal[i].crc) << "refresh " << i;
+    EXPECT_STREQ(failed[i + 20].scene, normal[i].scene);
+  }
+  EXPECT_TRUE(Entries(scratch.dir / "runtime").empty());
+}
+
+TEST(ModuleFile, NothingIsLeftAfterAnyWayTheShowEnds) {
+  struct Case {
+    const char* label;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> keys;
+    std::uint32_t max_refreshes;
+  };
+  std::map<std::uint32_t, std::vector<std::uint8_t>> f12_held;
+  f12_held[1] = {0x58};
+  const Case cases[] = {
+      {"escape", {{6, {0x01, 0x81}}}, 0},
+      {"F12 held to the end", f12_held, 0},
+      {"recording limit", {}, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scratch runtime;
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.dir.string());
+    testing::RunOptions options;
+    options.keys = c.keys;
+    options.max_refreshes = c.max_refreshes;
+    const auto run = testing::RunShowHeadless(options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(Entries(runtime.dir).empty());
+  }
+}
+
+// A signal that comes while the file exists takes effect only once the file is gone.
+TEST(ModuleFile, EndingSignalsWaitUntilTheFileIsGone) {
+  static bool delivered = false;
+  static bool file_present_at_delivery = true;
+  static std::string path;
+  struct sigaction action {}, previous {};
+  action.sa_handler = [](int) {
+    delivered = true;
+    file_present_at_delivery = access(path.c_str(), F_OK) == 0;
+  };
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGHUP, &action, &previous), 0);
+
+  Scratch runtime;
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.dir.string());
+  ResetShowState();
+  ExtractModule();
+  path = ModuleFile.TempFilePath;
+  ASSERT_TRUE(fs::exists(path));
+  raise(SIGHUP);
+  EXPECT_FALSE(delivered);
+  DeleteTempFile();
+  EXPECT_TRUE(delivered);
+  EXPECT_FALSE(file_present_at_delivery);
+  sigaction(SIGHUP, &previous, nullptr);
+}
+
+// Ctrl+C in the window: the show ends through its exit path, with exit code 0 and nothing left.
+TEST(ModuleFile, NothingIsLeftAfterTheWindowIsInterrupted) {
+  Scratch runtime;
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("SDL_", 0) != 0) env_text.push_back(entry);
+  }
+  env_text.push_back("XDG_RUNTIME_DIR=" + runtime.dir.string());
+  env_text.push_back("SDL_VIDEODRIVER=dummy");
+  env_text.push_back("SDL_AUDIODRIVER=dummy");
+  std::vector<char*> env;
+  for (auto& s : env_text) env.push_back(s.data());
+  env.push_back(nullptr);
+  std::string program = RETRACE_WINDOW_BINARY;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Entries(runtime.dir).empty());
+}
+
+}  // namespace
+}  // namespace retrace

@@ -1,0 +1,116 @@
+// The music in the whole show: it never changes the show's timing, and both outputs carry it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    char pattern[] = "/tmp/retrace-music-show-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  ~Scratch() { fs::remove_all(dir); }
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::int16_t> Samples(const std::string& bytes, std::size_t skip) {
+  std::vector<std::int16_t> out((bytes.size() - skip) / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[skip + 2 * i]) |
+                                       (static_cast<std::uint8_t>(bytes[skip + 2 * i + 1]) << 8));
+  }
+  return out;
+}
+
+double Rms(const std::vector<std::int16_t>& samples) {
+  double sum = 0.0;
+  for (const auto s : samples) sum += static_cast<double>(s) * s;
+  return std::sqrt(sum / static_cast<double>(samples.empty() ? 1 : samples.size()));
+}
+
+int RunProgramFile(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string(*e).rfind("SDL_", 0) != 0) env_text.push_back(*e);
+  }
+  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> env;
+  for (auto& s : env_text) env.push_back(s.data());
+  env.push_back(nullptr);
+  std::vector<std::string> arg_text{program};
+  arg_text.insert(arg_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : arg_text) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// With no sound at all, the show takes exactly the refreshes it takes with its music.
+TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
+  Scratch scratch;
+  const std::string silent = (scratch.dir / "silent.tsv").string();
+  const std::string heard = (scratch.dir / "heard.tsv").string();
+  const std::string wav = (scratch.dir / "show.wav").string();
+  const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.dir.string();
+  ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", silent}, {runtime}), 0);
+  ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", heard, "--wav", wav}, {runtime}), 0);
+  const std::string log = ReadAll(heard);
+  EXPECT_EQ(ReadAll(silent), log);
+
+  // The recording: one refresh of sound (630 frames) per logged refresh, and music in it.
+  const std::string bytes = ReadAll(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  std::size_t refreshes = 0;
+  for (const char c : log) refreshes += c == '\n' ? 1 : 0;
+  --refreshes;  // the heading
+  EXPECT_EQ(bytes.size() - 44, refreshes * 630 * 4);
+  EXPECT_GT(Rms(Samples(bytes, 44)), 300.0);
+}
+
+// In a window the music goes to the desktop's sound through SDL; SDL's file-writing audio driver
+// stands in for the sound server here.
+TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdl) {
+  Scratch scratch;
+  const fs::path raw = scratch.dir / "sound.raw";
+  ASSERT_EQ(RunProgramFile(RETRACE_WINDOW_BINARY, {},
+                {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
+                 "XDG_RUNTIME_DIR=" + scratch.dir.string()}),
+            0);
+  const std::vector<std::int16_t> sound = Samples(ReadAll(raw), 0);
+  ASSERT_GT(sound.size(), 44100u / 4);
+  EXPECT_GT(Rms(sound), 300.0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.dir), fs::directory_iterator{}), 1);  // only the sound
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "support/music_rig.h"
+
+#include <mikmod.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "assets/assets.h"
+#include "control/show_state.h"
+#include "display/display.h"
+#include "music/module_file.h"
+#include "music/music.h"
+#include "song.h"
+#include "synth.h"
+#include "uni_writer.h"
+
+namespace retrace::testing {
+
+class MusicRig::Backend final : public retrace::Backend {
+ public:
+  std::uint32_t BeginRefresh(std::uint32_t next, const Pc&, std::vector<std::uint8_t>&) override { return next; }
+  void Finish(const Pc&) override {}
+  CalendarDate Today() override { return {1999, 6, 1}; }
+  AudioRoute audio_route() const override { return AudioRoute::Render; }
+  void SetAudioSource(AudioSource* source) override { source_ = source; }
+  AudioSource* source() const { return source_; }
+
+ private:
+  AudioSource* source_ = nullptr;
+};
+
+MusicRig::MusicRig(const std::vector<std::uint8_t>& module) : backend_(new Backend) {
+  ResetShowState();
+  if (!module.empty()) {
+    if (module.size() > assets::EmbeddedModuleSize) throw std::length_error("test module larger than the show's");
+    Display.FrameBuffer.fill(0);
+    std::copy(module.begin(), module.end(), Display.FrameBuffer.begin());
+  }
+  ThePc().Attach(backend_);
+  ThePc().SetMode(VideoMode::Mode13h);
+  ExtractModule();
+  StartMusic();
+  DeleteTempFile();
+}
+
+MusicRig::~MusicRig() {
+  StopMusic();
+  ThePc().Detach();
+  delete backend_;
+}
+
+bool MusicRig::playing() const { return backend_->source() != nullptr; }
+
+MODULE* MusicRig::module() const { return Music.LoadedModule; }
+
+void MusicRig::Render(std::size_t frames, std::vector<std::int16_t>& out, std::size_t block) {
+  std::vector<std::int16_t> buffer(block * 2);
+  while (frames > 0) {
+    const std::size_t n = std::min(block, frames);
+    backend_->source()->Render(buffer.data(), n);
+    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n * 2));
+    frames -= n;
+  }
+}
+
+std::vector<std::uint8_t> SoloModule(const std::string& instrument_recipe, const std::string& rows, int tempo) {
+  std::istringstream words(instrument_recipe);
+  std::string keyword, name;
+  words >> keyword >> name;
+  std::istringstream tokens(rows);
+  int count = 0;
+  for (std::string token; tokens >> token;) ++count;
+  std::ostringstream song;
+  song << "speed 6\ntempo " << tempo << "\nrows " << count << "\nbar " << count << "\nchannels solo\n"
+       << instrument_recipe << "\ntrack solo_track " << name << "\n  " << rows
+       << "\npattern solo solo=solo_track\norder solo\n";
+  const modbuild::Song parsed = modbuild::ParseSong(song.str());
+  std::vector<modbuild::Sample> samples;
+  for (const auto& instrument : parsed.instruments) samples.push_back(modbuild::Synthesize(instrument));
+  return modbuild::WriteUni(parsed, samples).bytes;
+}
+
+std::string ShowInstrumentRecipe(const std::string& name) {
+  std::ifstream in(std::string(RETRACE_SOURCE_DIR) + "/assets/music/theme.song");
+  std::string line, recipe;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    const bool continues = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    if (!continues) inside = line.rfind("instrument " + name + " ", 0) == 0;
+    if (inside) recipe += line + "\n";
+  }
+  if (recipe.empty()) throw std::runtime_error("no instrument " + name + " in the song");
+  return recipe;
+}
+
+double RmsOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to) {
+  double sum = 0.0;
+  for (std::size_t i = from * 2; i < to * 2; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
+  return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, (to - from) * 2)));
+}
+
+int PeakOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to) {
+  int peak = 0;
+  for (std::size_t i = from * 2; i < to * 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(stereo[i])));
+  return peak;
+}
+
+double FundamentalOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to, double low,
+                     double high) {
+  std::vector<double> mono;
+  for (std::size_t i = from; i < to; ++i) mono.push_back((stereo[2 * i] + stereo[2 * i + 1]) / 2.0);
+  const auto shortest = static_cast<std::size_t>(kFramesPerSecond / high);
+  const auto longest = static_cast<std::size_t>(kFramesPerSecond / low) + 1;
+  auto correlation = [&](std::size_t lag) {
+    double sum = 0.0, a = 0.0, b = 0.0;
+    for (std::size_t i = 0; i + lag < mono.size(); ++i) {
+      sum += mono[i] * mono[i + lag];
+      a += mono[i] * mono[i];
+      b += mono[i + lag] * mono[i + lag];
+    }
+    return sum / std::sqrt(a * b + 1e-9);
+  };
+  std::size_t best = shortest;
+  double best_value = -2.0;
+  std::vector<double> values(longest + 2, 0.0);
+  for (std::size_t lag = shortest - 1; lag <= longest + 1; ++lag) values[lag] = correlation(lag);
+  for (std::size_t lag = shortest; lag <= longest; ++lag) {
+    if (values[lag] > best_value) best_value = values[lag], best = lag;
+  }
+  // The peak between whole lags, from the parabola through its neighbours.
+  const double l = values[best - 1], c = values[best], r = values[best + 1];
+  const double shift = (l - r) / (2.0 * (l - 2.0 * c + r));
+  return kFramesPerSecond / (static_cast<double>(best) + (std::isfinite(shift) ? shift : 0.0));
+}
+
+}  // namespace retrace::testing

@@ -1,0 +1,51 @@
+// The music on its own: start-up's extract, start and delete on a fresh show state, with sound
+// mixed on demand through the recorder's route, and the exit path's stop at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+struct MODULE;
+
+namespace retrace::testing {
+
+class MusicRig {
+ public:
+  // Plays the show's module, or `module` when given (it is put where the show's module sits
+  // before start-up, so it takes the same way through the file).
+  explicit MusicRig(const std::vector<std::uint8_t>& module = {});
+  ~MusicRig();
+  MusicRig(const MusicRig&) = delete;
+  MusicRig& operator=(const MusicRig&) = delete;
+
+  bool playing() const;
+  MODULE* module() const;
+  // Mixes `frames` stereo frames, appending them to `out`, in blocks of `block` frames.
+  void Render(std::size_t frames, std::vector<std::int16_t>& out, std::size_t block = 630);
+
+ private:
+  class Backend;
+  Backend* backend_;
+};
+
+// A one-channel module holding `instrument_recipe` (an "instrument ..." line of a song source) and
+// one track of rows, e.g. "A-4 . . . ...": for checking an instrument on its own.
+std::vector<std::uint8_t> SoloModule(const std::string& instrument_recipe, const std::string& rows, int tempo = 125);
+
+// The instrument statement named `name` from the show's song source.
+std::string ShowInstrumentRecipe(const std::string& name);
+
+// Root-mean-square level and peak of interleaved stereo samples in [from, to) frames.
+double RmsOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to);
+int PeakOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to);
+
+// The fundamental frequency (Hz) of the mono mix in [from, to) frames, searched in [low, high] Hz.
+double FundamentalOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to, double low,
+                     double high);
+
+inline constexpr double kFramesPerSecond = 44100.0;
+
+}  // namespace retrace::testing
