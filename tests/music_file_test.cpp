@@ -3,20 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "assets/assets.h"
@@ -27,8 +24,6 @@
 #include "platform/headless/headless_backend.h"
 #include "control/program.h"
 #include "support/headless_run.h"
-
-extern char** environ;
 
 namespace retrace {
 namespace {
@@ -274,33 +269,6 @@ TEST(ModuleFile, EndingSignalsWaitUntilTheFileIsGone) {
   EXPECT_TRUE(delivered);
   EXPECT_FALSE(file_present_at_delivery);
   sigaction(SIGHUP, &previous, nullptr);
-}
-
-// Ctrl+C in the window: the show ends through its exit path, with exit code 0 and nothing left.
-TEST(ModuleFile, NothingIsLeftAfterTheWindowIsInterrupted) {
-  Scratch runtime;
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("SDL_", 0) != 0) env_text.push_back(entry);
-  }
-  env_text.push_back("XDG_RUNTIME_DIR=" + runtime.dir.string());
-  env_text.push_back("SDL_VIDEODRIVER=dummy");
-  env_text.push_back("SDL_AUDIODRIVER=dummy");
-  std::vector<char*> env;
-  for (auto& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::string program = RETRACE_WINDOW_BINARY;
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(Entries(runtime.dir).empty());
 }
 
 }  // namespace

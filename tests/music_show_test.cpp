@@ -4,13 +4,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -50,7 +53,9 @@ double Rms(const std::vector<std::int16_t>& samples) {
   return std::sqrt(sum / static_cast<double>(samples.empty() ? 1 : samples.size()));
 }
 
-int RunProgramFile(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+// Starts `program` with `args` and `extra_env` added to the environment (SDL_ settings of the
+// caller's removed), its error output discarded. Returns its process id, or -1.
+pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::string(*e).rfind("SDL_", 0) != 0) env_text.push_back(*e);
@@ -70,10 +75,19 @@ int RunProgramFile(const std::string& program, const std::vector<std::string>& a
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits for `pid`; its exit code, or -1 when it did not exit normally.
+int ExitCodeOf(pid_t pid) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunProgramFile(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extra_env) {
+  return ExitCodeOf(Start(program, args, extra_env));
 }
 
 // With no sound at all, the show takes exactly the refreshes it takes with its music.
@@ -98,19 +112,26 @@ TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
   EXPECT_GT(Rms(Samples(bytes, 44)), 300.0);
 }
 
-// In a window the music goes to the desktop's sound through SDL; SDL's file-writing audio driver
-// stands in for the sound server here.
-TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdl) {
+// In a window the music goes to the desktop's sound through SDL (SDL's file-writing audio driver
+// stands in for the sound server here), and Ctrl+C ends the show through its exit path, with exit
+// code 0 and nothing left behind.
+TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   Scratch scratch;
+  const fs::path runtime = scratch.dir / "runtime";
+  fs::create_directory(runtime);
   const fs::path raw = scratch.dir / "sound.raw";
-  ASSERT_EQ(RunProgramFile(RETRACE_WINDOW_BINARY, {},
-                {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
-                 "XDG_RUNTIME_DIR=" + scratch.dir.string()}),
-            0);
+  const pid_t pid = Start(RETRACE_WINDOW_BINARY, {},
+                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
+                           "XDG_RUNTIME_DIR=" + runtime.string()});
+  ASSERT_GT(pid, 0);
+  // Past a date greeting (120 refreshes) if today has one, and well into the show.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  kill(pid, SIGINT);
+  EXPECT_EQ(ExitCodeOf(pid), 0);
+  EXPECT_TRUE(fs::is_empty(runtime));
   const std::vector<std::int16_t> sound = Samples(ReadAll(raw), 0);
   ASSERT_GT(sound.size(), 44100u / 4);
   EXPECT_GT(Rms(sound), 300.0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.dir), fs::directory_iterator{}), 1);  // only the sound
 }
 
 }  // namespace

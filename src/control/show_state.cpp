@@ -7,6 +7,8 @@
 #include "control/texts.h"
 #include "display/display.h"
 #include "display/palette.h"
+#include "music/module_file.h"
+#include "music/music.h"
 #include "objects3d/objects3d_state.h"
 #include "scenes/closing_banner_scene.h"
 #include "scenes/heart_dissolve_scene.h"
@@ -14,8 +16,6 @@
 #include "scenes/text_writer.h"
 #include "scenes/tumbling_bar_scene.h"
 #include "scenes/twisted_column_scene.h"
-#include "music/module_file.h"
-#include "music/music.h"
 
 namespace retrace {
 
