@@ -20,6 +20,7 @@ struct SceneStep {
 // the show; a skip request (1, F12 held) only cuts the running scene short.
 constexpr SceneStep kShow[] = {
     {"DotWipeScene", DotWipeScene},
+    {"TitleWaveScene", TitleWaveScene},
     {"TumblingBarScene", TumblingBarScene},
     {"TwistedColumnScene", TwistedColumnScene},
     {"HeartDissolveScene", HeartDissolveScene},

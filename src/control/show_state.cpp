@@ -14,6 +14,7 @@
 #include "scenes/heart_dissolve_scene.h"
 #include "scenes/picture_memory.h"
 #include "scenes/text_writer.h"
+#include "scenes/title_wave_scene.h"
 #include "scenes/tumbling_bar_scene.h"
 #include "scenes/twisted_column_scene.h"
 
@@ -36,6 +37,7 @@ void ResetShowState() {
   ResetTextWriterState();
   ResetMusicState();
   ResetModuleFileState();
+  ResetTitleWaveSceneState();
 }
 
 }  // namespace retrace

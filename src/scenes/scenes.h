@@ -4,6 +4,7 @@
 namespace retrace {
 
 void DotWipeScene();
+void TitleWaveScene();
 void TumblingBarScene();
 void TwistedColumnScene();
 void HeartDissolveScene();

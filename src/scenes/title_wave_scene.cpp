@@ -1,0 +1,121 @@
+// The ripple works in two passes because a row can only be shifted as a whole run of bytes: pass 1
+// slides every row sideways into the WaveBuffer, pass 2 moves every column of that up or down into
+// the frame. Neither pass clears what it does not cover, so the edges keep a few pixels of earlier
+// frames; the picture is white at its borders to keep them white.
+#include "scenes/title_wave_scene.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "control/input.h"
+#include "display/display.h"
+#include "display/palette.h"
+#include "objects3d/trig.h"
+#include "scenes/picture_memory.h"
+#include "scenes/scenes.h"
+
+namespace retrace {
+
+TitleWaveSceneState TitleWave;
+
+void ResetTitleWaveSceneState() { TitleWave = TitleWaveSceneState{}; }
+
+namespace {
+
+constexpr int kRiseFrames = 50;
+constexpr int kRippleFrames = 300;
+// The rise shows picture rows 1..149 from column 2; the frame's rows below stay white.
+constexpr std::size_t kRiseSourceStart = 322;
+constexpr std::size_t kRiseBytes = 47680;
+// 170 rows down at the start of the rise.
+constexpr int kRiseLowest = 54400;
+// The ripple band: 40 white rows above it and 40 below.
+constexpr std::uint16_t kBandOffset = 40 * 320;
+constexpr std::uint16_t kBandTrim = 40 * 320 / 4;
+constexpr std::uint8_t kWashedOut = 60;
+
+// Column shifts are whole rows, -3..3.
+constexpr int kRowOffsets[7] = {-3 * 320, -2 * 320, -1 * 320, 0, 320, 2 * 320, 3 * 320};
+
+void RippleRows() {
+  const std::uint8_t* picture = TitleMemory.data();
+  std::uint8_t* wave = TitleWave.WaveBuffer.data();
+  for (int row = 0; row < kWaveRows; ++row) {
+    int shift = 0;
+    if (row > 0) {
+      const int s = SinTable[(TitleWave.RowWavePhase + 4 * (row - 1)) % 360];
+      shift = (s + 256) / 32;  // 0..15; s + 256 is positive, so this is the floor
+    }
+    // Whole 4-byte units only: the last 0, 4, 8 or 12 bytes of the row are left as they were.
+    const std::size_t run = 320 - 4 * static_cast<std::size_t>(shift / 4);
+    std::memcpy(wave + row * 320, picture + row * 320 + shift, run);
+  }
+  TitleWave.RowWavePhase = static_cast<std::uint16_t>(TitleWave.RowWavePhase + 4);
+  if (TitleWave.RowWavePhase == 360) TitleWave.RowWavePhase = 0;
+}
+
+void RippleColumns() {
+  int column_offset[320];
+  for (int column = 0; column < 320; ++column) {
+    const int v = SinTable[(TitleWave.ColumnWavePhase + 4 * column) % 360];
+    column_offset[column] = kRowOffsets[v / 64 + 3];  // toward zero: -3..3
+  }
+  const std::uint8_t* wave = TitleWave.WaveBuffer.data();
+  std::uint8_t* frame = Display.FrameBuffer.data();
+  for (int row = 0; row < kWaveRows; ++row) {
+    const std::uint8_t* source = wave + row * 320;
+    const int row_start = row * 320;
+    for (int column = 0; column < 320; ++column) {
+      // Rows moved above the frame buffer are dropped.
+      const int at = row_start + column + column_offset[column];
+      if (at >= 0) frame[at] = source[column];
+    }
+  }
+  TitleWave.ColumnWavePhase = static_cast<std::uint16_t>(TitleWave.ColumnWavePhase + 8);
+  if (TitleWave.ColumnWavePhase > 360) TitleWave.ColumnWavePhase = 4;
+}
+
+}  // namespace
+
+void DrawWavingTitle() {
+  RippleRows();
+  RippleColumns();
+}
+
+void TitleWaveScene() {
+  ClearScreen(kTitleWhite);
+  TitleWave.WaveBuffer.fill(kTitleWhite);
+  Display.FrameBuffer.fill(kTitleWhite);
+  Display.DisplayOffset = 0;
+  LoadBasePalette();
+  SetPalette();
+
+  // The rise follows a quarter cosine: fast off the bottom edge, easing into its place 43 rows down.
+  std::memcpy(Display.FrameBuffer.data(), TitleMemory.data() + kRiseSourceStart, kRiseBytes);
+  for (int frame = 0; frame < kRiseFrames; ++frame) {
+    const int angle = std::max(90 - 2 * frame, 0);
+    const int height = CosTable[angle] / 2;  // the table is not negative here: the floor
+    Display.DisplayOffset = static_cast<std::uint16_t>(kRiseLowest - 320 * height);
+    PresentFrame();
+  }
+
+  Display.FrameBuffer.fill(kTitleWhite);
+  PresentFrame();
+  Palette.TargetPalette = Palette.CurrentPalette;
+  Palette.CurrentPalette.fill(kWashedOut);
+  Display.DisplayOffset = kBandOffset;
+  Display.PresentTrim = kBandTrim;
+
+  for (int frames_left = kRippleFrames; frames_left >= 1; --frames_left) {
+    FadeStep();
+    SetPalette();
+    DrawWavingTitle();
+    PresentFrame();
+    if (Input.KeyState != kKeyNothing) break;
+  }
+
+  Display.DisplayOffset = 0;
+  Display.PresentTrim = 0;
+}
+
+}  // namespace retrace
