@@ -148,6 +148,20 @@ TEST(ShowDateGreeting, ShowsSomeGreetingOnEveryDateFromTheYear2000) {
   }
 }
 
+TEST(ShowDateGreeting, StartUpShowsThePlainGreetingThenTheGraphicsMode) {
+  testing::RunOptions options;
+  options.date = {2002, 12, 24};
+  options.max_refreshes = 130;
+  options.capture = {50};
+  const auto run = testing::RunShowHeadless(options);
+  ASSERT_EQ(run.records.size(), 130u);
+  EXPECT_EQ(run.records[119].mode, VideoMode::Text3);
+  EXPECT_EQ(run.records[120].mode, VideoMode::Mode13h);
+  std::string expected = GreetingLines(0).front();
+  expected.resize(kTextColumns, ' ');
+  EXPECT_EQ(ScreenRow(run.captures.at(50).text, 0), expected);
+}
+
 // retrace-record with a greeting date: the log shows the greeting for 120 refreshes before the
 // graphics mode, and keys typed meanwhile go nowhere.
 TEST(ShowDateGreeting, RecorderLogShowsTheGreetingForOneHundredTwentyRefreshes) {
