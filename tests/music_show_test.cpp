@@ -124,8 +124,13 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
                            "XDG_RUNTIME_DIR=" + runtime.string()});
   ASSERT_GT(pid, 0);
-  // Past a date greeting (120 refreshes) if today has one, and well into the show.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  // Half a second of sound (after a date greeting, if today has one), however busy the machine is.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code ignored;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (!fs::exists(raw) || fs::file_size(raw, ignored) < 44100u * 4 / 2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   kill(pid, SIGINT);
   EXPECT_EQ(ExitCodeOf(pid), 0);
   EXPECT_TRUE(fs::is_empty(runtime));
