@@ -54,8 +54,9 @@ double Rms(const std::vector<std::int16_t>& samples) {
 }
 
 // Starts `program` with `args` and `extra_env` added to the environment (SDL_ settings of the
-// caller's removed), its error output discarded. Returns its process id, or -1.
-pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+// caller's removed), its output and error output going to `output`. Returns its process id, or -1.
+pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+            const std::string& output = "/dev/null") {
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::string(*e).rfind("SDL_", 0) != 0) env_text.push_back(*e);
@@ -71,7 +72,8 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -86,8 +88,8 @@ int ExitCodeOf(pid_t pid) {
 }
 
 int RunProgramFile(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extra_env) {
-  return ExitCodeOf(Start(program, args, extra_env));
+                   const std::vector<std::string>& extra_env, const std::string& output = "/dev/null") {
+  return ExitCodeOf(Start(program, args, extra_env, output));
 }
 
 // With no sound at all, the show takes exactly the refreshes it takes with its music.
@@ -97,7 +99,9 @@ TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
   const std::string heard = (scratch.dir / "heard.tsv").string();
   const std::string wav = (scratch.dir / "show.wav").string();
   const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.dir.string();
-  ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", silent}, {runtime}), 0);
+  const fs::path printed = scratch.dir / "printed.txt";
+  ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", silent}, {runtime}, printed), 0);
+  EXPECT_EQ(ReadAll(printed), "");  // no word about the missing sound
   ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", heard, "--wav", wav}, {runtime}), 0);
   const std::string log = ReadAll(heard);
   EXPECT_EQ(ReadAll(silent), log);
