@@ -22,6 +22,7 @@ constexpr SceneStep kShow[] = {
     {"DotWipeScene", DotWipeScene},
     {"TitleWaveScene", TitleWaveScene},
     {"TumblingBarScene", TumblingBarScene},
+    {"FlowerTextScene", FlowerTextScene},
     {"TwistedColumnScene", TwistedColumnScene},
     {"HeartDissolveScene", HeartDissolveScene},
     {"ClosingBannerScene", ClosingBannerScene},

@@ -11,6 +11,7 @@
 #include "music/music.h"
 #include "objects3d/objects3d_state.h"
 #include "scenes/closing_banner_scene.h"
+#include "scenes/flower_text_scene.h"
 #include "scenes/heart_dissolve_scene.h"
 #include "scenes/picture_memory.h"
 #include "scenes/text_writer.h"
@@ -38,6 +39,7 @@ void ResetShowState() {
   ResetMusicState();
   ResetModuleFileState();
   ResetTitleWaveSceneState();
+  ResetFlowerTextSceneState();
 }
 
 }  // namespace retrace

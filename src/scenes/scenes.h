@@ -6,6 +6,7 @@ namespace retrace {
 void DotWipeScene();
 void TitleWaveScene();
 void TumblingBarScene();
+void FlowerTextScene();
 void TwistedColumnScene();
 void HeartDissolveScene();
 void ClosingBannerScene();

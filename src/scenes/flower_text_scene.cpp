@@ -1,0 +1,123 @@
+#include "scenes/flower_text_scene.h"
+
+#include <cstring>
+
+#include "assets/assets.h"
+#include "control/input.h"
+#include "control/text_block_layout.h"
+#include "display/display.h"
+#include "display/palette.h"
+#include "scenes/scenes.h"
+#include "scenes/text_writer.h"
+
+namespace retrace {
+
+FlowerTextSceneState FlowerText;
+
+void ResetFlowerTextSceneState() { FlowerText = FlowerTextSceneState{}; }
+
+namespace {
+
+constexpr std::uint8_t kFlowerBackground = 32;
+constexpr int kTypedCycles = 80;
+constexpr int kSwayCycles = 65;
+
+void ShowPicture() { std::memcpy(Display.FrameBuffer.data(), assets::FlowerPicture, kFrameBytes); }
+
+void SetEntry(int entry, const std::array<std::uint8_t, 3>& rgb) {
+  std::memcpy(&Palette.CurrentPalette[3 * entry], rgb.data(), 3);
+}
+
+}  // namespace
+
+void LoadFlowerPalette() {
+  LoadBasePalette();
+  for (const FlowerBlockColour& block : FlowerBlockColours) {
+    for (int entry = block.first_entry; entry < block.first_entry + 32; ++entry) SetEntry(entry, block.rgb);
+  }
+  SetEntry(1, FlowerScreenColour);
+}
+
+void DrawFlowerParts() {
+  FlowerTextSceneState& s = FlowerText;
+  const std::uint8_t* picture = assets::FlowerPicture;
+  std::uint8_t* frame = Display.FrameBuffer.data();
+
+  constexpr int kFlowerPlace = kFlowerPartRow * 320;
+  for (int j = 0; j < kFlowerPartRows; ++j) {
+    std::memcpy(frame + kFlowerPlace + 320 * j, picture + kFlowerPlace - s.FlowerRise + 320 * j, kFlowerPartColumns);
+  }
+  if (s.FlowerRise != 0) s.FlowerRise = static_cast<std::uint16_t>(s.FlowerRise - 320);
+
+  // The petal comes in cut off at column 318, its left edge first.
+  const int width = kPetalPartColumns - s.FlowerSlide;
+  for (int j = 0; j < kPetalPartRows; ++j) {
+    std::memcpy(frame + 320 * j + kPetalPartColumn + s.FlowerSlide, picture + 320 * j + kPetalPartColumn,
+                static_cast<std::size_t>(width));
+  }
+  s.FlowerSlide = s.FlowerSlide <= 1 ? 0 : static_cast<std::uint16_t>(s.FlowerSlide - 2);
+}
+
+void ShowFlowerPicture() {
+  ShowPicture();
+  DrawCornerLogo();
+  PresentFrame();
+  WaitTwentyFrames();
+}
+
+void FlowerTextScene() {
+  TextWriterState& text = TextWriter;
+
+  Display.FrameBuffer.fill(1);
+  DrawCornerLogo();
+  PresentFrame();
+  LoadFlowerPalette();
+  WaitRetrace();
+  SetPalette();
+  WaitTwentyFrames();
+
+  // The first page is typed: one more letter every cycle of two frames.
+  LayoutText(static_cast<std::uint16_t>(TextSlotOffset(0)));
+  text.LetterTotal = text.LetterCount;
+  text.LetterCount = 1;
+  for (int cycles_left = kTypedCycles; cycles_left >= 1; --cycles_left) {
+    Display.FrameBuffer.fill(kFlowerBackground);
+    SwayText();
+    DrawFlowerParts();
+    DrawText();
+    DrawCornerLogo();
+    PresentFrame();
+    Display.FrameBuffer.fill(kFlowerBackground);
+    DrawFlowerParts();
+    DrawText();
+    DrawCornerLogo();
+    PresentFrame();
+    const bool last = Input.KeyState != kKeyNothing;
+    if (text.LetterCount != text.LetterTotal) ++text.LetterCount;
+    if (last) break;
+  }
+  if (Input.KeyState == kKeyQuit) return;
+
+  // The second page comes whole, over the whole picture; the parts are in place from now on.
+  FlowerText.FlowerRise = 0;
+  FlowerText.FlowerSlide = 0;
+  ShowFlowerPicture();
+  LayoutText(static_cast<std::uint16_t>(TextSlotOffset(1)));
+  for (int cycles_left = kSwayCycles; cycles_left >= 1; --cycles_left) {
+    ShowPicture();
+    SwayText();
+    DrawFlowerParts();
+    DrawText();
+    DrawCornerLogo();
+    PresentFrame();
+    ShowPicture();
+    DrawFlowerParts();
+    DrawText();
+    DrawCornerLogo();
+    PresentFrame();
+    if (Input.KeyState != kKeyNothing) break;
+  }
+  ShowFlowerPicture();
+}
+
+}  // namespace retrace
