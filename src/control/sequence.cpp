@@ -23,6 +23,7 @@ constexpr SceneStep kShow[] = {
     {"TitleWaveScene", TitleWaveScene},
     {"TumblingBarScene", TumblingBarScene},
     {"FlowerTextScene", FlowerTextScene},
+    {"FigureZoomScene", FigureZoomScene},
     {"TwistedColumnScene", TwistedColumnScene},
     {"HeartDissolveScene", HeartDissolveScene},
     {"ClosingBannerScene", ClosingBannerScene},

@@ -11,6 +11,7 @@
 #include "music/music.h"
 #include "objects3d/objects3d_state.h"
 #include "scenes/closing_banner_scene.h"
+#include "scenes/figure_zoom_scene.h"
 #include "scenes/flower_text_scene.h"
 #include "scenes/heart_dissolve_scene.h"
 #include "scenes/picture_memory.h"
@@ -40,6 +41,7 @@ void ResetShowState() {
   ResetModuleFileState();
   ResetTitleWaveSceneState();
   ResetFlowerTextSceneState();
+  ResetFigureZoomSceneState();
 }
 
 }  // namespace retrace

@@ -7,6 +7,7 @@ void DotWipeScene();
 void TitleWaveScene();
 void TumblingBarScene();
 void FlowerTextScene();
+void FigureZoomScene();
 void TwistedColumnScene();
 void HeartDissolveScene();
 void ClosingBannerScene();

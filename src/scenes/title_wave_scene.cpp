@@ -35,7 +35,8 @@ constexpr std::uint16_t kBandTrim = 40 * 320 / 4;
 constexpr std::uint8_t kWashedOut = 60;
 
 // Column shifts are whole rows, -3..3.
-constexpr int kRowOffsets[7] = {-3 * 320, -2 * 320, -1 * 320, 0, 320, 2 * 320, 3 * 320};
+constexpr int kMaxColumnShift = 3;
+constexpr int kColumnShifts = 2 * kMaxColumnShift + 1;
 
 void RippleRows() {
   const std::uint8_t* picture = TitleMemory.data();
@@ -55,20 +56,32 @@ void RippleRows() {
 }
 
 void RippleColumns() {
-  int column_offset[320];
+  // Each column moves by one of seven whole-row shifts. Rather than walking 320 columns one by one,
+  // every frame row takes, for each shift, the columns of that shift from the WaveBuffer row that
+  // the shift brings there: seven masked row copies that go many bytes at a time.
+  std::uint8_t mask[kColumnShifts][320];
+  bool used[kColumnShifts] = {};
+  std::memset(mask, 0, sizeof mask);
   for (int column = 0; column < 320; ++column) {
     const int v = SinTable[(TitleWave.ColumnWavePhase + 4 * column) % 360];
-    column_offset[column] = kRowOffsets[v / 64 + 3];  // toward zero: -3..3
+    const int shift = v / 64;  // toward zero
+    mask[shift + kMaxColumnShift][column] = 0xFF;
+    used[shift + kMaxColumnShift] = true;
   }
   const std::uint8_t* wave = TitleWave.WaveBuffer.data();
   std::uint8_t* frame = Display.FrameBuffer.data();
-  for (int row = 0; row < kWaveRows; ++row) {
-    const std::uint8_t* source = wave + row * 320;
-    const int row_start = row * 320;
-    for (int column = 0; column < 320; ++column) {
-      // Rows moved above the frame buffer are dropped.
-      const int at = row_start + column + column_offset[column];
-      if (at >= 0) frame[at] = source[column];
+  // Rows shifted above the frame buffer are dropped; the rows a column's shift does not reach keep
+  // what they held.
+  for (int y = 0; y < kWaveRows + kMaxColumnShift; ++y) {
+    std::uint8_t* out = frame + y * 320;
+    for (int k = 0; k < kColumnShifts; ++k) {
+      const int row = y - (k - kMaxColumnShift);
+      if (!used[k] || row < 0 || row >= kWaveRows) continue;
+      const std::uint8_t* source = wave + row * 320;
+      const std::uint8_t* m = mask[k];
+      for (int column = 0; column < 320; ++column) {
+        out[column] = static_cast<std::uint8_t>((out[column] & ~m[column]) | (source[column] & m[column]));
+      }
     }
   }
   TitleWave.ColumnWavePhase = static_cast<std::uint16_t>(TitleWave.ColumnWavePhase + 8);
