@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -128,19 +129,25 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
                            "XDG_RUNTIME_DIR=" + runtime.string()});
   ASSERT_GT(pid, 0);
-  // Half a second of sound (after a date greeting, if today has one), however busy the machine is.
+  // The device plays silence until the music starts (after a date greeting, if today has one).
+  // Wait for the music, however busy the machine is, and let it play half a second.
+  auto music_starts = [&] {
+    const std::vector<std::int16_t> sound = Samples(ReadAll(raw), 0);
+    return static_cast<std::size_t>(std::find_if(sound.begin(), sound.end(), [](std::int16_t v) { return v != 0; }) -
+                                    sound.begin());
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::error_code ignored;
-  while (std::chrono::steady_clock::now() < deadline &&
-         (!fs::exists(raw) || fs::file_size(raw, ignored) < 44100u * 4 / 2)) {
+  while (std::chrono::steady_clock::now() < deadline && Samples(ReadAll(raw), 0).size() <= music_starts()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGINT);
   EXPECT_EQ(ExitCodeOf(pid), 0);
   EXPECT_TRUE(fs::is_empty(runtime));
   const std::vector<std::int16_t> sound = Samples(ReadAll(raw), 0);
-  ASSERT_GT(sound.size(), 44100u / 4);
-  EXPECT_GT(Rms(sound), 300.0);
+  const std::size_t start = music_starts();
+  ASSERT_GT(sound.size(), start + 44100u / 4);
+  EXPECT_GT(Rms(std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(start), sound.end())), 300.0);
 }
 
 }  // namespace

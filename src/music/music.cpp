@@ -22,46 +22,52 @@ namespace {
 MikMod_player_t g_library_tick = nullptr;
 std::atomic<bool> g_slot_running{false};
 
-// --- The recorder's route: a driver that mixes when asked, one refresh at a time -------------------
+// --- Our output driver: it mixes when asked --------------------------------------------------------
+//
+// Both outputs pull the sound: the recorder one refresh (630 frames) at a time on the main flow, the
+// window from SDL's audio thread. The driver never calls out to the output, so nothing waits for
+// the output while holding the library's lock: the output's lock is always taken first. (libmikmod's
+// own SDL driver pauses SDL under the library's lock while SDL's thread waits for that lock inside
+// its callback, which can hang the stop.)
 
-BOOL RecorderDriverPresent() { return ThePc().audio_route() == AudioRoute::Render; }
+BOOL DriverPresent() { return ThePc().audio_route() != AudioRoute::None; }
 
-int RecorderDriverInit() {
+int DriverInit() {
   md_mode |= DMODE_SOFT_MUSIC;
   return VC_Init();
 }
 
-void RecorderDriverExit() { VC_Exit(); }
+void DriverExit() { VC_Exit(); }
 
-int RecorderDriverReset() {
+int DriverReset() {
   VC_Exit();
-  return RecorderDriverInit();
+  return DriverInit();
 }
 
-// The sound is made in Render, in step with the virtual clock; there is nothing to push.
-void RecorderDriverUpdate() {}
+// The sound is made in Render, when the output wants it; there is nothing to push.
+void DriverUpdate() {}
 
-MDRIVER g_recorder_driver = {
-    nullptr,                           // next
-    "retrace recorder",                // Name
-    "retrace recorder audio track",    // Version
-    0,                                 // HardVoiceLimit
-    255,                               // SoftVoiceLimit
-    "retrace-recorder",                // Alias
-    nullptr,                           // CmdLineHelp
-    nullptr,                           // CommandLine
-    RecorderDriverPresent,             // IsPresent
+MDRIVER g_driver = {
+    nullptr,                         // next
+    "retrace",                       // Name
+    "retrace mixing on demand",      // Version
+    0,                               // HardVoiceLimit
+    255,                             // SoftVoiceLimit
+    "retrace",                       // Alias
+    nullptr,                         // CmdLineHelp
+    nullptr,                         // CommandLine
+    DriverPresent,                   // IsPresent
     VC_SampleLoad,
     VC_SampleUnload,
     VC_SampleSpace,
     VC_SampleLength,
-    RecorderDriverInit,
-    RecorderDriverExit,
-    RecorderDriverReset,
+    DriverInit,
+    DriverExit,
+    DriverReset,
     VC_SetNumVoices,
     VC_PlayStart,
     VC_PlayStop,
-    RecorderDriverUpdate,
+    DriverUpdate,
     nullptr,  // Pause
     VC_VoiceSetVolume,
     VC_VoiceGetVolume,
@@ -76,9 +82,9 @@ MDRIVER g_recorder_driver = {
     VC_VoiceRealVolume,
 };
 
-class RecorderSource final : public AudioSource {
+class MixedSound final : public AudioSource {
  public:
-  // 16-bit stereo frames, mixed under the library's lock like any driver's.
+  // 16-bit stereo frames, mixed under the library's lock as any driver mixes.
   void Render(std::int16_t* interleaved_stereo, std::size_t frames) override {
     MikMod_Lock();
     VC_WriteBytes(reinterpret_cast<SBYTE*>(interleaved_stereo), static_cast<ULONG>(frames * 4));
@@ -86,24 +92,7 @@ class RecorderSource final : public AudioSource {
   }
 };
 
-RecorderSource g_recorder_source;
-
-// Every output the route may use. Device 0 takes the first one present; with none (the recorder
-// without an audio track) the driver initialisation fails and the show runs silently.
-void RegisterOutputDriver() {
-  switch (ThePc().audio_route()) {
-    case AudioRoute::System:
-      // libmikmod's SDL driver plays through whatever the desktop runs (PipeWire, PulseAudio,
-      // ALSA) with no set-up, and feeds itself from SDL's audio thread.
-      MikMod_RegisterDriver(&drv_sdl);
-      break;
-    case AudioRoute::Render:
-      MikMod_RegisterDriver(&g_recorder_driver);
-      break;
-    case AudioRoute::None:
-      break;
-  }
-}
+MixedSound g_sound;
 
 void ReleaseTimer() {
   if (g_library_tick != nullptr) MikMod_RegisterPlayer(g_library_tick);
@@ -123,7 +112,10 @@ void ResetMusicState() {
 void StartMusic() {
   if (Music.MusicOffFlag != 0) return;
 
-  RegisterOutputDriver();
+  // The only driver: device 0 takes it when the machine has an output (a sound device in a window,
+  // an audio track in the recorder); with none the driver initialisation fails and the show runs
+  // silently.
+  MikMod_RegisterDriver(&g_driver);
   MikMod_RegisterLoader(&load_uni);
 
   g_slot_running.store(false);
@@ -155,7 +147,7 @@ void StartMusic() {
   // The first tick comes as soon as mixing begins and sets the tick length from the module's own
   // tempo (125 BPM) before any sound is mixed.
   g_slot_running.store(true);
-  if (ThePc().audio_route() == AudioRoute::Render) ThePc().SetAudioSource(&g_recorder_source);
+  ThePc().SetAudioSource(&g_sound);
 }
 
 void MusicTick() {
@@ -167,9 +159,8 @@ void MusicTick() {
 
 void StopMusic() {
   if (Music.MusicOffFlag != 0 || Music.LoadedModule == nullptr) return;
-  if (ThePc().audio_route() == AudioRoute::Render) ThePc().SetAudioSource(nullptr);
-  // Ticks run inside the mixer, which holds the library's lock (on SDL's audio thread in a
-  // window): once the slot is stopped under that lock, no tick is running and none will start.
+  // Once the output lets go of the sound, no mixing (and so no tick) is running or will start.
+  ThePc().SetAudioSource(nullptr);
   MikMod_Lock();
   g_slot_running.store(false);
   MikMod_Unlock();

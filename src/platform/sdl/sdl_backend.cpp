@@ -36,6 +36,10 @@ constexpr int kAspectHeight = 3;
 void SdlBackend::RequestQuit() { g_quit_requested.store(true); }
 
 SdlBackend::~SdlBackend() {
+  if (audio_device_ != 0) {
+    SDL_CloseAudioDevice(audio_device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (text_ != nullptr) SDL_DestroyTexture(text_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
@@ -98,8 +102,43 @@ bool SdlBackend::Open(std::string& error) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
+  OpenAudio();
   clock_gettime(CLOCK_MONOTONIC, &start_);
   return true;
+}
+
+// 44,100 Hz 16-bit stereo, the music's own format (SDL converts for the device if it must). With no
+// device the show simply has no sound.
+void SdlBackend::OpenAudio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec wanted{};
+  wanted.freq = 44100;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 2;
+  wanted.samples = 1024;
+  wanted.callback = FillAudio;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained{};
+  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (audio_device_ == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SDLCALL SdlBackend::FillAudio(void* backend, Uint8* stream, int bytes) {
+  auto* self = static_cast<SdlBackend*>(backend);
+  if (self->audio_source_ != nullptr) {
+    self->audio_source_->Render(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / 4);
+  } else {
+    SDL_memset(stream, 0, static_cast<std::size_t>(bytes));
+  }
+}
+
+void SdlBackend::SetAudioSource(AudioSource* source) {
+  if (audio_device_ == 0) return;
+  // SDL calls FillAudio holding the device's lock, so the swap waits for a call in progress.
+  SDL_LockAudioDevice(audio_device_);
+  audio_source_ = source;
+  SDL_UnlockAudioDevice(audio_device_);
+  SDL_PauseAudioDevice(audio_device_, source == nullptr ? 1 : 0);
 }
 
 std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {

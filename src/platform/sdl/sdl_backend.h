@@ -27,7 +27,11 @@ class SdlBackend final : public Backend {
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
   void Finish(const Pc& pc) override;
   CalendarDate Today() override;
-  AudioRoute audio_route() const override { return AudioRoute::System; }
+  // The desktop's sound when an audio device could be opened, none otherwise.
+  AudioRoute audio_route() const override { return audio_device_ != 0 ? AudioRoute::System : AudioRoute::None; }
+  // The device plays what `source` renders, from SDL's audio thread; with none it is paused. Once
+  // this returns, the previous source is not being called and will not be again.
+  void SetAudioSource(AudioSource* source) override;
 
   // Set from a signal handler: the next refresh raises QuitRequested.
   static void RequestQuit();
@@ -36,6 +40,8 @@ class SdlBackend final : public Backend {
   std::uint64_t missed_refreshes() const { return missed_; }
 
  private:
+  void OpenAudio();
+  static void SDLCALL FillAudio(void* backend, Uint8* stream, int bytes);
   void PollEvents(std::vector<std::uint8_t>& keys);
   void Show(const Pc& pc);
   void ToggleFullscreen();
@@ -54,6 +60,8 @@ class SdlBackend final : public Backend {
   std::vector<std::uint32_t> pixels_;
   std::vector<std::uint8_t> text_pixels_;
   bool quit_ = false;
+  SDL_AudioDeviceID audio_device_ = 0;
+  AudioSource* audio_source_ = nullptr;  // read on SDL's audio thread, under the device's lock
 };
 
 }  // namespace retrace
