@@ -52,6 +52,32 @@ constexpr std::array<std::uint8_t, kWidestShadedFace + 1> kFaceShadeTable = [] {
   return table;
 }();
 
+// Which texel each pixel of a span shows depends only on the span's width, so the stepping is done
+// once for every width a row can hold. Every pixel uses up 100, every texel supplies
+// step = floor(100 * width / 256), at least 1: about the first 256 texels of the row are spread over
+// the span. Narrow spans step one texel a pixel and run on into the following rows, up to 180 bytes
+// past the texture's last one, which the spare bytes after it take.
+constexpr int SpanTexelsStart(int width) { return width * (width - 1) / 2; }
+constexpr int kSpanTexelEntries = SpanTexelsStart(kScreenWidth + 1);
+constexpr std::array<std::uint16_t, kSpanTexelEntries> kSpanTexels = [] {
+  std::array<std::uint16_t, kSpanTexelEntries> texels{};
+  for (int width = 1; width <= kScreenWidth; ++width) {
+    const int step = std::max(100 * width / 256, 1);
+    int accumulator = step;
+    int texel = 0;
+    for (int p = 0; p < width; ++p) {
+      accumulator -= 100;
+      while (accumulator < 0) {
+        ++texel;
+        accumulator += step;
+      }
+      texels[SpanTexelsStart(width) + p] = static_cast<std::uint16_t>(texel);
+    }
+  }
+  return texels;
+}();
+static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 && 199 * 320 + 499 < 64000 + 512);
+
 void SetEntry(std::array<std::uint8_t, 768>& palette, int entry, const std::uint8_t (&rgb)[3]) {
   std::copy(rgb, rgb + 3, &palette[3 * entry]);
 }
@@ -142,23 +168,12 @@ void BuildColumnFaceTable() {
 }
 
 void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness) {
-  const int width = end - first;
+  const int width = std::min(end, kScreenWidth) - first;
   if (width <= 0) return;
-  const int step = std::max(100 * width / 256, 1);
-  // Stepping through the texture: every pixel uses up 100, every texel supplies `step`. Narrow faces
-  // step one texel a pixel and run on into the following rows, up to 180 bytes past the last one,
-  // which the spare bytes after the texture take.
-  const std::uint8_t* texel = &TitleMemory[row * kScreenWidth];
+  const std::uint16_t* texels = &kSpanTexels[SpanTexelsStart(width)];
+  const std::uint8_t* texture_row = &TitleMemory[row * kScreenWidth];
   std::uint8_t* pixel = &Display.FrameBuffer[row * kScreenWidth + first];
-  int accumulator = step;
-  for (int p = 0; p < width; ++p) {
-    accumulator -= 100;
-    while (accumulator < 0) {
-      ++texel;
-      accumulator += step;
-    }
-    pixel[p] = static_cast<std::uint8_t>(*texel | brightness);
-  }
+  for (int p = 0; p < width; ++p) pixel[p] = static_cast<std::uint8_t>(texture_row[texels[p]] | brightness);
 }
 
 void DrawColumnRow(int row, std::uint16_t angle) {
