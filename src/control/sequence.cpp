@@ -26,6 +26,7 @@ constexpr SceneStep kShow[] = {
     {"FigureZoomScene", FigureZoomScene},
     {"TwistedColumnScene", TwistedColumnScene},
     {"HeartDissolveScene", HeartDissolveScene},
+    {"HillLandscapeScene", HillLandscapeScene},
     {"ClosingBannerScene", ClosingBannerScene},
 };
 
@@ -59,6 +60,10 @@ int RunShow() {
     PlayScenes(pc);
     // The quit request (or the unlock, which also sets it) must not end the hidden part at once.
     Input.KeyState = kKeyNothing;
+    if (Input.HiddenPartFlag != 0) {
+      pc.SetSceneName("HiddenPartScene");
+      HiddenPartScene();
+    }
   } catch (const QuitRequested&) {
     // Closed from outside: straight to the restore steps.
   }

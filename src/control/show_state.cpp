@@ -14,6 +14,8 @@
 #include "scenes/figure_zoom_scene.h"
 #include "scenes/flower_text_scene.h"
 #include "scenes/heart_dissolve_scene.h"
+#include "scenes/hidden_part_scene.h"
+#include "scenes/hill_landscape_scene.h"
 #include "scenes/picture_memory.h"
 #include "scenes/text_writer.h"
 #include "scenes/title_wave_scene.h"
@@ -34,7 +36,9 @@ void ResetShowState() {
   ResetTumblingBarSceneState();
   ResetTwistedColumnSceneState();
   ResetHeartDissolveSceneState();
+  ResetHillLandscapeSceneState();
   ResetClosingBannerSceneState();
+  ResetHiddenPartSceneState();
   ResetPictureMemory();
   ResetTextWriterState();
   ResetMusicState();

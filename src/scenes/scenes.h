@@ -10,6 +10,9 @@ void FlowerTextScene();
 void FigureZoomScene();
 void TwistedColumnScene();
 void HeartDissolveScene();
+void HillLandscapeScene();
 void ClosingBannerScene();
+// Plays after the show, only once the hidden key sequence has been typed.
+void HiddenPartScene();
 
 }  // namespace retrace

@@ -1,0 +1,27 @@
+// The hidden part: three faces bob up and down on a purple screen under pages of swaying text, one
+// page every 500 frames, round and round until a key is pressed.
+#pragma once
+
+#include <cstdint>
+
+namespace retrace {
+
+struct HiddenPartSceneState {
+  // Twice the swing angle, 0..180, and whether it is on its way back to 0.
+  std::uint16_t SwingOffset = 0;
+  std::uint16_t SwingReturning = 0;
+  // Frames until the next page, the text block offset of the page shown (the one before the first
+  // page at the start) and whether a page is shown at all.
+  std::uint16_t HiddenTextDelay = 410;
+  std::uint16_t HiddenTextOffset = 462;
+  std::uint16_t HiddenTextOn = 0;
+};
+
+extern HiddenPartSceneState HiddenPart;
+
+void ResetHiddenPartSceneState();
+
+// The base colours up to 57, the faces' purple shadow above, and a soft pink for entry 1.
+void BuildHiddenPalette();
+
+}  // namespace retrace

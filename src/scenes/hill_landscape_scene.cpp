@@ -1,0 +1,204 @@
+// The view glides one map row forward and one column sideways a frame, without end, since the map
+// repeats every 45 rows and 90 columns. Heights stay in the map; rising and sinking only change
+// what is taken off them as they are drawn. 415 frames, then a black one with the logo.
+#include "scenes/hill_landscape_scene.h"
+
+#include <algorithm>
+
+#include "assets/assets.h"
+#include "control/input.h"
+#include "control/text_block_layout.h"
+#include "display/display.h"
+#include "display/palette.h"
+#include "objects3d/trig.h"
+#include "scenes/picture_memory.h"
+#include "scenes/scenes.h"
+#include "scenes/text_writer.h"
+
+namespace retrace {
+
+HillLandscapeSceneState HillLandscape;
+
+void ResetHillLandscapeSceneState() { HillLandscape = HillLandscapeSceneState{}; }
+
+namespace {
+
+constexpr int kLoopFrames = 415;
+constexpr int kMapRepeatRows = 45;
+constexpr int kMapRepeatColumns = 90;
+constexpr int kFirstRowBase = 100;
+constexpr int kRowSpacing = 3;
+constexpr int kBackScale = 400;
+constexpr int kScaleStep = 4;
+// Row k of the view starts one map column further left than row k - 1: the view looks across the
+// map diagonally.
+constexpr int kMapRowStep = kScreenWidth - 1;
+constexpr int kViewColumn = 80;
+constexpr std::uint8_t kRampColour = 128;
+
+constexpr std::uint16_t kFirstText = TextSlotOffset(2);
+constexpr std::uint16_t kSecondText = TextSlotOffset(3);
+// Counter values of the loop (415 down to 1) at which its timeline turns.
+constexpr int kTypingFrom = 350;
+constexpr int kSecondTextAt = 240;
+constexpr int kSinkingFrom = 120;
+constexpr int kRisingUntil = 229;
+
+// Which map entry each column of a row shows. An accumulator starts at scale; each entry takes
+// the columns that subtract 100 from it until it goes negative, after which scale is added back.
+// The first entry thus gets one column more than scale/100 would give it; the entry that reaches
+// the right edge is cut there.
+constexpr std::array<std::uint16_t, kScreenWidth> BarEntries(int scale) {
+  std::array<std::uint16_t, kScreenWidth> entries{};
+  int accumulator = scale;
+  int column = 0;
+  for (int j = 0; column < kScreenWidth; ++j) {
+    do {
+      accumulator -= 100;
+      if (column < kScreenWidth) entries[column] = static_cast<std::uint16_t>(j);
+      ++column;
+    } while (accumulator >= 0);
+    accumulator += scale;
+  }
+  return entries;
+}
+
+// The scales of the landscape's rows are fixed, so their columns are worked out once.
+constexpr auto kLandscapeBarEntries = [] {
+  std::array<std::array<std::uint16_t, kScreenWidth>, kHillRows> table{};
+  for (int k = 0; k < kHillRows; ++k) table[k] = BarEntries(kBackScale - kScaleStep * k);
+  return table;
+}();
+
+}  // namespace
+
+void BuildHillPalette() {
+  auto& palette = Palette.CurrentPalette;
+  std::copy_n(assets::BasePalette, 3 * 128, palette.begin());
+  for (int i = 0; i < 128; ++i) {
+    const auto level = static_cast<std::uint8_t>(std::min(i, 62));
+    palette[3 * (128 + i)] = level;
+    palette[3 * (128 + i) + 1] = 0;
+    palette[3 * (128 + i) + 2] = level;
+  }
+}
+
+void ComputeHillMap() {
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const int across = SinTable[(8 * y) % 360];
+    for (int x = 0; x < kScreenWidth; ++x) {
+      // The sum is raised to 2..1022 first, so the quotient is the floor.
+      TitleMemory[y * kScreenWidth + x] = static_cast<std::uint8_t>((SinTable[(4 * x) % 360] + across + 512) / 16);
+    }
+  }
+}
+
+void DrawHillRow(std::uint16_t map_offset, std::uint16_t base_offset, std::uint16_t scale) {
+  HillLandscapeSceneState& s = HillLandscape;
+  const int base_row = base_offset / kScreenWidth;
+  const std::uint8_t* map = &TitleMemory[map_offset];
+
+  const std::uint16_t* entries = nullptr;
+  if (const int k = (kBackScale - scale) / kScaleStep;
+      scale <= kBackScale && (kBackScale - scale) % kScaleStep == 0 && k < kHillRows) {
+    entries = kLandscapeBarEntries[k].data();
+  } else {
+    s.HillBarEntries = BarEntries(scale);
+    entries = s.HillBarEntries.data();
+  }
+
+  // Each column's bar: its top row and its colour.
+  std::uint8_t* tops = s.HillBarTops.data();
+  std::uint8_t* colours = s.HillBarColours.data();
+  const int sink = s.HillSinkLevel;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    const int height = std::max(map[entries[x]] - sink, 1);
+    tops[x] = static_cast<std::uint8_t>(base_row - height + 1);
+    colours[x] = static_cast<std::uint8_t>(kRampColour + height);
+  }
+
+  // A bar shows from its top down to its base or to what nearer rows have drawn, whichever comes
+  // first. Columns go in groups that are filled a frame row at a time, so that each frame row of a
+  // group is one pass over neighbouring bytes.
+  std::uint8_t* horizon = s.HillHorizon.data();
+  for (int first = 0; first < kScreenWidth; first += kHillColumnGroup) {
+    std::uint8_t highest_top = 255;
+    std::uint8_t lowest_horizon = 0;
+    for (int i = first; i < first + kHillColumnGroup; ++i) {
+      highest_top = std::min(highest_top, tops[i]);
+      lowest_horizon = std::max(lowest_horizon, horizon[i]);
+    }
+    const int last_row = std::min(base_row, lowest_horizon - 1);
+    for (int row = highest_top; row <= last_row; ++row) {
+      std::uint8_t* pixels = &Display.FrameBuffer[row * kScreenWidth];
+      const auto y = static_cast<std::uint8_t>(row);
+      for (int i = first; i < first + kHillColumnGroup; ++i) {
+        // Written as a mask, without a branch, so that a whole group goes in a few vector steps.
+        const auto shows = static_cast<std::uint8_t>(-((y >= tops[i]) & (y < horizon[i])));
+        pixels[i] = static_cast<std::uint8_t>((colours[i] & shows) | (pixels[i] & ~shows));
+      }
+    }
+    for (int i = first; i < first + kHillColumnGroup; ++i) horizon[i] = std::min(horizon[i], tops[i]);
+  }
+}
+
+void DrawHillLandscape(std::uint16_t scroll_row, std::uint16_t scroll_column) {
+  HillLandscape.HillHorizon.fill(kScreenHeight);
+  const int base = kScreenWidth * scroll_row + kViewColumn + scroll_column;
+  for (int k = kHillRows - 1; k >= 0; --k) {
+    DrawHillRow(static_cast<std::uint16_t>(base + kMapRowStep * k),
+                static_cast<std::uint16_t>((kFirstRowBase + kRowSpacing * k) * kScreenWidth),
+                static_cast<std::uint16_t>(kBackScale - kScaleStep * k));
+  }
+}
+
+void HillLandscapeScene() {
+  HillLandscapeSceneState& s = HillLandscape;
+  TextWriterState& text = TextWriter;
+
+  LayoutText(kFirstText);
+  text.LetterTotal = text.LetterCount;
+  text.LetterCount = 0;
+
+  BuildHillPalette();
+  WaitRetrace();
+  SetPalette();
+  ComputeHillMap();
+
+  for (int n = kLoopFrames; n > 0; --n) {
+    const std::uint16_t row = s.HillScrollRow;
+    const std::uint16_t column = s.HillScrollColumn;
+    s.HillScrollRow = row == 0 ? kMapRepeatRows - 1 : static_cast<std::uint16_t>(row - 1);
+    s.HillScrollColumn = column == kMapRepeatColumns - 1 ? 0 : static_cast<std::uint16_t>(column + 1);
+
+    Display.FrameBuffer.fill(0);
+    DrawHillLandscape(row, column);
+    DrawCornerLogo();
+    DrawText();
+    PresentFrame();
+
+    if (n <= kTypingFrom && text.LetterCount != text.LetterTotal) ++text.LetterCount;
+    if (Input.KeyState != kKeyNothing) n = 1;
+    if (n == kSecondTextAt) {
+      LayoutText(kSecondText);
+      text.LetterTotal = text.LetterCount;
+      text.LetterCount = 1;
+    }
+    if (n <= kSinkingFrom) {
+      // Letters go from the end. While the text is still being typed, the typing step above and this
+      // one cancel on the shown letters and only the full count shrinks.
+      if (text.LetterCount != 0) {
+        --text.LetterCount;
+        --text.LetterTotal;
+      }
+      if (s.HillSinkLevel < kHillFlatLevel) ++s.HillSinkLevel;
+    }
+    if (n >= kRisingUntil && s.HillSinkLevel != 0) --s.HillSinkLevel;
+  }
+
+  Display.FrameBuffer.fill(0);
+  DrawCornerLogo();
+  PresentFrame();
+}
+
+}  // namespace retrace
