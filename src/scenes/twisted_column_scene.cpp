@@ -55,8 +55,8 @@ constexpr std::array<std::uint8_t, kWidestShadedFace + 1> kFaceShadeTable = [] {
 // Which texel each pixel of a span shows depends only on the span's width, so the stepping is done
 // once for every width a row can hold. Every pixel uses up 100, every texel supplies
 // step = floor(100 * width / 256), at least 1: about the first 256 texels of the row are spread over
-// the span. Narrow spans step one texel a pixel and run on into the following rows, up to 180 bytes
-// past the texture's last one, which the spare bytes after it take.
+// the span. Spans narrower than 6 pixels have a step of 1 and jump 100 texels a pixel, on into the
+// following rows: from the last row that is up to 180 bytes past the texture, into the spare bytes.
 constexpr int SpanTexelsStart(int width) { return width * (width - 1) / 2; }
 constexpr int kSpanTexelEntries = SpanTexelsStart(kScreenWidth + 1);
 constexpr std::array<std::uint16_t, kSpanTexelEntries> kSpanTexels = [] {
@@ -76,7 +76,8 @@ constexpr std::array<std::uint16_t, kSpanTexelEntries> kSpanTexels = [] {
   }
   return texels;
 }();
-static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 && 199 * 320 + 499 < 64000 + 512);
+static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 &&
+              199 * kScreenWidth + 499 < kTitlePictureBytes + kTitleMemorySpare);
 
 void SetEntry(std::array<std::uint8_t, 768>& palette, int entry, const std::uint8_t (&rgb)[3]) {
   std::copy(rgb, rgb + 3, &palette[3 * entry]);
@@ -150,7 +151,7 @@ void ComputeFaceSpans(std::uint16_t angle) {
   const std::uint16_t middle = column[picks[0]];
   std::uint16_t left = std::min(column[picks[1]], column[picks[2]]);
   std::uint16_t right = std::max(column[picks[1]], column[picks[2]]);
-  // A corner that lies on the far side of the nearest one belongs to a face turned away.
+  // With both other corners on one side of the nearest, only one face shows; the other span is empty.
   if (left >= middle) left = middle;
   if (right <= middle) right = middle;
   TwistedColumn.ColumnFaceTable[angle] = FaceSpan{left, middle, right};
