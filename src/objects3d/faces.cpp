@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/display.h"
+#include "objects3d/span_texels.h"
 
 namespace retrace {
 
@@ -173,20 +174,19 @@ void DrawTexturedSpan(std::uint16_t row, std::uint16_t left, std::uint16_t right
   // takes the last pixels from just right of the texture. Past the end of the sheet the read stays on
   // its last byte.
   const std::int32_t width = right - left;
-  std::int32_t step = 100 * width / 256;
-  if (step == 0) step = 1;
-  std::int32_t err = step;
+  const std::uint16_t* texels = SpanTexels(width);
   const std::uint8_t* sheet = FaceRenderer.TextureSheet;
-  std::uint32_t source = std::min<std::uint32_t>(static_cast<std::uint32_t>(source_row) * 320, kSheetBytes - 1);
+  const std::uint32_t row_start = static_cast<std::uint32_t>(source_row) * 320;
   const std::uint8_t colour_shade = static_cast<std::uint8_t>(shade);
   std::uint8_t* out = frame + base + left;
-  for (std::int32_t p = 0; p < width; ++p) {
-    while (err < 100) {
-      err += step;
-      if (source < kSheetBytes - 1) ++source;
+  if (row_start + texels[width - 1] < kSheetBytes) {
+    const std::uint8_t* source = sheet + row_start;
+    for (std::int32_t p = 0; p < width; ++p) out[p] = static_cast<std::uint8_t>(source[texels[p]] | colour_shade);
+  } else {
+    for (std::int32_t p = 0; p < width; ++p) {
+      const std::uint32_t at = std::min<std::uint32_t>(row_start + texels[p], kSheetBytes - 1);
+      out[p] = static_cast<std::uint8_t>(sheet[at] | colour_shade);
     }
-    err -= 100;
-    out[p] = static_cast<std::uint8_t>(sheet[source] | colour_shade);
   }
 }
 
