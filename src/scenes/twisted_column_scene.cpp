@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/object.h"
+#include "objects3d/span_texels.h"
 #include "scenes/picture_memory.h"
 #include "scenes/scenes.h"
 
@@ -52,30 +53,8 @@ constexpr std::array<std::uint8_t, kWidestShadedFace + 1> kFaceShadeTable = [] {
   return table;
 }();
 
-// Which texel each pixel of a span shows depends only on the span's width, so the stepping is done
-// once for every width a row can hold. Every pixel uses up 100, every texel supplies
-// step = floor(100 * width / 256), at least 1: about the first 256 texels of the row are spread over
-// the span. Spans narrower than 6 pixels have a step of 1 and jump 100 texels a pixel, on into the
-// following rows: from the last row that is up to 180 bytes past the texture, into the spare bytes.
-constexpr int SpanTexelsStart(int width) { return width * (width - 1) / 2; }
-constexpr int kSpanTexelEntries = SpanTexelsStart(kScreenWidth + 1);
-constexpr std::array<std::uint16_t, kSpanTexelEntries> kSpanTexels = [] {
-  std::array<std::uint16_t, kSpanTexelEntries> texels{};
-  for (int width = 1; width <= kScreenWidth; ++width) {
-    const int step = std::max(100 * width / 256, 1);
-    int accumulator = step;
-    int texel = 0;
-    for (int p = 0; p < width; ++p) {
-      accumulator -= 100;
-      while (accumulator < 0) {
-        ++texel;
-        accumulator += step;
-      }
-      texels[SpanTexelsStart(width) + p] = static_cast<std::uint16_t>(texel);
-    }
-  }
-  return texels;
-}();
+// Spans narrower than 6 pixels have a step of 1 and jump 100 texels a pixel, on into the following
+// rows: from the last row that is up to 180 bytes past the texture, into the spare bytes.
 static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 &&
               199 * kScreenWidth + 499 < kTitlePictureBytes + kTitleMemorySpare);
 
@@ -171,7 +150,7 @@ void BuildColumnFaceTable() {
 void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness) {
   const int width = std::min(end, kScreenWidth) - first;
   if (width <= 0) return;
-  const std::uint16_t* texels = &kSpanTexels[SpanTexelsStart(width)];
+  const std::uint16_t* texels = SpanTexels(width);
   const std::uint8_t* texture_row = &TitleMemory[row * kScreenWidth];
   std::uint8_t* pixel = &Display.FrameBuffer[row * kScreenWidth + first];
   for (int p = 0; p < width; ++p) pixel[p] = static_cast<std::uint8_t>(texture_row[texels[p]] | brightness);
