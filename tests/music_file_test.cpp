@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "assets/assets.h"
 #include "control/show_state.h"
 #include "display/display.h"
@@ -29,15 +30,8 @@ namespace retrace {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    char pattern[] = "/tmp/retrace-music-test-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~Scratch() { fs::remove_all(dir); }
-};
+using retrace::testing::ReadWholeFile;
+using retrace::testing::ScratchDir;
 
 // Sets (or, with nullopt, removes) an environment variable for the life of the object.
 class ScopedEnv {
@@ -70,13 +64,6 @@ std::vector<fs::path> Entries(const fs::path& dir) {
   return out;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 unsigned ModeOf(const fs::path& path) {
@@ -92,10 +79,10 @@ TEST(ModuleFile, IsWrittenIntoAFreshPrivateDirectoryAndRemovedWithIt) {
   };
   for (const Case c : {Case{"runtime directory", true}, Case{"temporary directory", false}}) {
     SCOPED_TRACE(c.label);
-    Scratch runtime, temporary;
-    ScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime_dir ? std::optional<std::string>(runtime.dir) : std::nullopt);
-    ScopedEnv tmp("TMPDIR", temporary.dir.string());
-    const fs::path base = c.runtime_dir ? runtime.dir : temporary.dir;
+    const ScratchDir runtime; const ScratchDir temporary;
+    ScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime_dir ? std::optional<std::string>(runtime.path()) : std::nullopt);
+    ScopedEnv tmp("TMPDIR", temporary.path().string());
+    const fs::path base = c.runtime_dir ? runtime.path() : temporary.path();
 
     ResetShowState();
     ExtractModule();
@@ -106,13 +93,13 @@ TEST(ModuleFile, IsWrittenIntoAFreshPrivateDirectoryAndRemovedWithIt) {
     const fs::path file = made[0] / "plomdrek.tmp";
     EXPECT_EQ(ModuleFile.TempFilePath, file.string());
     EXPECT_EQ(ModeOf(file), 0600u);
-    EXPECT_EQ(ReadAll(file), std::string(reinterpret_cast<const char*>(assets::EmbeddedModule), assets::EmbeddedModuleSize));
+    EXPECT_EQ(ReadWholeFile(file), std::string(reinterpret_cast<const char*>(assets::EmbeddedModule), assets::EmbeddedModuleSize));
     // The module's memory is the frame buffer's, cleared once the module is out.
     EXPECT_TRUE(std::all_of(Display.FrameBuffer.begin(), Display.FrameBuffer.end(), [](std::uint8_t b) { return b == 0; }));
 
     DeleteTempFile();
     EXPECT_TRUE(Entries(base).empty());
-    EXPECT_TRUE(Entries(c.runtime_dir ? temporary.dir : runtime.dir).empty());
+    EXPECT_TRUE(Entries(c.runtime_dir ? temporary.path() : runtime.path()).empty());
   }
 }
 
@@ -139,22 +126,22 @@ TEST(ModuleFile, IsNeverCreatedThroughSomethingAlreadyThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Scratch scratch;
-    const fs::path victim = scratch.dir / "victim";
+    const ScratchDir scratch;
+    const fs::path victim = scratch.path() / "victim";
     WriteText(victim, "precious");
-    const fs::path at = scratch.dir / "plomdrek.tmp";
+    const fs::path at = scratch.path() / "plomdrek.tmp";
     c.plant(at, victim);
-    const std::string before = fs::exists(victim) ? ReadAll(victim) : "";
-    const std::string planted_before = fs::is_symlink(at) ? "" : ReadAll(at);
+    const std::string before = fs::exists(victim) ? ReadWholeFile(victim) : "";
+    const std::string planted_before = fs::is_symlink(at) ? "" : ReadWholeFile(at);
 
-    const int directory = open(scratch.dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int directory = open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(directory, 0);
     EXPECT_EQ(CreateFreshFile(directory, "plomdrek.tmp"), -1);
     close(directory);
 
-    EXPECT_EQ(fs::exists(victim) ? ReadAll(victim) : "", before);
+    EXPECT_EQ(fs::exists(victim) ? ReadWholeFile(victim) : "", before);
     if (!fs::is_symlink(at)) {
-      EXPECT_EQ(ReadAll(at), planted_before);
+      EXPECT_EQ(ReadWholeFile(at), planted_before);
     }
   }
 }
@@ -167,10 +154,10 @@ int RecordIn(const fs::path& cwd, const std::string& env, const std::string& arg
 }
 
 TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
-  Scratch scratch;
-  const fs::path runtime = scratch.dir / "runtime", cwd = scratch.dir / "cwd", out = scratch.dir / "out";
+  const ScratchDir scratch;
+  const fs::path runtime = scratch.path() / "runtime", cwd = scratch.path() / "cwd", out = scratch.path() / "out";
   for (const auto& d : {runtime, cwd, out}) fs::create_directory(d);
-  const fs::path victim = scratch.dir / "victim";
+  const fs::path victim = scratch.path() / "victim";
   WriteText(victim, "precious");
   fs::create_symlink(victim, runtime / "plomdrek.tmp");
   fs::create_symlink(victim, cwd / "plomdrek.tmp");
@@ -178,31 +165,31 @@ TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
   ASSERT_EQ(RecordIn(cwd, "XDG_RUNTIME_DIR=" + runtime.string(),
                      "--date 1999-06-01 --wav " + (out / "show.wav").string()),
             0);
-  EXPECT_EQ(ReadAll(victim), "precious");
+  EXPECT_EQ(ReadWholeFile(victim), "precious");
   EXPECT_EQ(Entries(runtime), std::vector<fs::path>{runtime / "plomdrek.tmp"});
   EXPECT_EQ(Entries(cwd), std::vector<fs::path>{cwd / "plomdrek.tmp"});
   // And the music played all the same.
-  const std::string wav = ReadAll(out / "show.wav");
+  const std::string wav = ReadWholeFile(out / "show.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](char b) { return b != 0; }));
 }
 
 TEST(ModuleFile, CreationFailurePausesTwentyRefreshesAndTheShowGoesOnSilently) {
-  Scratch scratch;
+  const ScratchDir scratch;
   auto run = [&](const std::string& runtime) {
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
     HeadlessOptions options;
     options.date = testing::kQuietDate;
     options.keep_records = true;
-    options.wav_path = (scratch.dir / "sound.wav").string();
+    options.wav_path = (scratch.path() / "sound.wav").string();
     HeadlessBackend backend(options);
     EXPECT_EQ(RunProgram(backend), 0);
     return std::make_pair(backend.records(), Music.MusicOffFlag);
   };
-  fs::create_directory(scratch.dir / "runtime");
-  WriteText(scratch.dir / "not-a-directory", "");
-  const auto [normal, normal_flag] = run((scratch.dir / "runtime").string());
-  const auto [failed, failed_flag] = run((scratch.dir / "not-a-directory").string());
+  fs::create_directory(scratch.path() / "runtime");
+  WriteText(scratch.path() / "not-a-directory", "");
+  const auto [normal, normal_flag] = run((scratch.path() / "runtime").string());
+  const auto [failed, failed_flag] = run((scratch.path() / "not-a-directory").string());
   EXPECT_EQ(normal_flag, 0);
   EXPECT_EQ(failed_flag, kMusicOff);
   ASSERT_EQ(failed.size(), normal.size() + 20);
@@ -215,7 +202,7 @@ TEST(ModuleFile, CreationFailurePausesTwentyRefreshesAndTheShowGoesOnSilently) {
     EXPECT_EQ(failed[i + 20].crc, normal[i].crc) << "refresh " << i;
     EXPECT_STREQ(failed[i + 20].scene, normal[i].scene);
   }
-  EXPECT_TRUE(Entries(scratch.dir / "runtime").empty());
+  EXPECT_TRUE(Entries(scratch.path() / "runtime").empty());
 }
 
 TEST(ModuleFile, NothingIsLeftAfterAnyWayTheShowEnds) {
@@ -233,14 +220,14 @@ TEST(ModuleFile, NothingIsLeftAfterAnyWayTheShowEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Scratch runtime;
-    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.dir.string());
+    const ScratchDir runtime;
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().string());
     testing::RunOptions options;
     options.keys = c.keys;
     options.max_refreshes = c.max_refreshes;
     const auto run = testing::RunShowHeadless(options);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(Entries(runtime.dir).empty());
+    EXPECT_TRUE(Entries(runtime.path()).empty());
   }
 }
 
@@ -257,8 +244,8 @@ TEST(ModuleFile, EndingSignalsWaitUntilTheFileIsGone) {
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(sigaction(SIGHUP, &action, &previous), 0);
 
-  Scratch runtime;
-  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.dir.string());
+  const ScratchDir runtime;
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().string());
   ResetShowState();
   ExtractModule();
   path = ModuleFile.TempFilePath;

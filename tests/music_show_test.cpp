@@ -17,27 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    char pattern[] = "/tmp/retrace-music-show-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~Scratch() { fs::remove_all(dir); }
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using retrace::testing::ReadWholeFile;
+using retrace::testing::ScratchDir;
 
 std::vector<std::int16_t> Samples(const std::string& bytes, std::size_t skip) {
   std::vector<std::int16_t> out((bytes.size() - skip) / 2);
@@ -95,20 +83,20 @@ int RunProgramFile(const std::string& program, const std::vector<std::string>& a
 
 // With no sound at all, the show takes exactly the refreshes it takes with its music.
 TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
-  Scratch scratch;
-  const std::string silent = (scratch.dir / "silent.tsv").string();
-  const std::string heard = (scratch.dir / "heard.tsv").string();
-  const std::string wav = (scratch.dir / "show.wav").string();
-  const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.dir.string();
-  const fs::path printed = scratch.dir / "printed.txt";
+  const ScratchDir scratch;
+  const std::string silent = (scratch.path() / "silent.tsv").string();
+  const std::string heard = (scratch.path() / "heard.tsv").string();
+  const std::string wav = (scratch.path() / "show.wav").string();
+  const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.path().string();
+  const fs::path printed = scratch.path() / "printed.txt";
   ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", silent}, {runtime}, printed), 0);
-  EXPECT_EQ(ReadAll(printed), "");  // no word about the missing sound
+  EXPECT_EQ(ReadWholeFile(printed), "");  // no word about the missing sound
   ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", heard, "--wav", wav}, {runtime}), 0);
-  const std::string log = ReadAll(heard);
-  EXPECT_EQ(ReadAll(silent), log);
+  const std::string log = ReadWholeFile(heard);
+  EXPECT_EQ(ReadWholeFile(silent), log);
 
   // The recording: one refresh of sound (630 frames) per logged refresh, and music in it.
-  const std::string bytes = ReadAll(wav);
+  const std::string bytes = ReadWholeFile(wav);
   ASSERT_GT(bytes.size(), 44u);
   std::size_t refreshes = 0;
   for (const char c : log) refreshes += c == '\n' ? 1 : 0;
@@ -121,10 +109,10 @@ TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
 // stands in for the sound server here), and Ctrl+C ends the show through its exit path, with exit
 // code 0 and nothing left behind.
 TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
-  Scratch scratch;
-  const fs::path runtime = scratch.dir / "runtime";
+  const ScratchDir scratch;
+  const fs::path runtime = scratch.path() / "runtime";
   fs::create_directory(runtime);
-  const fs::path raw = scratch.dir / "sound.raw";
+  const fs::path raw = scratch.path() / "sound.raw";
   const pid_t pid = Start(RETRACE_WINDOW_BINARY, {},
                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
                            "XDG_RUNTIME_DIR=" + runtime.string()});
@@ -132,19 +120,19 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   // The device plays silence until the music starts (after a date greeting, if today has one).
   // Wait for the music, however busy the machine is, and let it play half a second.
   auto music_starts = [&] {
-    const std::vector<std::int16_t> sound = Samples(ReadAll(raw), 0);
+    const std::vector<std::int16_t> sound = Samples(ReadWholeFile(raw), 0);
     return static_cast<std::size_t>(std::find_if(sound.begin(), sound.end(), [](std::int16_t v) { return v != 0; }) -
                                     sound.begin());
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && Samples(ReadAll(raw), 0).size() <= music_starts()) {
+  while (std::chrono::steady_clock::now() < deadline && Samples(ReadWholeFile(raw), 0).size() <= music_starts()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGINT);
   EXPECT_EQ(ExitCodeOf(pid), 0);
   EXPECT_TRUE(fs::is_empty(runtime));
-  const std::vector<std::int16_t> sound = Samples(ReadAll(raw), 0);
+  const std::vector<std::int16_t> sound = Samples(ReadWholeFile(raw), 0);
   const std::size_t start = music_starts();
   ASSERT_GT(sound.size(), start + 44100u / 4);
   EXPECT_GT(Rms(std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(start), sound.end())), 300.0);

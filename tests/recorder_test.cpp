@@ -11,52 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    char pattern[] = "/tmp/retrace-record-test-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~Scratch() { fs::remove_all(dir); }
-};
-
-int Record(const std::string& arguments, std::string* error_text = nullptr, const fs::path& dir = "/tmp") {
-  const std::string errors = (dir / "stderr.txt").string();
-  const std::string command = std::string(RETRACE_RECORD_BINARY) + " " + arguments + " 2>" + errors;
-  const int status = std::system(command.c_str());
-  if (error_text != nullptr) {
-    std::ifstream in(errors);
-    std::stringstream s;
-    s << in.rdbuf();
-    *error_text = s.str();
-  }
-  fs::remove(errors);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::vector<std::string>> ReadLog(const fs::path& path) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::stringstream s(line);
-    std::string field;
-    while (std::getline(s, field, '\t')) fields.push_back(field);
-    rows.push_back(fields);
-  }
-  return rows;
-}
+using retrace::testing::ReadTabSeparated;
+using retrace::testing::RunRecorder;
+using retrace::testing::ScratchDir;
 
 TEST(Recorder, LogsEveryRefreshWithThirtyTwoPresentedOpeningFrames) {
-  Scratch scratch;
-  const fs::path log = scratch.dir / "log.tsv";
-  ASSERT_EQ(Record("--date 1999-06-01 --log " + log.string(), nullptr, scratch.dir), 0);
-  const auto rows = ReadLog(log);
+  const ScratchDir scratch("retrace-record-test");
+  const fs::path log = scratch.path() / "log.tsv";
+  ASSERT_EQ(RunRecorder("--date 1999-06-01 --log " + log.string()), 0);
+  const auto rows = ReadTabSeparated(log);
   ASSERT_GT(rows.size(), 33u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"refresh", "mode", "scene", "present", "crc32"}));
   int presented = 0;
@@ -73,16 +41,16 @@ TEST(Recorder, LogsEveryRefreshWithThirtyTwoPresentedOpeningFrames) {
 }
 
 TEST(Recorder, TwoRunsGiveTheSameLog) {
-  Scratch scratch;
-  ASSERT_EQ(Record("--date 1999-06-01 --log " + (scratch.dir / "a").string(), nullptr, scratch.dir), 0);
-  ASSERT_EQ(Record("--date 1999-06-01 --log " + (scratch.dir / "b").string(), nullptr, scratch.dir), 0);
-  EXPECT_EQ(ReadLog(scratch.dir / "a"), ReadLog(scratch.dir / "b"));
+  const ScratchDir scratch("retrace-record-test");
+  ASSERT_EQ(RunRecorder("--date 1999-06-01 --log " + (scratch.path() / "a").string()), 0);
+  ASSERT_EQ(RunRecorder("--date 1999-06-01 --log " + (scratch.path() / "b").string()), 0);
+  EXPECT_EQ(ReadTabSeparated(scratch.path() / "a"), ReadTabSeparated(scratch.path() / "b"));
 }
 
 TEST(Recorder, WritesIndexedFramesWithTheDacAsPalette) {
-  Scratch scratch;
-  const fs::path frames = scratch.dir / "frames";
-  ASSERT_EQ(Record("--date 1999-06-01 --frames " + frames.string() + " --from 30 --to 31", nullptr, scratch.dir), 0);
+  const ScratchDir scratch("retrace-record-test");
+  const fs::path frames = scratch.path() / "frames";
+  ASSERT_EQ(RunRecorder("--date 1999-06-01 --frames " + frames.string() + " --from 30 --to 31"), 0);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(frames)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -97,19 +65,18 @@ TEST(Recorder, WritesIndexedFramesWithTheDacAsPalette) {
 }
 
 TEST(Recorder, ScriptedKeysAndLimitEndTheRecording) {
-  Scratch scratch;
-  const fs::path keys = scratch.dir / "keys.txt";
+  const ScratchDir scratch("retrace-record-test");
+  const fs::path keys = scratch.path() / "keys.txt";
   std::ofstream(keys) << "# ESC during the opening\n5 01 81\n";
-  const fs::path log = scratch.dir / "log.tsv";
-  ASSERT_EQ(Record("--date 1999-06-01 --keys " + keys.string() + " --max-refreshes 12 --log " + log.string(), nullptr,
-                scratch.dir),
+  const fs::path log = scratch.path() / "log.tsv";
+  ASSERT_EQ(RunRecorder("--date 1999-06-01 --keys " + keys.string() + " --max-refreshes 12 --log " + log.string()),
             0);
-  EXPECT_EQ(ReadLog(log).size(), 13u);  // header and refreshes 0..11
+  EXPECT_EQ(ReadTabSeparated(log).size(), 13u);  // header and refreshes 0..11
 }
 
 TEST(Recorder, RejectsBadInputWithAClearMessage) {
-  Scratch scratch;
-  const fs::path keys = scratch.dir / "keys.txt";
+  const ScratchDir scratch("retrace-record-test");
+  const fs::path keys = scratch.path() / "keys.txt";
   std::ofstream(keys) << "12 zz\n";
   struct Case {
     std::string arguments;
@@ -117,10 +84,10 @@ TEST(Recorder, RejectsBadInputWithAClearMessage) {
   };
   for (const Case& c : {Case{"--date 2001-02-30", "bad argument"}, Case{"--bogus", "bad argument"},
                         Case{"--keys " + keys.string(), "scan code byte"},
-                        Case{"--keys " + (scratch.dir / "missing").string(), "cannot read keys file"},
+                        Case{"--keys " + (scratch.path() / "missing").string(), "cannot read keys file"},
                         Case{"--log /nonexistent-dir/log", "cannot write log"}}) {
     std::string errors;
-    EXPECT_EQ(Record(c.arguments, &errors, scratch.dir), 2) << c.arguments;
+    EXPECT_EQ(RunRecorder(c.arguments, &errors), 2) << c.arguments;
     EXPECT_NE(errors.find(c.message), std::string::npos) << c.arguments << ": " << errors;
   }
 }

@@ -13,6 +13,7 @@
 #include "assets/assets.h"
 #include "control/show_state.h"
 #include "control/texts.h"
+#include "support/files.h"
 #include "support/headless_run.h"
 
 namespace retrace {
@@ -165,28 +166,16 @@ TEST(ShowDateGreeting, StartUpShowsThePlainGreetingThenTheGraphicsMode) {
 // retrace-record with a greeting date: the log shows the greeting for 120 refreshes before the
 // graphics mode, and keys typed meanwhile go nowhere.
 TEST(ShowDateGreeting, RecorderLogShowsTheGreetingForOneHundredTwentyRefreshes) {
-  char pattern[] = "/tmp/retrace-greeting-test-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
-  const fs::path keys = dir / "keys.txt";
+  const testing::ScratchDir scratch("retrace-greeting-test");
+  const fs::path keys = scratch.path() / "keys.txt";
   std::ofstream(keys) << "# ESC while the greeting is up\n30 01 81\n";
-  const fs::path log = dir / "log.tsv";
-  const std::string command = std::string(RETRACE_RECORD_BINARY) + " --date 2002-12-24 --keys " + keys.string() +
-                              " --max-refreshes 300 --log " + log.string();
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream in(log);
-  std::string line;
-  std::getline(in, line);  // header
-  std::vector<std::vector<std::string>> rows;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::stringstream s(line);
-    std::string field;
-    while (std::getline(s, field, '\t')) fields.push_back(field);
-    rows.push_back(fields);
-  }
-  fs::remove_all(dir);
+  const fs::path log = scratch.path() / "log.tsv";
+  EXPECT_EQ(testing::RunRecorder("--date 2002-12-24 --keys " + keys.string() + " --max-refreshes 300 --log " +
+                                 log.string()),
+            0);
+  std::vector<std::vector<std::string>> rows = testing::ReadTabSeparated(log);
+  ASSERT_FALSE(rows.empty());
+  rows.erase(rows.begin());  // header
   ASSERT_EQ(rows.size(), 300u);
   int text_refreshes = 0;
   while (text_refreshes < 300 && rows[static_cast<std::size_t>(text_refreshes)][1] == "text") ++text_refreshes;
