@@ -1,9 +1,8 @@
 #include "platform/sdl/sdl_backend.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/screen_image.h"
 #include "platform/sdl/scancodes.h"
@@ -17,23 +16,66 @@ std::atomic<bool> g_quit_requested{false};
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::int64_t kRefreshesPerSecond = 70;
 
-std::int64_t NanosSince(const timespec& start) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * kNanosPerSecond + (now.tv_nsec - start.tv_nsec);
-}
-
+// Refresh k begins at exactly k/70 s: the clock never drifts, however the wake-ups fall.
 std::int64_t RefreshStart(std::uint32_t refresh) {
   return static_cast<std::int64_t>(refresh) * kNanosPerSecond / kRefreshesPerSecond;
 }
 
-// The picture as a 4:3 CRT showed it: 320x200 pixels stretched to a 4:3 frame.
+// The picture as a 4:3 CRT showed it: 320x200 pixels stretched to a 4:3 frame, rows 20 % taller.
 constexpr int kAspectWidth = 4;
 constexpr int kAspectHeight = 3;
 
+// The window never gets smaller than one 4:3 picture of 320 pixels across.
+constexpr int kMinimumWidth = 320;
+constexpr int kMinimumHeight = 240;
+
+// How long the window thread sleeps when nothing happens; the show wakes it for every refresh.
+constexpr int kIdleWaitMs = 100;
+
+// Whether an OpenGL renderer is one of Mesa's software rasterisers (as under Xvfb or with no GPU
+// driver). The renderer's context is current right after it is created.
+bool DrawsWithoutGraphicsHardware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetStringFn = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string != nullptr ? get_string(kGlRenderer) : nullptr;
+  if (name == nullptr) return false;
+  const std::string renderer_name(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (renderer_name.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::uint32_t Argb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+}
+
 }  // namespace
 
+void ScreenState::CopyFrom(const Pc& pc) {
+  mode = pc.mode();
+  std::memcpy(video.data(), pc.video(), kVideoBytes);
+  dac = pc.dac();
+  text = pc.text();
+}
+
+bool ScreenState::SameAs(const ScreenState& other) const {
+  if (mode != other.mode) return false;
+  if (mode == VideoMode::Text3) return text == other.text;
+  return dac == other.dac && video == other.video;
+}
+
 void SdlBackend::RequestQuit() { g_quit_requested.store(true); }
+
+SdlBackend::SdlBackend() {
+  // Enough for hundreds of codes per refresh, so that typing never allocates.
+  typed_.reserve(4096);
+  pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+  text_pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+}
 
 SdlBackend::~SdlBackend() {
   if (audio_device_ != 0) {
@@ -72,18 +114,30 @@ bool SdlBackend::Open(std::string& error) {
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
     scale = 1;
-    while (320 * (scale + 1) <= desktop.w * 9 / 10 && 240 * (scale + 1) <= desktop.h * 8 / 10) ++scale;
+    while (kMinimumWidth * (scale + 1) <= desktop.w * 9 / 10 && kMinimumHeight * (scale + 1) <= desktop.h * 8 / 10) {
+      ++scale;
+    }
   }
-  window_ = SDL_CreateWindow("retrace", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow("retrace", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kMinimumWidth * scale,
+                             kMinimumHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, 320, 240);
-  // The clock paces the show, not the monitor: no vertical sync on present.
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
+  // Presenting waits for the monitor's vertical sync where there is one: no tearing, and since the
+  // show's clock runs on its own thread, a 60 Hz or 144 Hz monitor neither slows nor speeds it.
+  constexpr Uint32 kTargets = SDL_RENDERER_TARGETTEXTURE;
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | kTargets);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | kTargets);
+  if (renderer_ != nullptr && DrawsWithoutGraphicsHardware(renderer_)) {
+    // OpenGL drawn by the processor costs more than SDL's own drawing does; and the window's
+    // pixels then go straight to the display rather than through that OpenGL again.
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | kTargets);
   if (renderer_ == nullptr) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
@@ -97,11 +151,18 @@ bool SdlBackend::Open(std::string& error) {
   }
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
   SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
-  pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-  text_pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  wake_event_ = SDL_RegisterEvents(1);
+  if (wake_event_ == static_cast<std::uint32_t>(-1)) {
+    error = "cannot register the window's wake-up event";
+    return false;
+  }
+  // The screen at power-on: the text screen, blank.
+  shown_.text = {};
+  for (std::size_t i = 0; i < kTextBytes; i += 2) {
+    shown_.text[i] = ' ';
+    shown_.text[i + 1] = 0x07;
+  }
+  Draw(shown_);
   OpenAudio();
   clock_gettime(CLOCK_MONOTONIC, &start_);
   return true;
@@ -132,6 +193,7 @@ void SDLCALL SdlBackend::FillAudio(void* backend, Uint8* stream, int bytes) {
   }
 }
 
+// Called on the show's thread (the music starts and stops there).
 void SdlBackend::SetAudioSource(AudioSource* source) {
   if (audio_device_ == 0) return;
   // SDL calls FillAudio holding the device's lock, so the swap waits for a call in progress.
@@ -141,20 +203,21 @@ void SdlBackend::SetAudioSource(AudioSource* source) {
   SDL_PauseAudioDevice(audio_device_, source == nullptr ? 1 : 0);
 }
 
+std::int64_t SdlBackend::Now() const {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start_.tv_sec) * kNanosPerSecond + (now.tv_nsec - start_.tv_nsec);
+}
+
+// --- The show's thread ------------------------------------------------------------------------------
+
 std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
-  // Show what the ending refresh held, then sleep until the next one is due.
-  Show(pc);
   std::uint32_t begun = next;
   const std::int64_t due = RefreshStart(next);
-  std::int64_t now = NanosSince(start_);
+  std::int64_t now = Now();
   if (now < due) {
-    timespec wake{};
-    const std::int64_t at = start_.tv_nsec + due;
-    wake.tv_sec = start_.tv_sec + at / kNanosPerSecond;
-    wake.tv_nsec = at % kNanosPerSecond;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
-      if (g_quit_requested.load()) break;
-    }
+    SleepUntil(due);
+    now = Now();
   } else {
     // Fell behind: the refreshes that went by while the main flow was busy are gone, as on the
     // real machine.
@@ -164,12 +227,53 @@ std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
       begun = current;
     }
   }
-  PollEvents(keys);
-  if (quit_ || g_quit_requested.load()) throw QuitRequested{};
+  // The retrace has come: what the ending refresh left in video memory goes to the window now.
+  Publish(pc);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keys.insert(keys.end(), typed_.begin(), typed_.end());
+    typed_.clear();
+  }
+  if (observer_ != nullptr) observer_->RefreshBegun(next - 1, begun, now, pc);
+  if (window_closed_.load() || g_quit_requested.load()) throw QuitRequested{};
   return begun;
 }
 
-void SdlBackend::Finish(const Pc& pc) { Show(pc); }
+void SdlBackend::SleepUntil(std::int64_t due) {
+  timespec wake{};
+  const std::int64_t at = start_.tv_nsec + due;
+  wake.tv_sec = start_.tv_sec + at / kNanosPerSecond;
+  wake.tv_nsec = at % kNanosPerSecond;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+    if (g_quit_requested.load()) return;
+  }
+}
+
+void SdlBackend::Publish(const Pc& pc) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    newest_.CopyFrom(pc);
+    ++newest_serial_;
+  }
+  // One wake-up at a time: a window thread that is busy drawing finds the newest screen anyway.
+  if (!wake_pending_.exchange(true)) {
+    SDL_Event event{};
+    event.type = wake_event_;
+    SDL_PushEvent(&event);
+  }
+}
+
+void SdlBackend::Finish(const Pc& pc) {
+  Publish(pc);
+  if (observer_ != nullptr) observer_->ShowFinished(pc);
+}
+
+void SdlBackend::ShowEnded() {
+  show_ended_.store(true);
+  SDL_Event event{};
+  event.type = wake_event_;
+  SDL_PushEvent(&event);
+}
 
 CalendarDate SdlBackend::Today() {
   const std::time_t now = std::time(nullptr);
@@ -178,32 +282,70 @@ CalendarDate SdlBackend::Today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void SdlBackend::PollEvents(std::vector<std::uint8_t>& keys) {
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
-    switch (event.type) {
-      case SDL_QUIT:
-        quit_ = true;
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        const bool pressed = event.type == SDL_KEYDOWN;
-        if (pressed && event.key.repeat == 0 && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
-            (event.key.keysym.mod & KMOD_ALT) != 0) {
-          ToggleFullscreen();
-        }
-        AppendSetOneBytes(event.key.keysym.scancode, pressed, keys);
-        break;
-      }
-      default:
-        break;
+// --- The window's thread ----------------------------------------------------------------------------
+
+void SdlBackend::RunWindow() {
+  while (!show_ended_.load()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kIdleWaitMs) != 0) {
+      HandleEvent(event);
+      while (SDL_PollEvent(&event) != 0) HandleEvent(event);
     }
+    wake_pending_.store(false);
+    bool fresh = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (newest_serial_ != shown_serial_) {
+        shown_serial_ = newest_serial_;
+        drawing_ = newest_;
+        fresh = true;
+      }
+    }
+    // Many refreshes repeat the one before (pauses, held pictures); drawing them again changes nothing.
+    if (fresh && !drawing_.SameAs(shown_)) {
+      shown_ = drawing_;
+      redraw_ = true;
+    }
+    if (redraw_ && !show_ended_.load()) {
+      redraw_ = false;
+      Draw(shown_);
+      if (observer_ != nullptr) observer_->Presented(Now());
+    }
+  }
+}
+
+void SdlBackend::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      window_closed_.store(true);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool pressed = event.type == SDL_KEYDOWN;
+      if (pressed && event.key.repeat == 0 && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
+          (event.key.keysym.mod & KMOD_ALT) != 0) {
+        ToggleFullscreen();
+      }
+      // Alt+Enter is also typed on the PC's keyboard: the show sees every key.
+      std::lock_guard<std::mutex> lock(mutex_);
+      AppendSetOneBytes(event.key.keysym.scancode, pressed, typed_);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        redraw_ = true;
+      }
+      break;
+    default:
+      break;
   }
 }
 
 void SdlBackend::ToggleFullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  redraw_ = true;
 }
 
 SDL_Rect SdlBackend::PictureRect() const {
@@ -231,37 +373,32 @@ bool SdlBackend::EnsureScaledTarget(int width, int height, int source_width, int
   if (scaled_ != nullptr && w == scaled_width_ && h == scaled_height_) return true;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-  if (scaled_ == nullptr) return false;
-  SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
   scaled_width_ = w;
   scaled_height_ = h;
+  if (scaled_ == nullptr) return false;
+  SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
   return true;
 }
 
-void SdlBackend::Show(const Pc& pc) {
+void SdlBackend::Draw(const ScreenState& screen) {
   SDL_Texture* source = nullptr;
   int source_width = 0, source_height = 0;
-  if (pc.mode() == VideoMode::Mode13h) {
+  if (screen.mode == VideoMode::Mode13h) {
     std::uint32_t lut[256];
-    const auto& dac = pc.dac();
     for (int i = 0; i < 256; ++i) {
-      lut[i] = 0xFF000000u | (std::uint32_t{ScaleDacComponent(dac[3 * i])} << 16) |
-               (std::uint32_t{ScaleDacComponent(dac[3 * i + 1])} << 8) | ScaleDacComponent(dac[3 * i + 2]);
+      lut[i] = Argb(ScaleDacComponent(screen.dac[3 * i]), ScaleDacComponent(screen.dac[3 * i + 1]),
+                    ScaleDacComponent(screen.dac[3 * i + 2]));
     }
-    const std::uint8_t* video = pc.video();
-    for (std::size_t i = 0; i < kVideoBytes; ++i) pixels_[i] = lut[video[i]];
+    for (std::size_t i = 0; i < kVideoBytes; ++i) pixels_[i] = lut[screen.video[i]];
     SDL_UpdateTexture(picture_, nullptr, pixels_.data(), 320 * 4);
     source = picture_;
     source_width = 320;
     source_height = 200;
   } else {
-    RenderTextScreen(pc.text(), text_pixels_.data());
+    RenderTextScreen(screen.text, text_pixels_.data());
     const auto& colours = TextColours();
     std::uint32_t lut[16];
-    for (int i = 0; i < 16; ++i) {
-      lut[i] = 0xFF000000u | (std::uint32_t{colours[3 * i]} << 16) | (std::uint32_t{colours[3 * i + 1]} << 8) |
-               colours[3 * i + 2];
-    }
+    for (int i = 0; i < 16; ++i) lut[i] = Argb(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
     for (std::size_t i = 0; i < text_pixels_.size(); ++i) pixels_[i] = lut[text_pixels_[i]];
     SDL_UpdateTexture(text_, nullptr, pixels_.data(), kTextPixelWidth * 4);
     source = text_;

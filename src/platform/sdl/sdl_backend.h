@@ -1,12 +1,21 @@
 // The window backend: the emulated PC's screen in a desktop window, refreshes paced by the clock at
 // 70 per second, key events turned into set-1 scan codes.
+//
+// Two threads meet here. The show runs on a thread of its own and calls the Backend operations: it
+// sleeps until each refresh is due, hands the screen of the refresh that ended to the window and
+// takes the keys typed meanwhile. The thread that opened the window (the main thread, as SDL wants)
+// runs RunWindow: it collects events and draws the newest screen it was handed. A slow or
+// vsync-bound present therefore never delays the show's clock; the window simply shows fewer of the
+// show's refreshes.
 #pragma once
 
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,16 +23,44 @@
 
 namespace retrace {
 
+// What one refresh put on the screen.
+struct ScreenState {
+  VideoMode mode = VideoMode::Text3;
+  std::array<std::uint8_t, kVideoBytes> video{};
+  std::array<std::uint8_t, kDacBytes> dac{};
+  std::array<std::uint8_t, kTextBytes> text{};
+
+  void CopyFrom(const Pc& pc);
+  // Whether the two would look the same in the window.
+  bool SameAs(const ScreenState& other) const;
+};
+
+// Told, on the show's thread, about every refresh the window backend begins (tests and benchmarks).
+class RefreshObserver {
+ public:
+  virtual ~RefreshObserver() = default;
+  // Refresh `begun` has begun at `nanos` after the show's clock started; `pc` still shows the refresh
+  // that ended, `ended`. Refreshes between the two were missed.
+  virtual void RefreshBegun(std::uint32_t ended, std::uint32_t begun, std::int64_t nanos, const Pc& pc) = 0;
+  // Called once at exit with the screen as it is left.
+  virtual void ShowFinished(const Pc& pc) { (void)pc; }
+  // Called on the window's thread after each present, at `nanos` on the same clock.
+  virtual void Presented(std::int64_t nanos) { (void)nanos; }
+};
+
 class SdlBackend final : public Backend {
  public:
-  SdlBackend() = default;
+  SdlBackend();
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // Opens the window; on failure returns false with a one-line reason in `error`.
+  // Main thread. Opens the window; on failure returns false with a one-line reason in `error`.
   bool Open(std::string& error);
+  // Main thread. Shows the show's refreshes and collects input until ShowEnded() is called.
+  void RunWindow();
 
+  // Show thread.
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
   void Finish(const Pc& pc) override;
   CalendarDate Today() override;
@@ -32,36 +69,63 @@ class SdlBackend final : public Backend {
   // The device plays what `source` renders, from SDL's audio thread; with none it is paused. Once
   // this returns, the previous source is not being called and will not be again.
   void SetAudioSource(AudioSource* source) override;
+  // The show's thread is done; RunWindow returns.
+  void ShowEnded();
 
-  // Set from a signal handler: the next refresh raises QuitRequested.
+  // Set before the show starts.
+  void set_observer(RefreshObserver* observer) { observer_ = observer; }
+
+  // Any thread, a signal handler included: the next refresh raises QuitRequested.
   static void RequestQuit();
 
-  // Refreshes the clock skipped because the main flow fell behind.
-  std::uint64_t missed_refreshes() const { return missed_; }
+  // Refreshes the clock went through while the show's flow was still busy with an earlier one.
+  std::uint64_t missed_refreshes() const { return missed_.load(); }
 
  private:
-  void OpenAudio();
-  static void SDLCALL FillAudio(void* backend, Uint8* stream, int bytes);
-  void PollEvents(std::vector<std::uint8_t>& keys);
-  void Show(const Pc& pc);
+  // Window thread.
+  void HandleEvent(const SDL_Event& event);
+  void Draw(const ScreenState& screen);
   void ToggleFullscreen();
   SDL_Rect PictureRect() const;
   bool EnsureScaledTarget(int width, int height, int source_width, int source_height);
+  std::int64_t Now() const;
+
+  void OpenAudio();
+  static void SDLCALL FillAudio(void* backend, Uint8* stream, int bytes);
+
+  // Show thread.
+  void SleepUntil(std::int64_t due);
+  void Publish(const Pc& pc);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;  // 320x200, the mode 13h screen
   SDL_Texture* text_ = nullptr;     // 720x400, the text screen
-  SDL_Texture* scaled_ = nullptr;   // the picture enlarged by a whole number, nearest neighbour
+  SDL_Texture* scaled_ = nullptr;   // the picture enlarged by whole numbers, nearest neighbour
   int scaled_width_ = 0;
   int scaled_height_ = 0;
-  timespec start_{};
-  std::uint64_t missed_ = 0;
+  std::uint32_t wake_event_ = 0;
+  bool redraw_ = true;
   std::vector<std::uint32_t> pixels_;
   std::vector<std::uint8_t> text_pixels_;
-  bool quit_ = false;
-  SDL_AudioDeviceID audio_device_ = 0;
+  ScreenState shown_;    // what the window shows
+  ScreenState drawing_;  // the newest screen, taken out of the shared one to draw it
+
+  timespec start_{};
+  RefreshObserver* observer_ = nullptr;
+  SDL_AudioDeviceID audio_device_ = 0;   // opened before the show starts
   AudioSource* audio_source_ = nullptr;  // read on SDL's audio thread, under the device's lock
+  std::atomic<std::uint64_t> missed_{0};
+
+  // Shared by the two threads.
+  std::mutex mutex_;
+  ScreenState newest_;                 // guarded by mutex_
+  std::uint64_t newest_serial_ = 0;    // guarded by mutex_
+  std::vector<std::uint8_t> typed_;    // guarded by mutex_: set-1 bytes not yet handed to the show
+  std::uint64_t shown_serial_ = 0;     // window thread only
+  std::atomic<bool> wake_pending_{false};
+  std::atomic<bool> window_closed_{false};
+  std::atomic<bool> show_ended_{false};
 };
 
 }  // namespace retrace
