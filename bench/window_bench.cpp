@@ -36,7 +36,8 @@ class Timing final : public retrace::RefreshObserver {
     lateness_.reserve(1 << 20);
     presents_.reserve(1 << 20);
   }
-  void RefreshBegun(std::uint32_t ended, std::uint32_t begun, std::int64_t nanos, const retrace::Pc&) override {
+  void RefreshBegun(std::uint32_t ended, std::uint32_t begun, std::int64_t nanos, const retrace::Pc&,
+                    const std::vector<std::uint8_t>&) override {
     if (begins_.size() == begins_.capacity()) return;
     missed_ += begun - ended - 1;
     begins_.push_back(nanos);

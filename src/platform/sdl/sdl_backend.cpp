@@ -234,7 +234,7 @@ std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
     keys.insert(keys.end(), typed_.begin(), typed_.end());
     typed_.clear();
   }
-  if (observer_ != nullptr) observer_->RefreshBegun(next - 1, begun, now, pc);
+  if (observer_ != nullptr) observer_->RefreshBegun(next - 1, begun, now, pc, keys);
   if (window_closed_.load() || g_quit_requested.load()) throw QuitRequested{};
   return begun;
 }

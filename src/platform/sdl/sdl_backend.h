@@ -40,8 +40,10 @@ class RefreshObserver {
  public:
   virtual ~RefreshObserver() = default;
   // Refresh `begun` has begun at `nanos` after the show's clock started; `pc` still shows the refresh
-  // that ended, `ended`. Refreshes between the two were missed.
-  virtual void RefreshBegun(std::uint32_t ended, std::uint32_t begun, std::int64_t nanos, const Pc& pc) = 0;
+  // that ended, `ended`. Refreshes between the two were missed. `keys` holds the set-1 bytes about to
+  // reach the keyboard handler.
+  virtual void RefreshBegun(std::uint32_t ended, std::uint32_t begun, std::int64_t nanos, const Pc& pc,
+                            const std::vector<std::uint8_t>& keys) = 0;
   // Called once at exit with the screen as it is left.
   virtual void ShowFinished(const Pc& pc) { (void)pc; }
   // Called on the window's thread after each present, at `nanos` on the same clock.

@@ -1,0 +1,507 @@
+#include "e2e/e2e_support.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace retrace::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> BuildEnvironment(const EnvChanges& changes) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) {
+      vars[name] = *value;
+    } else {
+      vars.erase(name);
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Spawns `argv`; `actions` already holds the child's redirections.
+pid_t Spawn(const std::vector<std::string>& argv, const EnvChanges& env, posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> environment = BuildEnvironment(env);
+  auto arg_pointers = Pointers(args);
+  auto env_pointers = Pointers(environment);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0].c_str(), actions, nullptr, arg_pointers.data(), env_pointers.data()) != 0) return -1;
+  return pid;
+}
+
+int DecodeStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return -1;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream s(line);
+  std::string field;
+  while (std::getline(s, field, '\t')) fields.push_back(field);
+  if (!line.empty() && line.back() == '\t') fields.emplace_back();
+  return fields;
+}
+
+}  // namespace
+
+// --- Scratch directories and children -----------------------------------------------------------------
+
+ScratchDir::ScratchDir() {
+  char pattern[] = "/tmp/retrace-e2e-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  path_ = made != nullptr ? fs::path(made) : fs::path();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+Child::Child(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& cwd,
+             const fs::path& stdout_path, const fs::path& stderr_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string out = stdout_path.empty() ? "/dev/null" : stdout_path.string();
+  const std::string err = stderr_path.empty() ? "/dev/null" : stderr_path.string();
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_ = Spawn(argv, env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pid_ < 0) {
+    reaped_ = true;
+    exit_code_ = 127;
+  }
+}
+
+Child::~Child() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+bool Child::Wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!reaped_) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      reaped_ = true;
+      exit_code_ = DecodeStatus(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+bool Child::running() { return !Wait(0ms); }
+
+void Child::Signal(int signal_number) {
+  if (!reaped_) kill(pid_, signal_number);
+}
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges& env,
+                         std::chrono::milliseconds timeout) {
+  CommandResult result;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const pid_t pid = Spawn(argv, env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return result;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool timed_out = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  if (timed_out) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = timed_out ? -1 : DecodeStatus(status);
+  return result;
+}
+
+// --- Pictures ----------------------------------------------------------------------------------------
+
+Image ReadPng(const fs::path& path) {
+  Image image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return image;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) == 0) {
+    png_image_free(&png);
+    return image;
+  }
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb = std::move(rgb);
+  return image;
+}
+
+Rect PictureRect(int w, int h) {
+  Rect rect{0, 0, w, h};
+  if (w * 3 > h * 4) {
+    rect.w = h * 4 / 3;
+    rect.x = (w - rect.w) / 2;
+  } else {
+    rect.h = w * 3 / 4;
+    rect.y = (h - rect.h) / 2;
+  }
+  return rect;
+}
+
+double Mismatch(const Image& shot, const Rect& picture, const Image& frame) {
+  constexpr int kTolerance = 6;
+  std::uint64_t compared = 0, wrong = 0;
+  for (int fy = 1; fy + 1 < frame.height; ++fy) {
+    for (int fx = 1; fx + 1 < frame.width; ++fx) {
+      const std::uint8_t* c = frame.at(fx, fy);
+      bool uniform = true;
+      for (int dy = -1; dy <= 1 && uniform; ++dy) {
+        for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = std::memcmp(frame.at(fx + dx, fy + dy), c, 3) == 0;
+      }
+      if (!uniform) continue;
+      const int x = picture.x + static_cast<int>((fx + 0.5) * picture.w / frame.width);
+      const int y = picture.y + static_cast<int>((fy + 0.5) * picture.h / frame.height);
+      if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) {
+        ++compared;
+        ++wrong;
+        continue;
+      }
+      const std::uint8_t* s = shot.at(x, y);
+      ++compared;
+      for (int k = 0; k < 3; ++k) {
+        if (std::abs(int{s[k]} - int{c[k]}) > kTolerance) {
+          ++wrong;
+          break;
+        }
+      }
+    }
+  }
+  return compared == 0 ? 1.0 : static_cast<double>(wrong) / static_cast<double>(compared);
+}
+
+Match BestMatch(const Image& shot, const Rect& picture, const Recording& recording) {
+  Match best;
+  for (const auto& [refresh, frame] : recording.frames) {
+    const double m = Mismatch(shot, picture, frame);
+    if (m < best.mismatch) best = {refresh, m};
+  }
+  return best;
+}
+
+bool IsBlack(const Image& shot, const Rect& area) {
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    for (int x = area.x; x < area.x + area.w; ++x) {
+      const std::uint8_t* p = shot.at(x, y);
+      if (p[0] > 2 || p[1] > 2 || p[2] > 2) return false;
+    }
+  }
+  return true;
+}
+
+// --- The virtual display -----------------------------------------------------------------------------
+
+VirtualDisplay::VirtualDisplay(int width, int height) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+  // Auto-repeat as a PC keyboard's typematic: a quarter second, then 30 per second.
+  const std::vector<std::string> argv = {
+      "Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+      "-nolisten", "tcp", "-noreset", "-ardelay", "250", "-arinterval", "33"};
+  const pid_t pid = Spawn(argv, {}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return;
+  }
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  server_pid_ = pid;
+  while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+  if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  window_manager_.reset();
+  if (server_pid_ > 0) {
+    kill(server_pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 300 && waitpid(server_pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+    if (waitpid(server_pid_, &status, WNOHANG) == 0) {
+      kill(server_pid_, SIGKILL);
+      waitpid(server_pid_, &status, 0);
+    }
+  }
+}
+
+EnvChanges VirtualDisplay::Env() const { return {{"DISPLAY", name_}, {"WAYLAND_DISPLAY", std::nullopt}}; }
+
+bool VirtualDisplay::StartWindowManager() {
+  window_manager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, Env());
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return false;
+  // An EWMH window manager announces itself with this property on the root window.
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  bool managed = false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!managed && window_manager_->running() && std::chrono::steady_clock::now() < deadline) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) == Success) {
+      managed = items > 0;
+      if (data != nullptr) XFree(data);
+    }
+    if (!managed) std::this_thread::sleep_for(50ms);
+  }
+  XCloseDisplay(display);
+  return managed;
+}
+
+CommandResult VirtualDisplay::Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, Env(), 20s);
+}
+
+std::string VirtualDisplay::WaitForWindow(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    const CommandResult r = Xdotool({"search", "--onlyvisible", "--name", "^retrace$"});
+    if (r.exit_code == 0) {
+      std::istringstream lines(r.output);
+      std::string id;
+      if (lines >> id) return id;
+    }
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return {};
+}
+
+bool VirtualDisplay::WindowExists(const std::string& id) { return WindowGeometry(id).has_value(); }
+
+std::optional<Rect> VirtualDisplay::WindowGeometry(const std::string& id) {
+  // Asked of the X server directly: under a window manager's frame, only the translation to the root
+  // window gives where the window's own pixels are.
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return std::nullopt;
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const auto window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
+  std::optional<Rect> rect;
+  XWindowAttributes attributes{};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+      XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0) {
+    rect = Rect{x, y, attributes.width, attributes.height};
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return rect;
+}
+
+bool VirtualDisplay::WaitForWindowSize(const std::string& id, int w, int h, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    const auto g = WindowGeometry(id);
+    if (g && g->w == w && g->h == h) return true;
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+bool VirtualDisplay::Focus(const std::string& id) { return Xdotool({"windowfocus", "--sync", id}).exit_code == 0; }
+
+bool VirtualDisplay::Key(const std::string& keys) { return Xdotool({"key", keys}).exit_code == 0; }
+
+bool VirtualDisplay::KeyDown(const std::string& key) { return Xdotool({"keydown", key}).exit_code == 0; }
+
+bool VirtualDisplay::KeyUp(const std::string& key) { return Xdotool({"keyup", key}).exit_code == 0; }
+
+bool VirtualDisplay::Resize(const std::string& id, int w, int h) {
+  return Xdotool({"windowsize", id, std::to_string(w), std::to_string(h)}).exit_code == 0;
+}
+
+bool VirtualDisplay::Close(const std::string& id) {
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+  return sent != 0;
+}
+
+Image VirtualDisplay::Screenshot(const fs::path& scratch) {
+  static int serial = 0;
+  const fs::path path = scratch / ("screen-" + std::to_string(++serial) + ".png");
+  // ImageMagick by its full path: another program called import or convert may come first on PATH.
+  const CommandResult r = RunCommand({"/usr/bin/import", "-display", name_, "-window", "root", path.string()}, Env(), 30s);
+  if (r.exit_code != 0) return {};
+  return ReadPng(path);
+}
+
+// --- Logs and recordings -----------------------------------------------------------------------------
+
+Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, std::uint32_t to,
+                 const ScratchDir& scratch) {
+  static int serial = 0;
+  const std::string tag = std::to_string(++serial);
+  const fs::path log = scratch / ("record-" + tag + ".tsv");
+  const fs::path frames = scratch / ("frames-" + tag);
+  std::vector<std::string> argv = {RETRACE_RECORD_BINARY, "--log", log.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  if (from <= to) {
+    argv.insert(argv.end(), {"--frames", frames.string(), "--from", std::to_string(from), "--to", std::to_string(to)});
+  }
+  Recording recording;
+  recording.exit_code = RunCommand(argv, {}, std::chrono::minutes(10)).exit_code;
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    const auto f = Fields(line);
+    if (f.size() < 5) continue;
+    LogRow row;
+    row.refresh = static_cast<std::uint32_t>(std::stoul(f[0]));
+    row.mode = f[1];
+    row.scene = f[2];
+    row.present = f[3] == "1";
+    row.crc = f[4];
+    recording.rows.push_back(row);
+  }
+  if (from <= to && fs::exists(frames)) {
+    for (const auto& entry : fs::directory_iterator(frames)) {
+      const auto refresh = static_cast<std::uint32_t>(std::stoul(entry.path().stem().string()));
+      recording.frames[refresh] = ReadPng(entry.path());
+    }
+  }
+  return recording;
+}
+
+std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit) {
+  std::vector<LogRow> rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto f = Fields(line);
+    if (f.size() < 7) continue;
+    LogRow row;
+    const bool exit_row = f[0] == "exit";
+    if (exit_row) {
+      row.refresh = static_cast<std::uint32_t>(std::stoul(f[1]));
+      row.mode = f[2];
+      row.scene = f[3];
+      row.present = f[4] == "1";
+      row.crc = f[5];
+      if (at_exit != nullptr) *at_exit = row;
+      continue;
+    }
+    row.refresh = static_cast<std::uint32_t>(std::stoul(f[0]));
+    row.begun = static_cast<std::uint32_t>(std::stoul(f[1]));
+    row.mode = f[2];
+    row.scene = f[3];
+    row.present = f[4] == "1";
+    row.crc = f[5];
+    row.keys = f[6];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string TodayArgument() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+}  // namespace retrace::e2e

@@ -1,0 +1,169 @@
+// What the end-to-end tests need to drive the real programs from outside: child processes with a
+// chosen environment, a virtual X server (Xvfb), keys and screenshots through xdotool and
+// ImageMagick, the recorder's frames and logs, and the comparison of a screenshot with a frame.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace retrace::e2e {
+
+namespace fs = std::filesystem;
+
+// Environment changes for a child: a value sets the variable, nullopt removes it.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+// A directory under /tmp, removed with everything in it at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// A child process; killed (and reaped) if it is still running when the object goes.
+class Child {
+ public:
+  // Output goes to the files named (or /dev/null when empty).
+  Child(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& cwd = {},
+        const fs::path& stdout_path = {}, const fs::path& stderr_path = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits up to `timeout` for the child to end; false if it is still running.
+  bool Wait(std::chrono::milliseconds timeout);
+  bool running();
+  void Signal(int signal_number);
+  // The exit code, or -(signal number) when the child was killed by a signal. Only after Wait.
+  int exit_code() const { return exit_code_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int exit_code_ = 0;
+};
+
+struct CommandResult {
+  int exit_code = -1;  // -1 also when the command did not finish in time
+  std::string output;  // standard output
+};
+
+// Runs a command to its end (or kills it after `timeout`).
+CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges& env = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // 3 bytes per pixel, row-major
+  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// Reads any PNG (indexed or not) as 8-bit RGB; an empty image if it cannot be read.
+Image ReadPng(const fs::path& path);
+
+// The part of a window of w x h that holds the 4:3 picture, centred between black bars.
+Rect PictureRect(int w, int h);
+
+// A virtual X server of its own (Xvfb picks a free display number), with keyboard auto-repeat.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(int width = 1280, int height = 1024);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+  // DISPLAY set to this server, no Wayland compositor.
+  EnvChanges Env() const;
+
+  // Starts a window manager (openbox) and waits until it manages the screen.
+  bool StartWindowManager();
+  // The id of the window titled "retrace", once it is there (empty after `timeout`).
+  std::string WaitForWindow(std::chrono::milliseconds timeout);
+  bool WindowExists(const std::string& id);
+  // The window's position on the screen and its size; nullopt if it is gone.
+  std::optional<Rect> WindowGeometry(const std::string& id);
+  // Waits up to `timeout` for the window to reach `w` x `h`.
+  bool WaitForWindowSize(const std::string& id, int w, int h, std::chrono::milliseconds timeout);
+  bool Focus(const std::string& id);
+  // xdotool key names: "Escape", "F12", "alt+Return".
+  bool Key(const std::string& keys);
+  bool KeyDown(const std::string& key);
+  bool KeyUp(const std::string& key);
+  bool Resize(const std::string& id, int w, int h);
+  // Asks the window to close, as a window manager does when its close button is clicked.
+  bool Close(const std::string& id);
+  // The whole screen, taken by ImageMagick's import.
+  Image Screenshot(const fs::path& scratch);
+
+ private:
+  CommandResult Xdotool(const std::vector<std::string>& args);
+
+  pid_t server_pid_ = -1;
+  std::optional<Child> window_manager_;
+  std::string name_;
+};
+
+// One line of the recorder's log (or of the window probe's).
+struct LogRow {
+  std::uint32_t refresh = 0;  // the refresh this line describes (the probe: the one that ended)
+  std::uint32_t begun = 0;    // the probe only: the refresh that began after it
+  std::string mode;
+  std::string scene;
+  bool present = false;
+  std::string crc;
+  std::string keys;  // the probe only
+};
+
+// The recorder's log, and its frames of refreshes `from` to `to` (none when from > to).
+struct Recording {
+  int exit_code = -1;
+  std::vector<LogRow> rows;
+  std::map<std::uint32_t, Image> frames;
+};
+Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, std::uint32_t to,
+                 const ScratchDir& scratch);
+
+// The window probe's log; the last row is the screen at exit (refresh "exit").
+std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit);
+
+// Today's date as the recorder's --date wants it (the window uses the real date).
+std::string TodayArgument();
+
+// The share (0..1) of sample points where `shot` does not show `frame` scaled into `picture` (screen
+// coordinates). Only the centres of frame pixels whose neighbours all have the same colour are
+// compared: there the smooth scaling must give exactly that colour.
+double Mismatch(const Image& shot, const Rect& picture, const Image& frame);
+
+struct Match {
+  std::uint32_t refresh = 0;
+  double mismatch = 1.0;
+};
+// The recorded frame (among `recording.frames`) that `shot` shows best.
+Match BestMatch(const Image& shot, const Rect& picture, const Recording& recording);
+
+// Whether every pixel of `area` (screen coordinates) in `shot` is black.
+bool IsBlack(const Image& shot, const Rect& area);
+
+}  // namespace retrace::e2e

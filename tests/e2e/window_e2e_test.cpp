@@ -1,0 +1,321 @@
+// The real programs in a real X server: `retrace` in a window driven from outside with xdotool,
+// screenshots taken with ImageMagick and compared with the recorder's frames, and the window probe
+// (the same program with a refresh log) compared with the recorder's log.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "e2e/e2e_support.h"
+
+namespace retrace::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous: CI machines have two cores and run several of these at once.
+constexpr auto kWindowTimeout = 30s;
+constexpr auto kQuitTimeout = 20s;
+// A screenshot can only show an earlier refresh than the clock says (a busy machine delays the
+// show's frames, never hastens them), but the window appears a little after the clock starts.
+constexpr std::uint32_t kLagAllowance = 140;
+constexpr std::uint32_t kLeadAllowance = 35;
+// Share of compared points that may differ in a screenshot of the right frame.
+constexpr double kMaxMismatch = 0.005;
+
+std::chrono::milliseconds RefreshTime(std::uint32_t refreshes) { return std::chrono::milliseconds(refreshes * 1000 / 70); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The recorder's log of the show as the window plays it today, with no keys.
+const Recording& PlainShow() {
+  static ScratchDir scratch;
+  static const Recording recording = Record({"--date", TodayArgument()}, 1, 0, scratch);
+  return recording;
+}
+
+// Refreshes in the middle of the longest unchanging stretch of each of `count` equal parts of the
+// show: a screenshot taken near them is not caught between two frames.
+std::vector<std::uint32_t> StableMoments(const std::vector<LogRow>& rows, int count) {
+  std::vector<std::uint32_t> moments;
+  // Not while the window is still appearing, nor so near the end that the show may be over.
+  const std::size_t first = std::min<std::size_t>(rows.size(), 70);
+  const std::size_t last = std::max<std::size_t>(first, rows.size() > 70 ? rows.size() - 70 : 0);
+  const std::size_t part = (last - first) / static_cast<std::size_t>(count);
+  for (int p = 0; p < count; ++p) {
+    const std::size_t begin = first + part * static_cast<std::size_t>(p), end = begin + part;
+    std::size_t best_start = begin, best_length = 0;
+    for (std::size_t i = begin; i < end;) {
+      std::size_t j = i;
+      while (j < end && rows[j].crc == rows[i].crc) ++j;
+      if (j - i > best_length) best_start = i, best_length = j - i;
+      i = j;
+    }
+    moments.push_back(rows[best_start + best_length / 2].refresh);
+  }
+  return moments;
+}
+
+// A program with a window on a virtual display of its own.
+struct WindowRun {
+  VirtualDisplay display;
+  ScratchDir scratch;
+  std::optional<Child> program;
+  std::string window;
+  Clock::time_point shown_at;
+
+  // Starts `argv` and waits for its window; shown_at is then (about) the show's refresh 0.
+  ::testing::AssertionResult Start(std::vector<std::string> argv, const EnvChanges& extra = {},
+                                   const fs::path& cwd = {}) {
+    if (!display.ok()) return ::testing::AssertionFailure() << "cannot start Xvfb (run scripts/install-deps)";
+    EnvChanges env = display.Env();
+    for (const auto& [k, v] : extra) env[k] = v;
+    program.emplace(argv, env, cwd.empty() ? scratch.path() : cwd, scratch / "stdout.txt", scratch / "stderr.txt");
+    window = display.WaitForWindow(kWindowTimeout);
+    shown_at = Clock::now();
+    if (window.empty()) {
+      return ::testing::AssertionFailure() << "no window appeared; stderr: " << ReadFile(scratch / "stderr.txt");
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  void SleepUntilRefresh(std::uint32_t refresh) const { std::this_thread::sleep_until(shown_at + RefreshTime(refresh)); }
+
+  std::uint32_t RefreshNow() const {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown_at).count() * 70 / 1000);
+  }
+
+  // Takes a screenshot and finds the recorded frame it shows among those recorded around `refresh`.
+  Match ShotAround(std::uint32_t refresh, const std::vector<std::string>& record_arguments, Rect* picture_out = nullptr,
+                   Image* shot_out = nullptr) {
+    Image shot = display.Screenshot(scratch.path());
+    const auto geometry = display.WindowGeometry(window);
+    if (shot.width == 0 || !geometry) return {};
+    Rect picture = PictureRect(geometry->w, geometry->h);
+    picture.x += geometry->x;
+    picture.y += geometry->y;
+    const std::uint32_t from = refresh > kLagAllowance ? refresh - kLagAllowance : 0;
+    const Recording frames = Record(record_arguments, from, refresh + kLeadAllowance, scratch);
+    if (picture_out != nullptr) *picture_out = picture;
+    const Match match = BestMatch(shot, picture, frames);
+    if (shot_out != nullptr) *shot_out = std::move(shot);
+    return match;
+  }
+};
+
+std::vector<std::string> Window() { return {RETRACE_WINDOW_BINARY}; }
+std::vector<std::string> Probe(const fs::path& log, std::uint32_t max_refreshes = 0) {
+  std::vector<std::string> argv = {RETRACE_PROBE_BINARY, log.string()};
+  if (max_refreshes != 0) argv.push_back(std::to_string(max_refreshes));
+  return argv;
+}
+
+// Rows of the probe's log and of the recorder's log describe the same refreshes when they agree in
+// everything but the refresh number (the window's clock may skip refreshes a busy machine missed).
+::testing::AssertionResult SameRefreshes(const std::vector<LogRow>& window, const std::vector<LogRow>& recorded,
+                                         std::size_t count) {
+  if (window.size() < count || recorded.size() < count) {
+    return ::testing::AssertionFailure() << "logs too short: " << window.size() << " and " << recorded.size()
+                                         << " rows, " << count << " wanted";
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const LogRow& w = window[i];
+    const LogRow& r = recorded[i];
+    if (w.mode != r.mode || w.scene != r.scene || w.present != r.present || w.crc != r.crc) {
+      return ::testing::AssertionFailure() << "refresh " << i << " differs: window " << w.mode << " " << w.scene << " "
+                                           << w.present << " " << w.crc << ", recorder " << r.mode << " " << r.scene
+                                           << " " << r.present << " " << r.crc;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Window, ShowsTheRecordersFramesAndEndsWithTheShow) {
+  const Recording& show = PlainShow();
+  ASSERT_EQ(show.exit_code, 0);
+  WindowRun run;
+  ASSERT_TRUE(run.Start(Window()));
+  for (const std::uint32_t moment : StableMoments(show.rows, 4)) {
+    run.SleepUntilRefresh(moment);
+    const Match match = run.ShotAround(moment, {"--date", TodayArgument()});
+    EXPECT_LT(match.mismatch, kMaxMismatch) << "screenshot near refresh " << moment << ": best frame " << match.refresh;
+  }
+  ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + 60s));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_FALSE(run.display.WindowExists(run.window));
+}
+
+TEST(Window, PlaysTheRecordersRefreshesInOrder) {
+  const Recording& show = PlainShow();
+  WindowRun run;
+  const fs::path log = run.scratch / "window.tsv";
+  ASSERT_TRUE(run.Start(Probe(log)));
+  ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + 60s));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  LogRow at_exit;
+  const auto rows = ReadProbeLog(log, &at_exit);
+  // The recorder's last row is the screen at exit; every row before it began a refresh.
+  ASSERT_EQ(rows.size() + 1, show.rows.size());
+  EXPECT_TRUE(SameRefreshes(rows, show.rows, rows.size()));
+  EXPECT_EQ(at_exit.mode, "text");
+  EXPECT_EQ(at_exit.crc, show.rows.back().crc);
+}
+
+TEST(Window, EscapeMidShowEndsItWithExitZeroAndClosesTheWindow) {
+  const Recording& show = PlainShow();
+  const auto escape_at = static_cast<std::uint32_t>(show.rows.size() / 3);
+  WindowRun run;
+  ASSERT_TRUE(run.Start(Window()));
+  ASSERT_TRUE(run.display.Focus(run.window));
+  run.SleepUntilRefresh(escape_at);
+  ASSERT_TRUE(run.display.Key("Escape"));
+  const std::uint32_t pressed_at = run.RefreshNow();
+  // The recorder with ESC at the same refresh says how long the rest takes.
+  ScratchDir scratch;
+  const fs::path keys = scratch / "keys.txt";
+  std::ofstream(keys) << pressed_at << " 01 81\n";
+  const Recording escaped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
+  ASSERT_LT(escaped.rows.size(), show.rows.size());
+  const auto rest = static_cast<std::uint32_t>(escaped.rows.size()) - pressed_at;
+  ASSERT_TRUE(run.program->Wait(RefreshTime(rest) + kQuitTimeout)) << "still running after ESC";
+  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_LT(run.RefreshNow(), show.rows.size()) << "the show ran to its end";
+  EXPECT_FALSE(run.display.WindowExists(run.window));
+}
+
+TEST(Window, HoldingF12SkipsThroughTheShow) {
+  const Recording& show = PlainShow();
+  ScratchDir scratch;
+  const fs::path keys = scratch / "keys.txt";
+  std::ofstream(keys) << "1 58\n";
+  const Recording skipped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
+  ASSERT_LT(skipped.rows.size() * 2, show.rows.size()) << "F12 held should at least halve the show";
+  WindowRun run;
+  ASSERT_TRUE(run.Start(Window()));
+  ASSERT_TRUE(run.display.Focus(run.window));
+  ASSERT_TRUE(run.display.KeyDown("F12"));
+  const bool ended = run.program->Wait(RefreshTime(static_cast<std::uint32_t>(skipped.rows.size())) + kQuitTimeout);
+  run.display.KeyUp("F12");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_LT(run.RefreshNow(), show.rows.size() * 3 / 4) << "the show did not skip";
+}
+
+TEST(Window, KeepsTheRatioWithBlackBarsAndTogglesFullscreenWithAltEnter) {
+  const Recording& show = PlainShow();
+  WindowRun run;
+  // Desktop fullscreen is the window manager's to grant, as on a user's desktop.
+  ASSERT_TRUE(run.display.StartWindowManager()) << "cannot start openbox (run scripts/install-deps)";
+  const fs::path log = run.scratch / "window.tsv";
+  ASSERT_TRUE(run.Start(Probe(log)));
+  const std::vector<std::string> today = {"--date", TodayArgument()};
+
+  // Wider than 4:3: bars left and right.
+  ASSERT_TRUE(run.display.Resize(run.window, 1200, 600));
+  ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 1200, 600, 10s));
+  std::this_thread::sleep_for(300ms);
+  Rect picture;
+  Image shot;
+  Match match = run.ShotAround(run.RefreshNow(), today, &picture, &shot);
+  EXPECT_EQ(picture.w, 800);
+  EXPECT_LT(match.mismatch, kMaxMismatch) << "resized window, best frame " << match.refresh;
+  EXPECT_TRUE(IsBlack(shot, {picture.x - 200, picture.y, 200, 600}));
+  EXPECT_TRUE(IsBlack(shot, {picture.x + 800, picture.y, 200, 600}));
+
+  // Alt+Enter: the whole screen, 1280x1024, so bars above and below.
+  ASSERT_TRUE(run.display.Focus(run.window));
+  ASSERT_TRUE(run.display.Key("alt+Return"));
+  ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 1280, 1024, 10s));
+  std::this_thread::sleep_for(300ms);
+  match = run.ShotAround(run.RefreshNow(), today, &picture, &shot);
+  EXPECT_EQ(picture.h, 960);
+  EXPECT_LT(match.mismatch, kMaxMismatch) << "fullscreen, best frame " << match.refresh;
+  EXPECT_TRUE(IsBlack(shot, {0, 0, 1280, 32}));
+  EXPECT_TRUE(IsBlack(shot, {0, 992, 1280, 32}));
+
+  ASSERT_TRUE(run.display.Key("Escape"));
+  ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + kQuitTimeout));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  // The keyboard handler saw Alt and Enter typed: both pressed, then both released.
+  std::string typed;
+  for (const LogRow& row : ReadProbeLog(log, nullptr)) {
+    if (!row.keys.empty()) typed += (typed.empty() ? "" : " ") + row.keys;
+  }
+  const auto pressed = typed.find("38 1c");
+  ASSERT_NE(pressed, std::string::npos) << typed;
+  EXPECT_NE(typed.find("9c", pressed), std::string::npos) << typed;
+  EXPECT_NE(typed.find("b8", pressed), std::string::npos) << typed;
+}
+
+struct OutsideQuit {
+  const char* name;
+  int signal_number;  // 0: the window is closed
+};
+
+class QuitFromOutside : public ::testing::TestWithParam<OutsideQuit> {};
+
+TEST_P(QuitFromOutside, RunsTheRestoreStepsAndExitsWithZero) {
+  const Recording& show = PlainShow();
+  WindowRun run;
+  const fs::path log = run.scratch / "window.tsv";
+  ASSERT_TRUE(run.Start(Probe(log)));
+  run.SleepUntilRefresh(100);
+  if (GetParam().signal_number != 0) {
+    run.program->Signal(GetParam().signal_number);
+  } else {
+    ASSERT_TRUE(run.display.Close(run.window));
+  }
+  ASSERT_TRUE(run.program->Wait(kQuitTimeout));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  LogRow at_exit;
+  const auto rows = ReadProbeLog(log, &at_exit);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.size() + 1, show.rows.size());
+  // Up to the quit the window played the show; then the restore steps left a cleared text screen.
+  EXPECT_TRUE(SameRefreshes(rows, show.rows, rows.size()));
+  EXPECT_EQ(at_exit.scene, "shutdown");
+  EXPECT_EQ(at_exit.mode, "text");
+  EXPECT_EQ(at_exit.crc, show.rows.back().crc);
+  EXPECT_FALSE(run.display.WindowExists(run.window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, QuitFromOutside,
+                         ::testing::Values(OutsideQuit{"SIGTERM", SIGTERM}, OutsideQuit{"SIGINT", SIGINT},
+                                           OutsideQuit{"WindowClosed", 0}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct NoDisplayCase {
+  const char* name;
+  EnvChanges env;
+};
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplay, PrintsOneLineAndExitsWithAnError) {
+  ScratchDir scratch;
+  Child program({RETRACE_WINDOW_BINARY}, GetParam().env, scratch.path(), {}, scratch / "stderr.txt");
+  ASSERT_TRUE(program.Wait(20s));
+  EXPECT_NE(program.exit_code(), 0);
+  const std::string errors = ReadFile(scratch / "stderr.txt");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(errors.rfind("retrace: ", 0), 0u) << errors;
+  // Nothing left behind in the working directory but the captured message.
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, NoDisplay,
+    ::testing::Values(NoDisplayCase{"Unset", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
+                      NoDisplayCase{"NoServerThere", {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", std::nullopt}}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace retrace::e2e
