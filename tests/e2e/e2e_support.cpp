@@ -244,13 +244,14 @@ double Mismatch(const Image& shot, const Rect& picture, const Image& frame) {
 Match BestMatch(const Image& shot, const Rect& picture, const Recording& recording) {
   Match best;
   for (const auto& [refresh, frame] : recording.frames) {
-    const double m = Mismatch(shot, picture, frame);
+    const double m = Mismatch(shot, picture, ReadPng(frame));
     if (m < best.mismatch) best = {refresh, m};
   }
   return best;
 }
 
 bool IsBlack(const Image& shot, const Rect& area) {
+  if (area.x < 0 || area.y < 0 || area.x + area.w > shot.width || area.y + area.h > shot.height) return false;
   for (int y = area.y; y < area.y + area.h; ++y) {
     for (int x = area.x; x < area.x + area.w; ++x) {
       const std::uint8_t* p = shot.at(x, y);
@@ -402,6 +403,10 @@ bool VirtualDisplay::Resize(const std::string& id, int w, int h) {
   return Xdotool({"windowsize", id, std::to_string(w), std::to_string(h)}).exit_code == 0;
 }
 
+bool VirtualDisplay::Move(const std::string& id, int x, int y) {
+  return Xdotool({"windowmove", "--sync", id, std::to_string(x), std::to_string(y)}).exit_code == 0;
+}
+
 bool VirtualDisplay::Close(const std::string& id) {
   Display* display = XOpenDisplay(name_.c_str());
   if (display == nullptr) return false;
@@ -459,7 +464,7 @@ Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, 
   if (from <= to && fs::exists(frames)) {
     for (const auto& entry : fs::directory_iterator(frames)) {
       const auto refresh = static_cast<std::uint32_t>(std::stoul(entry.path().stem().string()));
-      recording.frames[refresh] = ReadPng(entry.path());
+      recording.frames[refresh] = entry.path();
     }
   }
   return recording;

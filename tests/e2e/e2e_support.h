@@ -112,6 +112,7 @@ class VirtualDisplay {
   bool KeyDown(const std::string& key);
   bool KeyUp(const std::string& key);
   bool Resize(const std::string& id, int w, int h);
+  bool Move(const std::string& id, int x, int y);
   // Asks the window to close, as a window manager does when its close button is clicked.
   bool Close(const std::string& id);
   // The whole screen, taken by ImageMagick's import.
@@ -136,11 +137,12 @@ struct LogRow {
   std::string keys;  // the probe only
 };
 
-// The recorder's log, and its frames of refreshes `from` to `to` (none when from > to).
+// The recorder's log, and its frames of refreshes `from` to `to` (none when from > to), left as
+// PNG files in the scratch directory until they are compared.
 struct Recording {
   int exit_code = -1;
   std::vector<LogRow> rows;
-  std::map<std::uint32_t, Image> frames;
+  std::map<std::uint32_t, fs::path> frames;
 };
 Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, std::uint32_t to,
                  const ScratchDir& scratch);
@@ -163,7 +165,8 @@ struct Match {
 // The recorded frame (among `recording.frames`) that `shot` shows best.
 Match BestMatch(const Image& shot, const Rect& picture, const Recording& recording);
 
-// Whether every pixel of `area` (screen coordinates) in `shot` is black.
+// Whether every pixel of `area` (screen coordinates) in `shot` is black; false if `area` is not
+// wholly on the screen.
 bool IsBlack(const Image& shot, const Rect& area);
 
 }  // namespace retrace::e2e

@@ -64,6 +64,17 @@ std::vector<std::uint32_t> StableMoments(const std::vector<LogRow>& rows, int co
   return moments;
 }
 
+// The recorder's frames that a screenshot taken when the window's clock says `refresh` can show.
+Recording FramesAround(std::uint32_t refresh, const ScratchDir& scratch) {
+  const std::uint32_t from = refresh > kLagAllowance ? refresh - kLagAllowance : 0;
+  return Record({"--date", TodayArgument()}, from, refresh + kLeadAllowance, scratch);
+}
+
+struct Shot {
+  Image image;
+  Rect picture;  // screen coordinates
+};
+
 // A program with a window on a virtual display of its own.
 struct WindowRun {
   VirtualDisplay display;
@@ -93,21 +104,16 @@ struct WindowRun {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown_at).count() * 70 / 1000);
   }
 
-  // Takes a screenshot and finds the recorded frame it shows among those recorded around `refresh`.
-  Match ShotAround(std::uint32_t refresh, const std::vector<std::string>& record_arguments, Rect* picture_out = nullptr,
-                   Image* shot_out = nullptr) {
-    Image shot = display.Screenshot(scratch.path());
-    const auto geometry = display.WindowGeometry(window);
-    if (shot.width == 0 || !geometry) return {};
-    Rect picture = PictureRect(geometry->w, geometry->h);
-    picture.x += geometry->x;
-    picture.y += geometry->y;
-    const std::uint32_t from = refresh > kLagAllowance ? refresh - kLagAllowance : 0;
-    const Recording frames = Record(record_arguments, from, refresh + kLeadAllowance, scratch);
-    if (picture_out != nullptr) *picture_out = picture;
-    const Match match = BestMatch(shot, picture, frames);
-    if (shot_out != nullptr) *shot_out = std::move(shot);
-    return match;
+  // A screenshot, and where the window's picture is in it.
+  Shot TakeShot() {
+    Shot shot;
+    shot.image = display.Screenshot(scratch.path());
+    if (const auto geometry = display.WindowGeometry(window)) {
+      shot.picture = PictureRect(geometry->w, geometry->h);
+      shot.picture.x += geometry->x;
+      shot.picture.y += geometry->y;
+    }
+    return shot;
   }
 };
 
@@ -142,11 +148,20 @@ TEST(Window, ShowsTheRecordersFramesAndEndsWithTheShow) {
   const Recording& show = PlainShow();
   ASSERT_EQ(show.exit_code, 0);
   WindowRun run;
+  // Recorded beforehand: a slow recorder must not make a screenshot late.
+  std::vector<std::pair<std::uint32_t, Recording>> moments;
+  for (const std::uint32_t moment : StableMoments(show.rows, 4)) moments.emplace_back(moment, FramesAround(moment, run.scratch));
   ASSERT_TRUE(run.Start(Window()));
-  for (const std::uint32_t moment : StableMoments(show.rows, 4)) {
+  // Compared only after the show: comparing takes long enough to make the next screenshot late.
+  std::vector<Shot> shots;
+  for (const auto& [moment, frames] : moments) {
     run.SleepUntilRefresh(moment);
-    const Match match = run.ShotAround(moment, {"--date", TodayArgument()});
-    EXPECT_LT(match.mismatch, kMaxMismatch) << "screenshot near refresh " << moment << ": best frame " << match.refresh;
+    shots.push_back(run.TakeShot());
+  }
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    const Match match = BestMatch(shots[i].image, shots[i].picture, moments[i].second);
+    EXPECT_LT(match.mismatch, kMaxMismatch) << "screenshot near refresh " << moments[i].first << ": best frame "
+                                            << match.refresh;
   }
   ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + 60s));
   EXPECT_EQ(run.program->exit_code(), 0);
@@ -195,7 +210,11 @@ TEST(Window, HoldingF12SkipsThroughTheShow) {
   const Recording& show = PlainShow();
   ScratchDir scratch;
   const fs::path keys = scratch / "keys.txt";
-  std::ofstream(keys) << "1 58\n";
+  {
+    // Held: the keyboard repeats the press (the handler is installed only after a date greeting).
+    std::ofstream out(keys);
+    for (std::size_t refresh = 1; refresh < show.rows.size(); refresh += 2) out << refresh << " 58\n";
+  }
   const Recording skipped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
   ASSERT_LT(skipped.rows.size() * 2, show.rows.size()) << "F12 held should at least halve the show";
   WindowRun run;
@@ -216,30 +235,41 @@ TEST(Window, KeepsTheRatioWithBlackBarsAndTogglesFullscreenWithAltEnter) {
   ASSERT_TRUE(run.display.StartWindowManager()) << "cannot start openbox (run scripts/install-deps)";
   const fs::path log = run.scratch / "window.tsv";
   ASSERT_TRUE(run.Start(Probe(log)));
-  const std::vector<std::string> today = {"--date", TodayArgument()};
 
-  // Wider than 4:3: bars left and right.
+  // Wider than 4:3: bars left and right, once the window has drawn itself at its new size.
+  ASSERT_TRUE(run.display.Move(run.window, 20, 40));
   ASSERT_TRUE(run.display.Resize(run.window, 1200, 600));
   ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 1200, 600, 10s));
-  std::this_thread::sleep_for(300ms);
-  Rect picture;
-  Image shot;
-  Match match = run.ShotAround(run.RefreshNow(), today, &picture, &shot);
-  EXPECT_EQ(picture.w, 800);
-  EXPECT_LT(match.mismatch, kMaxMismatch) << "resized window, best frame " << match.refresh;
-  EXPECT_TRUE(IsBlack(shot, {picture.x - 200, picture.y, 200, 600}));
-  EXPECT_TRUE(IsBlack(shot, {picture.x + 800, picture.y, 200, 600}));
+  auto bars_shown = [&run](int bar_w, int bar_h, Shot& shot) {
+    const auto deadline = Clock::now() + 10s;
+    do {
+      shot = run.TakeShot();
+      const Rect& p = shot.picture;
+      const Rect first = bar_w > 0 ? Rect{p.x - bar_w, p.y, bar_w, p.h} : Rect{p.x, p.y - bar_h, p.w, bar_h};
+      const Rect second = bar_w > 0 ? Rect{p.x + p.w, p.y, bar_w, p.h} : Rect{p.x, p.y + p.h, p.w, bar_h};
+      if (shot.image.width != 0 && IsBlack(shot.image, first) && IsBlack(shot.image, second)) return true;
+    } while (Clock::now() < deadline);
+    return false;
+  };
+  Shot resized, fullscreen;
+  EXPECT_TRUE(bars_shown(200, 0, resized));
+  const std::uint32_t resized_at = run.RefreshNow();
+  EXPECT_EQ(resized.picture.w, 800);
 
   // Alt+Enter: the whole screen, 1280x1024, so bars above and below.
   ASSERT_TRUE(run.display.Focus(run.window));
   ASSERT_TRUE(run.display.Key("alt+Return"));
   ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 1280, 1024, 10s));
-  std::this_thread::sleep_for(300ms);
-  match = run.ShotAround(run.RefreshNow(), today, &picture, &shot);
-  EXPECT_EQ(picture.h, 960);
+  EXPECT_TRUE(bars_shown(0, 32, fullscreen));
+  EXPECT_EQ(fullscreen.picture.h, 960);
+  EXPECT_EQ(fullscreen.picture.y, 32);
+  const std::uint32_t fullscreen_at = run.RefreshNow();
+
+  // And in both, the picture is the show's own.
+  Match match = BestMatch(resized.image, resized.picture, FramesAround(resized_at, run.scratch));
+  EXPECT_LT(match.mismatch, kMaxMismatch) << "resized window, best frame " << match.refresh;
+  match = BestMatch(fullscreen.image, fullscreen.picture, FramesAround(fullscreen_at, run.scratch));
   EXPECT_LT(match.mismatch, kMaxMismatch) << "fullscreen, best frame " << match.refresh;
-  EXPECT_TRUE(IsBlack(shot, {0, 0, 1280, 32}));
-  EXPECT_TRUE(IsBlack(shot, {0, 992, 1280, 32}));
 
   ASSERT_TRUE(run.display.Key("Escape"));
   ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + kQuitTimeout));
@@ -259,6 +289,8 @@ struct OutsideQuit {
   const char* name;
   int signal_number;  // 0: the window is closed
 };
+
+void PrintTo(const OutsideQuit& quit, std::ostream* out) { *out << quit.name; }
 
 class QuitFromOutside : public ::testing::TestWithParam<OutsideQuit> {};
 
@@ -296,6 +328,8 @@ struct NoDisplayCase {
   const char* name;
   EnvChanges env;
 };
+
+void PrintTo(const NoDisplayCase& no_display, std::ostream* out) { *out << no_display.name; }
 
 class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 

@@ -25,20 +25,28 @@ void CatchQuitSignals() {
 
 int RunInWindow(RefreshObserver* observer) {
   CatchQuitSignals();
-  SdlBackend backend;
-  std::string error;
-  if (!backend.Open(error)) {
-    std::fprintf(stderr, "retrace: %s\n", error.c_str());
-    return 1;
-  }
-  backend.set_observer(observer);
   int code = 0;
-  std::thread show([&backend, &code] {
-    code = RunProgram(backend);
-    backend.ShowEnded();
-  });
-  backend.RunWindow();
-  show.join();
+  {
+    SdlBackend backend;
+    std::string error;
+    if (!backend.Open(error)) {
+      std::fprintf(stderr, "retrace: %s\n", error.c_str());
+      code = 1;
+    } else {
+      backend.set_observer(observer);
+      std::thread show([&backend, &code] {
+        code = RunProgram(backend);
+        backend.ShowEnded();
+        // What SDL keeps for this thread (the music's audio calls run here) goes with it.
+        SDL_TLSCleanup();
+      });
+      backend.RunWindow();
+      show.join();
+    }
+  }
+  // Whatever SDL still holds (the music's audio subsystem, its desktop-bus link) is let go, so
+  // that the program leaves nothing behind.
+  SDL_Quit();
   return code;
 }
 
