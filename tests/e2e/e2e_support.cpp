@@ -312,7 +312,14 @@ VirtualDisplay::~VirtualDisplay() {
   }
 }
 
-EnvChanges VirtualDisplay::Env() const { return {{"DISPLAY", name_}, {"WAYLAND_DISPLAY", std::nullopt}}; }
+EnvChanges VirtualDisplay::Env() const {
+  // SDL's own choice of video driver for this display; sound to nowhere (no music from a
+  // developer's speakers), unless a test asks for a sink.
+  return {{"DISPLAY", name_},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"SDL_VIDEODRIVER", std::nullopt},
+          {"SDL_AUDIODRIVER", "dummy"}};
+}
 
 bool VirtualDisplay::StartWindowManager() {
   window_manager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, Env());
@@ -435,7 +442,7 @@ Image VirtualDisplay::Screenshot(const fs::path& scratch) {
 // --- Logs and recordings -----------------------------------------------------------------------------
 
 Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, std::uint32_t to,
-                 const ScratchDir& scratch) {
+                 const ScratchDir& scratch, const EnvChanges& env) {
   static int serial = 0;
   const std::string tag = std::to_string(++serial);
   const fs::path log = scratch / ("record-" + tag + ".tsv");
@@ -446,7 +453,7 @@ Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, 
     argv.insert(argv.end(), {"--frames", frames.string(), "--from", std::to_string(from), "--to", std::to_string(to)});
   }
   Recording recording;
-  recording.exit_code = RunCommand(argv, {}, std::chrono::minutes(10)).exit_code;
+  recording.exit_code = RunCommand(argv, env, std::chrono::minutes(10)).exit_code;
   std::ifstream in(log);
   std::string line;
   std::getline(in, line);  // header

@@ -94,7 +94,7 @@ class VirtualDisplay {
 
   bool ok() const { return !name_.empty(); }
   const std::string& name() const { return name_; }
-  // DISPLAY set to this server, no Wayland compositor.
+  // DISPLAY set to this server, no Wayland compositor, SDL's silent audio driver.
   EnvChanges Env() const;
 
   // Starts a window manager (openbox) and waits until it manages the screen.
@@ -145,7 +145,7 @@ struct Recording {
   std::map<std::uint32_t, fs::path> frames;
 };
 Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, std::uint32_t to,
-                 const ScratchDir& scratch);
+                 const ScratchDir& scratch, const EnvChanges& env = {});
 
 // The window probe's log; the last row is the screen at exit (refresh "exit").
 std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit);

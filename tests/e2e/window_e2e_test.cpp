@@ -8,39 +8,12 @@
 #include <fstream>
 #include <thread>
 
-#include "e2e/e2e_support.h"
+#include "e2e/window_run.h"
 
 namespace retrace::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// Generous: CI machines have two cores and run several of these at once.
-constexpr auto kWindowTimeout = 30s;
-constexpr auto kQuitTimeout = 20s;
-// A screenshot can only show an earlier refresh than the clock says (a busy machine delays the
-// show's frames, never hastens them), but the window appears a little after the clock starts.
-constexpr std::uint32_t kLagAllowance = 140;
-constexpr std::uint32_t kLeadAllowance = 35;
-// Share of compared points that may differ in a screenshot of the right frame.
-constexpr double kMaxMismatch = 0.005;
-
-std::chrono::milliseconds RefreshTime(std::uint32_t refreshes) { return std::chrono::milliseconds(refreshes * 1000 / 70); }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The recorder's log of the show as the window plays it today, with no keys.
-const Recording& PlainShow() {
-  static ScratchDir scratch;
-  static const Recording recording = Record({"--date", TodayArgument()}, 1, 0, scratch);
-  return recording;
-}
 
 // Refreshes in the middle of the longest unchanging stretch of each of `count` equal parts of the
 // show: a screenshot taken near them is not caught between two frames.
@@ -62,86 +35,6 @@ std::vector<std::uint32_t> StableMoments(const std::vector<LogRow>& rows, int co
     moments.push_back(rows[best_start + best_length / 2].refresh);
   }
   return moments;
-}
-
-// The recorder's frames that a screenshot taken when the window's clock says `refresh` can show.
-Recording FramesAround(std::uint32_t refresh, const ScratchDir& scratch) {
-  const std::uint32_t from = refresh > kLagAllowance ? refresh - kLagAllowance : 0;
-  return Record({"--date", TodayArgument()}, from, refresh + kLeadAllowance, scratch);
-}
-
-struct Shot {
-  Image image;
-  Rect picture;  // screen coordinates
-};
-
-// A program with a window on a virtual display of its own.
-struct WindowRun {
-  VirtualDisplay display;
-  ScratchDir scratch;
-  std::optional<Child> program;
-  std::string window;
-  Clock::time_point shown_at;
-
-  // Starts `argv` and waits for its window; shown_at is then (about) the show's refresh 0.
-  ::testing::AssertionResult Start(std::vector<std::string> argv, const EnvChanges& extra = {},
-                                   const fs::path& cwd = {}) {
-    if (!display.ok()) return ::testing::AssertionFailure() << "cannot start Xvfb (run scripts/install-deps)";
-    EnvChanges env = display.Env();
-    for (const auto& [k, v] : extra) env[k] = v;
-    program.emplace(argv, env, cwd.empty() ? scratch.path() : cwd, scratch / "stdout.txt", scratch / "stderr.txt");
-    window = display.WaitForWindow(kWindowTimeout);
-    shown_at = Clock::now();
-    if (window.empty()) {
-      return ::testing::AssertionFailure() << "no window appeared; stderr: " << ReadFile(scratch / "stderr.txt");
-    }
-    return ::testing::AssertionSuccess();
-  }
-
-  void SleepUntilRefresh(std::uint32_t refresh) const { std::this_thread::sleep_until(shown_at + RefreshTime(refresh)); }
-
-  std::uint32_t RefreshNow() const {
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown_at).count() * 70 / 1000);
-  }
-
-  // A screenshot, and where the window's picture is in it.
-  Shot TakeShot() {
-    Shot shot;
-    shot.image = display.Screenshot(scratch.path());
-    if (const auto geometry = display.WindowGeometry(window)) {
-      shot.picture = PictureRect(geometry->w, geometry->h);
-      shot.picture.x += geometry->x;
-      shot.picture.y += geometry->y;
-    }
-    return shot;
-  }
-};
-
-std::vector<std::string> Window() { return {RETRACE_WINDOW_BINARY}; }
-std::vector<std::string> Probe(const fs::path& log, std::uint32_t max_refreshes = 0) {
-  std::vector<std::string> argv = {RETRACE_PROBE_BINARY, log.string()};
-  if (max_refreshes != 0) argv.push_back(std::to_string(max_refreshes));
-  return argv;
-}
-
-// Rows of the probe's log and of the recorder's log describe the same refreshes when they agree in
-// everything but the refresh number (the window's clock may skip refreshes a busy machine missed).
-::testing::AssertionResult SameRefreshes(const std::vector<LogRow>& window, const std::vector<LogRow>& recorded,
-                                         std::size_t count) {
-  if (window.size() < count || recorded.size() < count) {
-    return ::testing::AssertionFailure() << "logs too short: " << window.size() << " and " << recorded.size()
-                                         << " rows, " << count << " wanted";
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    const LogRow& w = window[i];
-    const LogRow& r = recorded[i];
-    if (w.mode != r.mode || w.scene != r.scene || w.present != r.present || w.crc != r.crc) {
-      return ::testing::AssertionFailure() << "refresh " << i << " differs: window " << w.mode << " " << w.scene << " "
-                                           << w.present << " " << w.crc << ", recorder " << r.mode << " " << r.scene
-                                           << " " << r.present << " " << r.crc;
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 TEST(Window, ShowsTheRecordersFramesAndEndsWithTheShow) {

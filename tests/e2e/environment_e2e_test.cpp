@@ -1,0 +1,97 @@
+// The window program where a desktop is not as expected: its music through a real audio sink or no
+// audio device at all, a working directory it cannot write, no HOME, no XDG_RUNTIME_DIR, nowhere to
+// put the module file. The show always runs, refresh for refresh as the recorder plays it in the
+// same surroundings, and leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "e2e/window_run.h"
+
+namespace retrace::e2e {
+namespace {
+
+// Past a date greeting (120 refreshes) and the pause of a failed module file (20), well into the
+// first scenes.
+constexpr std::uint32_t kRefreshes = 420;
+
+enum class RuntimeDir { Private, Unset, UnderAFile };
+
+struct Surroundings {
+  const char* name;
+  RuntimeDir runtime;
+  bool home;
+  bool read_only_cwd;  // the working directory is /proc, where no one may create a file
+  bool audio_device;   // SDL's file-writing audio driver; otherwise no audio driver at all
+  bool music_heard;
+};
+
+void PrintTo(const Surroundings& s, std::ostream* out) { *out << s.name; }
+
+double Rms(const std::string& s16_samples) {
+  double sum = 0;
+  const std::size_t count = s16_samples.size() / 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(s16_samples[2 * i]) |
+                                             (static_cast<std::uint8_t>(s16_samples[2 * i + 1]) << 8));
+    sum += static_cast<double>(v) * v;
+  }
+  return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+bool Empty(const fs::path& dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
+
+class InSurroundings : public ::testing::TestWithParam<Surroundings> {};
+
+TEST_P(InSurroundings, TheShowRunsAsRecordedAndLeavesNothingBehind) {
+  const Surroundings& s = GetParam();
+  WindowRun run;
+  const fs::path cwd = run.scratch / "cwd", runtime = run.scratch / "runtime", tmp = run.scratch / "tmp";
+  for (const auto& dir : {cwd, runtime, tmp}) fs::create_directory(dir);
+  std::ofstream(run.scratch / "a-file") << "not a directory\n";
+  const fs::path sound = run.scratch / "sound.raw";
+
+  // What both the window and the recorder see.
+  EnvChanges shared = {{"TMPDIR", tmp.string()}};
+  if (s.runtime == RuntimeDir::Private) shared["XDG_RUNTIME_DIR"] = runtime.string();
+  if (s.runtime == RuntimeDir::Unset) shared["XDG_RUNTIME_DIR"] = std::nullopt;
+  if (s.runtime == RuntimeDir::UnderAFile) shared["XDG_RUNTIME_DIR"] = (run.scratch / "a-file" / "runtime").string();
+  if (!s.home) shared["HOME"] = std::nullopt;
+  EnvChanges window = shared;
+  window["SDL_AUDIODRIVER"] = s.audio_device ? "disk" : "no-such-audio-driver";
+  window["SDL_DISKAUDIOFILE"] = sound.string();
+
+  const fs::path log = run.scratch / "window.tsv";
+  ASSERT_TRUE(run.Start(Probe(log, kRefreshes), window, s.read_only_cwd ? fs::path("/proc") : cwd));
+  ASSERT_TRUE(run.program->Wait(RefreshTime(kRefreshes) + kQuitTimeout));
+  EXPECT_EQ(run.program->exit_code(), 0) << ReadFile(run.scratch / "stderr.txt");
+
+  const Recording recorded = Record({"--date", TodayArgument()}, 1, 0, run.scratch, shared);
+  const auto rows = ReadProbeLog(log, nullptr);
+  ASSERT_GE(rows.size(), kRefreshes / 2);
+  EXPECT_TRUE(SameRefreshes(rows, recorded.rows, rows.size()));
+
+  const double rms = Rms(ReadFile(sound));
+  if (s.music_heard) {
+    EXPECT_GT(rms, 300.0) << "the music did not reach the audio sink";
+  } else {
+    EXPECT_LT(rms, 1.0) << "music where there should be silence";
+  }
+  EXPECT_TRUE(Empty(cwd));
+  EXPECT_TRUE(Empty(runtime));
+  EXPECT_TRUE(Empty(tmp));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, InSurroundings,
+    ::testing::Values(Surroundings{"MusicReachesTheAudioSink", RuntimeDir::Private, true, false, true, true},
+                      Surroundings{"NoAudioDeviceAtAll", RuntimeDir::Private, true, false, false, false},
+                      Surroundings{"ReadOnlyWorkingDirectory", RuntimeDir::Private, true, true, true, true},
+                      Surroundings{"NoHome", RuntimeDir::Private, false, false, true, true},
+                      Surroundings{"NoRuntimeDirectory", RuntimeDir::Unset, true, false, true, true},
+                      Surroundings{"ModuleFileCannotBeWritten", RuntimeDir::UnderAFile, true, false, true, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace retrace::e2e

@@ -1,0 +1,68 @@
+// A window program on a virtual display of its own, and what the window tests compare it with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace retrace::e2e {
+
+using Clock = std::chrono::steady_clock;
+
+// Generous: CI machines have two cores and run several of these at once.
+inline constexpr std::chrono::seconds kWindowTimeout{30};
+inline constexpr std::chrono::seconds kQuitTimeout{20};
+// A screenshot can only show an earlier refresh than the clock says (a busy machine delays the
+// show's frames, never hastens them), but the window appears a little after the clock starts.
+inline constexpr std::uint32_t kLagAllowance = 140;
+inline constexpr std::uint32_t kLeadAllowance = 35;
+// Share of compared points that may differ in a screenshot of the right frame.
+inline constexpr double kMaxMismatch = 0.005;
+
+std::chrono::milliseconds RefreshTime(std::uint32_t refreshes);
+std::string ReadFile(const fs::path& path);
+
+// The recorder's log of the show as the window plays it today, with no keys.
+const Recording& PlainShow();
+
+// The recorder's frames that a screenshot taken when the window's clock says `refresh` can show.
+Recording FramesAround(std::uint32_t refresh, const ScratchDir& scratch);
+
+struct Shot {
+  Image image;
+  Rect picture;  // screen coordinates
+};
+
+struct WindowRun {
+  VirtualDisplay display;
+  ScratchDir scratch;
+  std::optional<Child> program;
+  std::string window;
+  Clock::time_point shown_at;
+
+  // Starts `argv` (in `cwd`, or the scratch directory) and waits for its window; shown_at is then
+  // (about) the show's refresh 0. Its output goes to stdout.txt and stderr.txt in the scratch
+  // directory.
+  ::testing::AssertionResult Start(const std::vector<std::string>& argv, const EnvChanges& extra = {},
+                                   const fs::path& cwd = {});
+  void SleepUntilRefresh(std::uint32_t refresh) const;
+  std::uint32_t RefreshNow() const;
+  // A screenshot, and where the window's picture is in it.
+  Shot TakeShot();
+};
+
+std::vector<std::string> Window();
+// The window probe, logging to `log`, ended from outside once `max_refreshes` began (0: never).
+std::vector<std::string> Probe(const fs::path& log, std::uint32_t max_refreshes = 0);
+
+// Rows of the probe's log and of the recorder's log describe the same refreshes when they agree in
+// everything but the refresh number (the window's clock may skip refreshes a busy machine missed).
+::testing::AssertionResult SameRefreshes(const std::vector<LogRow>& window, const std::vector<LogRow>& recorded,
+                                         std::size_t count);
+
+}  // namespace retrace::e2e
