@@ -398,7 +398,15 @@ bool VirtualDisplay::WaitForWindowSize(const std::string& id, int w, int h, std:
   return false;
 }
 
-bool VirtualDisplay::Focus(const std::string& id) { return Xdotool({"windowfocus", "--sync", id}).exit_code == 0; }
+bool VirtualDisplay::Focus(const std::string& id) {
+  // A window that is just being mapped cannot take the focus yet; try again for a while.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    if (Xdotool({"windowfocus", "--sync", id}).exit_code == 0) return true;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
 
 bool VirtualDisplay::Key(const std::string& keys) { return Xdotool({"key", keys}).exit_code == 0; }
 

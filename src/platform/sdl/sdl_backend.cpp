@@ -119,7 +119,8 @@ bool SdlBackend::Open(std::string& error) {
     }
   }
   window_ = SDL_CreateWindow("retrace", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kMinimumWidth * scale,
-                             kMinimumHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             kMinimumHeight * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -156,6 +157,9 @@ bool SdlBackend::Open(std::string& error) {
     error = "cannot register the window's wake-up event";
     return false;
   }
+  // Shown only now: choosing a renderer may replace the window underneath, and the window should
+  // appear once, ready to draw.
+  SDL_ShowWindow(window_);
   // The screen at power-on: the text screen, blank.
   shown_.text = {};
   for (std::size_t i = 0; i < kTextBytes; i += 2) {
