@@ -2,10 +2,17 @@
 // what the window costs. Needs a display (run it under Xvfb on a machine without one).
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/sdl/window_program.h"
@@ -19,6 +26,28 @@ double CpuSeconds(int who) {
   getrusage(who, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Processor time so far of every thread of the process, by thread name.
+std::map<std::string, double> ThreadCpuSeconds() {
+  std::map<std::string, double> out;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stod(field);
+      if (i == 15) stime = std::stod(field);
+    }
+    out[line.substr(open + 1, close - open - 1)] += (utime + stime) / tick;
+  }
+  return out;
 }
 
 double WallSeconds() {
@@ -43,7 +72,10 @@ class Timing final : public retrace::RefreshObserver {
     begins_.push_back(nanos);
     lateness_.push_back(nanos - static_cast<std::int64_t>(static_cast<double>(begun) * kRefreshNanos));
   }
-  void ShowFinished(const retrace::Pc&) override { show_thread_cpu_ = CpuSeconds(RUSAGE_THREAD); }
+  void ShowFinished(const retrace::Pc&) override {
+    show_thread_cpu_ = CpuSeconds(RUSAGE_THREAD);
+    threads_ = ThreadCpuSeconds();
+  }
   void Presented(std::int64_t nanos) override {
     if (presents_.size() < presents_.capacity()) presents_.push_back(nanos);
   }
@@ -53,6 +85,7 @@ class Timing final : public retrace::RefreshObserver {
   std::vector<std::int64_t> presents_;
   std::uint64_t missed_ = 0;
   double show_thread_cpu_ = 0;
+  std::map<std::string, double> threads_;
 };
 
 // p-th percentile of `values`, in milliseconds.
@@ -102,5 +135,10 @@ int main() {
               PercentileMs(present_intervals, 50), PercentileMs(present_intervals, 99));
   std::printf("process CPU: %.2f s in %.2f s of real time (%.1f %% of one core); show thread %.2f s\n", cpu, wall,
               100.0 * cpu / wall, timing.show_thread_cpu_);
+  std::printf("processor time by thread (\"show\" plays the show, the one named after the program runs the window):");
+  for (const auto& [name, seconds] : timing.threads_) {
+    if (seconds >= 0.01) std::printf(" %s %.2f s;", name.c_str(), seconds);
+  }
+  std::printf("\n");
   return 0;
 }

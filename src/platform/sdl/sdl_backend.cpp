@@ -131,7 +131,8 @@ bool SdlBackend::Open(std::string& error) {
   constexpr Uint32 kTargets = SDL_RENDERER_TARGETTEXTURE;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | kTargets);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | kTargets);
-  if (renderer_ != nullptr && DrawsWithoutGraphicsHardware(renderer_)) {
+  // (Unless the user named a renderer: then that one is used.)
+  if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && DrawsWithoutGraphicsHardware(renderer_)) {
     // OpenGL drawn by the processor costs more than SDL's own drawing does; and the window's
     // pixels then go straight to the display rather than through that OpenGL again.
     SDL_DestroyRenderer(renderer_);

@@ -1,5 +1,7 @@
 #include "platform/sdl/window_program.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -35,6 +37,8 @@ int RunInWindow(RefreshObserver* observer) {
     } else {
       backend.set_observer(observer);
       std::thread show([&backend, &code] {
+        // Told apart from the window's thread in top, perf and gdb.
+        pthread_setname_np(pthread_self(), "show");
         code = RunProgram(backend);
         backend.ShowEnded();
         // What SDL keeps for this thread (the music's audio calls run here) goes with it.
