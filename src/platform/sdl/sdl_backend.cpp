@@ -131,10 +131,10 @@ bool SdlBackend::Open(std::string& error) {
   constexpr Uint32 kTargets = SDL_RENDERER_TARGETTEXTURE;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | kTargets);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | kTargets);
-  // (Unless the user named a renderer: then that one is used.)
+  // OpenGL drawn by the processor costs more than SDL's own drawing does; and the window's pixels
+  // then go straight to the display rather than through that OpenGL again. A renderer the user
+  // named (SDL_RENDER_DRIVER) is kept.
   if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && DrawsWithoutGraphicsHardware(renderer_)) {
-    // OpenGL drawn by the processor costs more than SDL's own drawing does; and the window's
-    // pixels then go straight to the display rather than through that OpenGL again.
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
