@@ -447,6 +447,53 @@ Image VirtualDisplay::Screenshot(const fs::path& scratch) {
   return ReadPng(path);
 }
 
+// --- The sound server ----------------------------------------------------------------------------
+
+SoundServer::SoundServer(const fs::path& dir) : dir_(dir) {
+  const EnvChanges env = {{"PULSE_RUNTIME_PATH", (dir / "runtime").string()},
+                          {"PULSE_STATE_PATH", (dir / "state").string()},
+                          {"HOME", dir.string()},
+                          {"DISPLAY", std::nullopt}};
+  // Only what is needed: no default set-up, no idle exit, a socket anyone may use, one null sink.
+  server_.emplace(std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                           "--use-pid-file=0", "--disable-shm=1", "-L",
+                                           "module-native-protocol-unix socket=" + (dir / "socket").string() +
+                                               " auth-anonymous=1",
+                                           "-L", "module-null-sink sink_name=retrace_sink"},
+                  env, dir, fs::path(), dir / "server.log");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!ok_ && server_->running() && std::chrono::steady_clock::now() < deadline) {
+    ok_ = RunCommand({"pactl", "info"}, ClientEnv(), 5s).exit_code == 0;
+    if (!ok_) std::this_thread::sleep_for(50ms);
+  }
+}
+
+SoundServer::~SoundServer() {
+  StopRecording();
+  if (server_) server_->Signal(SIGTERM);
+  if (server_ && !server_->Wait(5s)) server_.reset();
+}
+
+EnvChanges SoundServer::ClientEnv() const {
+  return {{"PULSE_SERVER", "unix:" + (dir_ / "socket").string()}, {"SDL_AUDIODRIVER", "pulseaudio"}};
+}
+
+bool SoundServer::StartRecording(const fs::path& path) {
+  recorder_.emplace(std::vector<std::string>{"parec", "-d", "retrace_sink.monitor", "--raw", "--format=s16le",
+                                             "--rate=44100", "--channels=2"},
+                    ClientEnv(), dir_, path, dir_ / "parec.log");
+  // Recording keeps the sink busy from the start, so the first sound is not held up.
+  std::this_thread::sleep_for(300ms);
+  return recorder_->running();
+}
+
+void SoundServer::StopRecording() {
+  if (!recorder_) return;
+  recorder_->Signal(SIGINT);
+  if (!recorder_->Wait(5s)) recorder_.reset();
+  recorder_.reset();
+}
+
 // --- Logs and recordings -----------------------------------------------------------------------------
 
 Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, std::uint32_t to,

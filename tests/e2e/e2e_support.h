@@ -126,6 +126,30 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// A PulseAudio server of its own with one null sink, its sound recorded from the sink's monitor: a
+// sound server like a desktop's, whose output can be listened to.
+class SoundServer {
+ public:
+  explicit SoundServer(const fs::path& dir);
+  ~SoundServer();
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
+  bool ok() const { return ok_; }
+  // PULSE_SERVER for the clients, and SDL told to use it.
+  EnvChanges ClientEnv() const;
+  // Records what the sink plays, as 16-bit stereo at 44,100 Hz, into `path`, until the object goes
+  // or StopRecording is called.
+  bool StartRecording(const fs::path& path);
+  void StopRecording();
+
+ private:
+  fs::path dir_;
+  std::optional<Child> server_;
+  std::optional<Child> recorder_;
+  bool ok_ = false;
+};
+
 // One line of the recorder's log (or of the window probe's).
 struct LogRow {
   std::uint32_t refresh = 0;  // the refresh this line describes (the probe: the one that ended)

@@ -93,5 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Surroundings{"ModuleFileCannotBeWritten", RuntimeDir::UnderAFile, true, false, true, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The music through a sound server, as on a desktop: SDL's PulseAudio output, a null sink, and what
+// the sink played recorded from its monitor.
+TEST(Window, MusicReachesASoundServer) {
+  WindowRun run;
+  const fs::path server_dir = run.scratch / "pulse", runtime = run.scratch / "runtime";
+  fs::create_directory(server_dir);
+  fs::create_directory(runtime);
+  SoundServer server(server_dir);
+  ASSERT_TRUE(server.ok()) << "cannot start pulseaudio (run scripts/install-deps): "
+                           << ReadFile(server_dir / "server.log");
+  const fs::path sound = run.scratch / "heard.raw";
+  ASSERT_TRUE(server.StartRecording(sound));
+  EnvChanges env = server.ClientEnv();
+  env["XDG_RUNTIME_DIR"] = runtime.string();
+  ASSERT_TRUE(run.Start(Probe(run.scratch / "window.tsv", kRefreshes), env));
+  ASSERT_TRUE(run.program->Wait(RefreshTime(kRefreshes) + kQuitTimeout));
+  EXPECT_EQ(run.program->exit_code(), 0) << ReadFile(run.scratch / "stderr.txt");
+  server.StopRecording();
+  const std::string heard = ReadFile(sound);
+  EXPECT_GT(heard.size(), 44100u * 4) << "less than a second of sound";
+  EXPECT_GT(Rms(heard), 300.0) << "the sound server heard only silence";
+  EXPECT_TRUE(Empty(runtime));
+}
+
 }  // namespace
 }  // namespace retrace::e2e
