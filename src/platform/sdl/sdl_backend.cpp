@@ -1,5 +1,8 @@
 #include "platform/sdl/sdl_backend.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -173,9 +176,40 @@ bool SdlBackend::Open(std::string& error) {
   return true;
 }
 
+namespace {
+
+// While it lives, standard error goes nowhere. The sound libraries under SDL print their own
+// complaints on a machine without a sound card; the show's answer to that is silence, not a message.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
 // 44,100 Hz 16-bit stereo, the music's own format (SDL converts for the device if it must). With no
-// device the show simply has no sound.
+// device the show simply has no sound. This runs before the show's thread starts, so nothing else
+// has anything to say on standard error meanwhile.
 void SdlBackend::OpenAudio() {
+  const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec wanted{};
   wanted.freq = 44100;
