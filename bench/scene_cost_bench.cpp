@@ -8,16 +8,13 @@
 #include <map>
 #include <string>
 
+#include "bench_clock.h"
 #include "control/program.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double ThreadCpuSeconds() { return retrace::bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // A virtual clock like the recorder's that records nothing but the processor time the show's flow
 // spends between two refreshes, under the scene that was running.

@@ -3,16 +3,13 @@
 
 #include <ctime>
 
+#include "bench_clock.h"
 #include "control/program.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double CpuSeconds() { return retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 void BM_HeadlessShow(benchmark::State& state) {
   std::uint64_t refreshes = 0;

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "bench_clock.h"
 #include "control/show_state.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/pc.h"
@@ -10,11 +11,7 @@
 
 namespace {
 
-double SceneCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double SceneCpuSeconds() { return retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 void BM_TumblingBarScene(benchmark::State& state) {
   std::uint64_t refreshes = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "platform/sdl/window_program.h"
 
 namespace {
@@ -50,11 +51,7 @@ std::map<std::string, double> ThreadCpuSeconds() {
   return out;
 }
 
-double WallSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double WallSeconds() { return retrace::bench::ClockSeconds(CLOCK_MONOTONIC); }
 
 // Records on the show's thread and the window's; sized for the show and a long hidden part, so that
 // recording never allocates while the show runs.
