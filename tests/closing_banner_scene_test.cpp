@@ -24,7 +24,7 @@ using Screen = std::array<std::uint8_t, 64000>;
 struct BannerRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;
-  const ScreenCapture& Frame(int f) const { return run.captures.at(presented.at(static_cast<std::size_t>(f - 1))); }
+  const ScreenState& Frame(int f) const { return run.captures.at(presented.at(static_cast<std::size_t>(f - 1))); }
 };
 
 const BannerRun& FullRun() {

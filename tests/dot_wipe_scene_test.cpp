@@ -30,7 +30,7 @@ TEST(DotWipeScene, FirstFrameShowsTheSmallestDotsAtTheBottomUnderBlackRows) {
   options.capture = {2};
   const auto run = RunWipe(options);
   ASSERT_EQ(Presented(run).front(), 2u);
-  const ScreenCapture& first = run.captures.at(2);
+  const ScreenState& first = run.captures.at(2);
   for (int row = 0; row < 100; ++row) {
     ASSERT_TRUE(std::all_of(&first.video[row * 320], &first.video[row * 320 + 320], [](auto v) { return v == 0; }))
         << row;

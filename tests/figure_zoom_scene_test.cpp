@@ -161,7 +161,7 @@ struct SceneRun {
   std::array<std::uint8_t, 768> palette_after{};
   FigureZoomSceneState state_after;
 
-  const ScreenCapture& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
+  const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
 };
 
 // The scene as the flower scene hands over to it: the flower palette in place and on the DAC.
@@ -259,8 +259,8 @@ TEST(FigureZoomScene, InTheShowItTakesOverTheFlowerScenesPictureAndPalette) {
   const std::uint32_t zoom_first = plain.PresentRefreshes("FigureZoomScene").front();
   options.capture = {flower_last, zoom_first};
   const auto run = testing::RunShowHeadless(options);
-  const ScreenCapture& before = run.captures.at(flower_last);
-  const ScreenCapture& after = run.captures.at(zoom_first);
+  const ScreenState& before = run.captures.at(flower_last);
+  const ScreenState& after = run.captures.at(zoom_first);
   for (int i = 0; i < 64000; ++i) {
     ASSERT_EQ(Colour(before.dac.data(), before.video[i]), Colour(after.dac.data(), after.video[i])) << "pixel " << i;
   }

@@ -34,7 +34,7 @@ struct SceneRun {
   std::uint32_t refreshes = 0;
   std::array<std::uint8_t, 768> palette_after{};
 
-  const ScreenCapture& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
+  const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
 };
 
 // The scene with the show's texts, or with `first_page` in place of the first page.
@@ -120,7 +120,7 @@ TEST(FlowerTextScene, LeavesTheFlowerPaletteAndTheFlowerPictureOnScreen) {
 // Typed frame n (1..160) shows the petal `slide` pixels right of its place and the flower `rise`
 // rows below it; everything else but the letter, the logo and the stray picture pixels is
 // background.
-void ExpectPartsAt(const ScreenCapture& frame, int n, int slide, int rise) {
+void ExpectPartsAt(const ScreenState& frame, int n, int slide, int rise) {
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       if (InLogo(x, y) || (y < 20 && x < 40)) continue;  // the swaying letter

@@ -85,12 +85,12 @@ TEST(HeartDissolveScene, TheHeartGoesFirstAndTheRestFollowsElevenFramesLater) {
   const auto run = testing::RunRoutineHeadless([] { HeartDissolveScene(); }, options);
 
   // The frame before the loop: all grey with the logo, under the palette found on entry.
-  const ScreenCapture& before = run.captures.at(1);
+  const ScreenState& before = run.captures.at(1);
   for (int p = 0; p < 64000; ++p) ASSERT_EQ(before.video[p], GridPixel(p / 320, p % 320, 0, 0)) << p;
 
   for (const Stage& stage : stages) {
     for (int n = stage.first_n; n >= stage.last_n; --n) {
-      const ScreenCapture& frame = run.captures.at(static_cast<std::uint32_t>(kFirstLoopRefresh + 50 - n));
+      const ScreenState& frame = run.captures.at(static_cast<std::uint32_t>(kFirstLoopRefresh + 50 - n));
       for (int p = 0; p < 64000; ++p) {
         ASSERT_EQ(frame.video[p], GridPixel(p / 320, p % 320, stage.heart, stage.rest))
             << "n " << n << " row " << p / 320 << " column " << p % 320;
@@ -111,7 +111,7 @@ TEST(HeartDissolveScene, AKeyFromTheStartDrawsOneLoopFrameThenStillWaits) {
     const auto run = testing::RunRoutineHeadless([] { HeartDissolveScene(); }, options);
     EXPECT_EQ(run.PresentRefreshes("routine"), (std::vector<std::uint32_t>{1, kFirstLoopRefresh}));
     EXPECT_EQ(run.records.back().refresh, static_cast<std::uint32_t>(kFirstLoopRefresh + 20));
-    const ScreenCapture& frame = run.captures.at(kFirstLoopRefresh);
+    const ScreenState& frame = run.captures.at(kFirstLoopRefresh);
     for (int p = 0; p < 64000; ++p) ASSERT_EQ(frame.video[p], GridPixel(p / 320, p % 320, 1, 0)) << p;
   }
 }

@@ -30,7 +30,7 @@ struct SceneRun {
   std::array<std::uint8_t, 768> target_after{};
   std::uint16_t offset_after = 1, trim_after = 1;
 
-  const ScreenCapture& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
+  const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
 };
 
 SceneRun RunScene(testing::RunOptions options) {

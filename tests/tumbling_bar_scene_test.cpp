@@ -33,7 +33,7 @@ struct SceneRun {
   std::uint16_t offset_after = 0;
   TumblingBarSceneState state_after;
 
-  const ScreenCapture& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n - 1))); }
+  const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n - 1))); }
 };
 
 SceneRun RunScene(testing::RunOptions options) {
@@ -114,7 +114,7 @@ TEST(TumblingBarScene, AFullRunPresents281FramesOnConsecutiveRefreshes) {
 }
 
 TEST(TumblingBarScene, FirstFrameShowsTheTopRowsAtTheBottomWithTheLogoInPlace) {
-  const ScreenCapture& first = FullRun().Frame(1);
+  const ScreenState& first = FullRun().Frame(1);
   // Display offset 55040: frame rows 0..27 on screen rows 172..199, all background at pitch 0; the
   // rows above keep the cleared screen.
   for (int row = 0; row < 200; ++row) {
@@ -137,7 +137,7 @@ TEST(TumblingBarScene, ShadedPaletteColours) {
       {7, 59, 34, 63},           // texel 7 at level 0
       {16 * 15 + 7, 44, 19, 56}, // texel 7 at level 15
   };
-  const ScreenCapture& first = FullRun().Frame(1);
+  const ScreenState& first = FullRun().Frame(1);
   for (const Case& c : cases) {
     EXPECT_EQ(first.dac[3 * c.entry], c.red) << c.entry;
     EXPECT_EQ(first.dac[3 * c.entry + 1], c.green) << c.entry;

@@ -215,7 +215,7 @@ struct ColumnRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;
   std::array<std::uint8_t, 768> palette_after{};
-  const ScreenCapture& Loop(int frame) const { return run.captures.at(kFirstLoopRefresh + frame - 1); }
+  const ScreenState& Loop(int frame) const { return run.captures.at(kFirstLoopRefresh + frame - 1); }
 };
 
 ColumnRun RunColumn(const testing::RunOptions& options) {
@@ -242,12 +242,12 @@ TEST(TwistedColumnScene, Presents446FramesAndEndsAllWhite) {
   EXPECT_EQ(column.presented, expected);
 
   // The opening frame: colour 12 and the logo.
-  const ScreenCapture& opening = column.run.captures.at(1);
+  const ScreenState& opening = column.run.captures.at(1);
   EXPECT_EQ(std::count(opening.video.begin(), opening.video.end(), 12), 64000 - kLogoWidth * kLogoHeight);
 
   // The first loop frame: every row at angle 0, so only the left face (columns 66..253, 188 wide,
   // brightness 0xE0), on the background.
-  const ScreenCapture& first = column.Loop(1);
+  const ScreenState& first = column.Loop(1);
   for (int row = 0; row < 200; ++row) {
     for (int column_x = 0; column_x < 244; ++column_x) {
       std::uint8_t expected_pixel = 243;
@@ -267,7 +267,7 @@ TEST(TwistedColumnScene, Presents446FramesAndEndsAllWhite) {
   EXPECT_EQ(Entry(column.Loop(371).dac, 14), (Rgb{53, 22, 33}));
 
   for (int entry = 0; entry < 256; ++entry) EXPECT_EQ(Entry(column.palette_after, entry), (Rgb{60, 60, 60}));
-  const ScreenCapture& last = column.run.captures.at(kFirstLoopRefresh + 444);
+  const ScreenState& last = column.run.captures.at(kFirstLoopRefresh + 444);
   for (int entry = 1; entry < 256; ++entry) ASSERT_EQ(Entry(last.dac, entry), (Rgb{60, 60, 60})) << entry;
   // The closing fade presents the last loop frame again and again.
   EXPECT_EQ(last.video, column.Loop(kLoopFrames).video);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace retrace {
 
@@ -81,10 +82,7 @@ void Pc::SetMode(VideoMode mode) {
   cursor_row_ = 0;
   cursor_column_ = 0;
   if (mode == VideoMode::Text3) {
-    for (std::size_t i = 0; i < kTextBytes; i += 2) {
-      text_[i] = ' ';
-      text_[i + 1] = kBlankAttribute;
-    }
+    BlankTextScreen(text_);
   } else {
     video_.fill(0);
     dac_ = DefaultDac();
@@ -170,6 +168,33 @@ void Pc::SetAudioSource(AudioSource* source) {
 
 void Pc::Finish() {
   if (backend_ != nullptr) backend_->Finish(*this);
+}
+
+void BlankTextScreen(std::array<std::uint8_t, kTextBytes>& text) {
+  for (std::size_t i = 0; i < kTextBytes; i += 2) {
+    text[i] = ' ';
+    text[i + 1] = kBlankAttribute;
+  }
+}
+
+void ScreenState::CopyFrom(const Pc& pc) {
+  mode = pc.mode();
+  std::memcpy(video.data(), pc.video(), kVideoBytes);
+  dac = pc.dac();
+  text = pc.text();
+}
+
+bool ScreenState::SameAs(const ScreenState& other) const {
+  if (mode != other.mode) return false;
+  if (mode == VideoMode::Text3) return text == other.text;
+  return dac == other.dac && video == other.video;
+}
+
+CalendarDate LocalCalendarDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 }  // namespace retrace

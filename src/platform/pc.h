@@ -130,6 +130,24 @@ class Pc {
 
 Pc& ThePc();
 
+// A copy of what the PC's screen shows at one moment: what a refresh showed the viewer.
+struct ScreenState {
+  VideoMode mode = VideoMode::Text3;
+  std::array<std::uint8_t, kVideoBytes> video{};
+  std::array<std::uint8_t, kDacBytes> dac{};
+  std::array<std::uint8_t, kTextBytes> text{};
+
+  void CopyFrom(const Pc& pc);
+  // Whether the two look the same: the text screen in text mode, video memory and DAC in 13h.
+  bool SameAs(const ScreenState& other) const;
+};
+
+// Spaces in grey on black, as a text mode set leaves the screen.
+void BlankTextScreen(std::array<std::uint8_t, kTextBytes>& text);
+
+// Today on the host's calendar, in its local time zone.
+CalendarDate LocalCalendarDate();
+
 // The VGA's default 256-colour DAC contents after a mode 13h set (6-bit values).
 const std::array<std::uint8_t, kDacBytes>& DefaultDac();
 

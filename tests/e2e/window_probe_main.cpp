@@ -17,11 +17,8 @@
 
 namespace {
 
-const char* ModeName(retrace::VideoMode mode) { return mode == retrace::VideoMode::Text3 ? "text" : "13h"; }
-
-std::uint32_t Crc(const retrace::Pc& pc) {
-  return retrace::ScreenCrc(pc.mode(), pc.video(), pc.dac().data(), pc.text().data());
-}
+using retrace::LogModeName;
+using retrace::ScreenCrc;
 
 class Log final : public retrace::RefreshObserver {
  public:
@@ -29,16 +26,16 @@ class Log final : public retrace::RefreshObserver {
 
   void RefreshBegun(std::uint32_t ended, std::uint32_t begun, std::int64_t, const retrace::Pc& pc,
                     const std::vector<std::uint8_t>& keys) override {
-    std::fprintf(out_, "%u\t%u\t%s\t%s\t%d\t%08x\t", ended, begun, ModeName(pc.mode()), pc.scene_at_refresh_begin(),
-                 pc.presented() ? 1 : 0, Crc(pc));
+    std::fprintf(out_, "%u\t%u\t%s\t%s\t%d\t%08x\t", ended, begun, LogModeName(pc.mode()), pc.scene_at_refresh_begin(),
+                 pc.presented() ? 1 : 0, ScreenCrc(pc));
     for (std::size_t i = 0; i < keys.size(); ++i) std::fprintf(out_, i == 0 ? "%02x" : " %02x", keys[i]);
     std::fputc('\n', out_);
     if (limit_ != 0 && begun >= limit_) retrace::SdlBackend::RequestQuit();
   }
 
   void ShowFinished(const retrace::Pc& pc) override {
-    std::fprintf(out_, "exit\t%u\t%s\t%s\t%d\t%08x\t\n", pc.refresh(), ModeName(pc.mode()), pc.scene_name(),
-                 pc.presented() ? 1 : 0, Crc(pc));
+    std::fprintf(out_, "exit\t%u\t%s\t%s\t%d\t%08x\t\n", pc.refresh(), LogModeName(pc.mode()), pc.scene_name(),
+                 pc.presented() ? 1 : 0, ScreenCrc(pc));
     std::fflush(out_);
   }
 

@@ -15,7 +15,7 @@ namespace retrace::testing {
 struct RunResult {
   int exit_code = 0;
   std::vector<RefreshRecord> records;
-  std::map<std::uint32_t, ScreenCapture> captures;
+  std::map<std::uint32_t, ScreenState> captures;
 
   // Number of refreshes of `scene` in which a frame was presented.
   int PresentedIn(const std::string& scene) const;

@@ -41,16 +41,18 @@ void WavHeader(std::uint8_t (&header)[44], std::uint32_t frames) {
 
 }  // namespace
 
-std::uint32_t ScreenCrc(VideoMode mode, const std::uint8_t* video, const std::uint8_t* dac, const std::uint8_t* text) {
+std::uint32_t ScreenCrc(const Pc& pc) {
   uLong crc = crc32(0L, Z_NULL, 0);
-  if (mode == VideoMode::Text3) {
-    crc = crc32(crc, text, static_cast<uInt>(kTextBytes));
+  if (pc.mode() == VideoMode::Text3) {
+    crc = crc32(crc, pc.text().data(), static_cast<uInt>(kTextBytes));
   } else {
-    crc = crc32(crc, video, static_cast<uInt>(kVideoBytes));
-    crc = crc32(crc, dac, static_cast<uInt>(kDacBytes));
+    crc = crc32(crc, pc.video(), static_cast<uInt>(kVideoBytes));
+    crc = crc32(crc, pc.dac().data(), static_cast<uInt>(kDacBytes));
   }
   return static_cast<std::uint32_t>(crc);
 }
+
+const char* LogModeName(VideoMode mode) { return mode == VideoMode::Text3 ? "text" : "13h"; }
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {
   if (options_.keep_records) records_.reserve(4096);
@@ -94,21 +96,17 @@ void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
   recorded_ = refresh + 1;
   if (wav_ != nullptr) RenderAudioForRefresh();
   const bool wants_crc = options_.log != nullptr || options_.keep_records;
-  const std::uint32_t crc = wants_crc ? ScreenCrc(pc.mode(), pc.video(), pc.dac().data(), pc.text().data()) : 0;
+  const std::uint32_t crc = wants_crc ? ScreenCrc(pc) : 0;
   const char* scene = pc.scene_at_refresh_begin();
   if (options_.keep_records) records_.push_back({refresh, pc.mode(), scene, pc.presented(), crc});
   if (options_.log != nullptr) {
-    if (std::fprintf(options_.log, "%u\t%s\t%s\t%d\t%08x\n", refresh, pc.mode() == VideoMode::Text3 ? "text" : "13h",
+    if (std::fprintf(options_.log, "%u\t%s\t%s\t%d\t%08x\n", refresh, LogModeName(pc.mode()),
                      scene, pc.presented() ? 1 : 0, crc) < 0) {
       output_ok_ = false;
     }
   }
   if (options_.capture.count(refresh) != 0) {
-    ScreenCapture& capture = captures_[refresh];
-    capture.mode = pc.mode();
-    std::memcpy(capture.video.data(), pc.video(), kVideoBytes);
-    capture.dac = pc.dac();
-    capture.text = pc.text();
+    captures_[refresh].CopyFrom(pc);
   }
   if (!options_.frames_dir.empty() && refresh >= options_.frames_from && refresh <= options_.frames_to) {
     WriteFrame(refresh, pc);

@@ -21,13 +21,6 @@ struct RefreshRecord {
   std::uint32_t crc = 0;
 };
 
-struct ScreenCapture {
-  VideoMode mode = VideoMode::Text3;
-  std::array<std::uint8_t, kVideoBytes> video{};
-  std::array<std::uint8_t, kDacBytes> dac{};
-  std::array<std::uint8_t, kTextBytes> text{};
-};
-
 struct HeadlessOptions {
   CalendarDate date;
   // Scan code bytes handed to the keyboard handler when the refresh begins.
@@ -57,7 +50,7 @@ class HeadlessBackend final : public Backend {
   void SetAudioSource(AudioSource* source) override { audio_source_ = source; }
 
   const std::vector<RefreshRecord>& records() const { return records_; }
-  const std::map<std::uint32_t, ScreenCapture>& captures() const { return captures_; }
+  const std::map<std::uint32_t, ScreenState>& captures() const { return captures_; }
   // False once a frame, log line or audio block could not be written.
   bool output_ok() const { return output_ok_; }
   std::uint32_t refreshes_recorded() const { return recorded_; }
@@ -70,7 +63,7 @@ class HeadlessBackend final : public Backend {
 
   HeadlessOptions options_;
   std::vector<RefreshRecord> records_;
-  std::map<std::uint32_t, ScreenCapture> captures_;
+  std::map<std::uint32_t, ScreenState> captures_;
   std::uint32_t recorded_ = 0;  // refreshes 0 .. recorded_ - 1 are recorded
   bool output_ok_ = true;
   AudioSource* audio_source_ = nullptr;
@@ -81,6 +74,9 @@ class HeadlessBackend final : public Backend {
 };
 
 // zlib's CRC-32 of what a refresh showed: video memory then DAC, or the text screen in text mode.
-std::uint32_t ScreenCrc(VideoMode mode, const std::uint8_t* video, const std::uint8_t* dac, const std::uint8_t* text);
+std::uint32_t ScreenCrc(const Pc& pc);
+
+// The mode as the log names it: "text" or "13h".
+const char* LogModeName(VideoMode mode);
 
 }  // namespace retrace

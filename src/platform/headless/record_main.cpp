@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -76,18 +75,11 @@ bool ReadKeys(const std::string& path, std::map<std::uint32_t, std::vector<std::
   return true;
 }
 
-retrace::CalendarDate Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   retrace::HeadlessOptions options;
-  options.date = Today();
+  options.date = retrace::LocalCalendarDate();
   std::string log_path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -58,19 +58,6 @@ std::uint32_t Argb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 }  // namespace
 
-void ScreenState::CopyFrom(const Pc& pc) {
-  mode = pc.mode();
-  std::memcpy(video.data(), pc.video(), kVideoBytes);
-  dac = pc.dac();
-  text = pc.text();
-}
-
-bool ScreenState::SameAs(const ScreenState& other) const {
-  if (mode != other.mode) return false;
-  if (mode == VideoMode::Text3) return text == other.text;
-  return dac == other.dac && video == other.video;
-}
-
 void SdlBackend::RequestQuit() { g_quit_requested.store(true); }
 
 SdlBackend::SdlBackend() {
@@ -165,11 +152,7 @@ bool SdlBackend::Open(std::string& error) {
   // appear once, ready to draw.
   SDL_ShowWindow(window_);
   // The screen at power-on: the text screen, blank.
-  shown_.text = {};
-  for (std::size_t i = 0; i < kTextBytes; i += 2) {
-    shown_.text[i] = ' ';
-    shown_.text[i + 1] = 0x07;
-  }
+  BlankTextScreen(shown_.text);
   Draw(shown_);
   OpenAudio();
   clock_gettime(CLOCK_MONOTONIC, &start_);
@@ -314,12 +297,7 @@ void SdlBackend::ShowEnded() {
   SDL_PushEvent(&event);
 }
 
-CalendarDate SdlBackend::Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
+CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
 
 // --- The window's thread ----------------------------------------------------------------------------
 

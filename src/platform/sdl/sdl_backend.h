@@ -23,18 +23,6 @@
 
 namespace retrace {
 
-// What one refresh put on the screen.
-struct ScreenState {
-  VideoMode mode = VideoMode::Text3;
-  std::array<std::uint8_t, kVideoBytes> video{};
-  std::array<std::uint8_t, kDacBytes> dac{};
-  std::array<std::uint8_t, kTextBytes> text{};
-
-  void CopyFrom(const Pc& pc);
-  // Whether the two would look the same in the window.
-  bool SameAs(const ScreenState& other) const;
-};
-
 // Told, on the show's thread, about every refresh the window backend begins (tests and benchmarks).
 class RefreshObserver {
  public:
