@@ -55,9 +55,11 @@ void SlideStep() {
 
 void ClearScreen(std::uint8_t colour) { std::memset(ThePc().VideoMemoryForWrite(), colour, kFrameBytes); }
 
-void DrawCornerLogo() {
+void DrawCornerLogo() { CopyCornerLogo(Display.FrameBuffer.data(), kLogoFrameRow); }
+
+void CopyCornerLogo(std::uint8_t* picture, int first_row) {
   for (int row = 0; row < kLogoHeight; ++row) {
-    std::memcpy(&Display.FrameBuffer[(kLogoFrameRow + row) * kScreenWidth + kLogoFrameColumn],
+    std::memcpy(&picture[(first_row + row) * kScreenWidth + kLogoFrameColumn],
                 &assets::SpriteSheet[(kLogoSheetRow + row) * kScreenWidth + kLogoSheetColumn], kLogoWidth);
   }
 }

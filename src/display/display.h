@@ -36,6 +36,9 @@ void SlideStep();
 void ClearScreen(std::uint8_t colour);
 // Puts the 72x17 corner logo of the sprite sheet in the lower right corner of the frame buffer.
 void DrawCornerLogo();
+// Copies the whole logo block, colour 0 included, into a 320-byte-wide picture (the frame buffer or
+// video memory) at the corner's columns, its top row at `first_row`.
+void CopyCornerLogo(std::uint8_t* picture, int first_row);
 
 // The logo's place: in the sprite sheet and in the frame.
 inline constexpr int kLogoSheetColumn = 247;

@@ -57,10 +57,7 @@ void ClosingBannerScene() {
     }
     // The logo goes into the frame 40 rows higher than usual, so that on screen it stands where it
     // stands in every other scene.
-    for (int row = 0; row < kLogoHeight; ++row) {
-      std::memcpy(&Display.FrameBuffer[(kLogoRowInFrame + row) * kScreenWidth + kLogoFrameColumn],
-                  &assets::SpriteSheet[(kLogoSheetRow + row) * kScreenWidth + kLogoSheetColumn], kLogoWidth);
-    }
+    CopyCornerLogo(Display.FrameBuffer.data(), kLogoRowInFrame);
     if (n == kFadeFrames) {
       Palette.TargetPalette.fill(0);
       std::fill_n(&Palette.TargetPalette[3 * kLogoWhite], 3, std::uint8_t{60});

@@ -147,12 +147,6 @@ void FadeTowardColour() {
   }
 }
 
-void DrawCornerLogoToScreen() {
-  std::uint8_t* video = ThePc().VideoMemoryForWrite();
-  for (int row = 0; row < kLogoHeight; ++row) {
-    std::memcpy(&video[(kLogoFrameRow + row) * kScreenWidth + kLogoFrameColumn],
-                &assets::SpriteSheet[(kLogoSheetRow + row) * kScreenWidth + kLogoSheetColumn], kLogoWidth);
-  }
-}
+void DrawCornerLogoToScreen() { CopyCornerLogo(ThePc().VideoMemoryForWrite(), kLogoFrameRow); }
 
 }  // namespace retrace
