@@ -18,15 +18,7 @@ void SetPaletteAll() { ThePc().WriteDac(0, Palette.CurrentPalette.data(), 256); 
 void LoadBasePalette() { std::memcpy(Palette.CurrentPalette.data(), assets::BasePalette, 768); }
 
 void FadeStep() {
-  for (std::size_t i = 0; i < 768; ++i) {
-    std::uint8_t& current = Palette.CurrentPalette[i];
-    const std::uint8_t target = Palette.TargetPalette[i];
-    if (current < target) {
-      ++current;
-    } else if (current > target) {
-      --current;
-    }
-  }
+  for (std::size_t i = 0; i < 768; ++i) StepToward(Palette.CurrentPalette[i], Palette.TargetPalette[i]);
 }
 
 }  // namespace retrace

@@ -1,6 +1,7 @@
 // The working and target palettes, the DAC writes and the one-unit fade.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -14,6 +15,20 @@ struct PaletteState {
 };
 
 extern PaletteState Palette;
+
+// Entry `entry` of a 768-byte palette becomes the red, green, blue bytes at `rgb`.
+inline void SetPaletteEntry(std::array<std::uint8_t, 768>& palette, int entry, const std::uint8_t* rgb) {
+  std::copy_n(rgb, 3, &palette[3 * entry]);
+}
+
+// The unit of every fade: one step toward the target, nothing once there.
+inline void StepToward(std::uint8_t& value, std::uint8_t target) {
+  if (value < target) {
+    ++value;
+  } else if (value > target) {
+    --value;
+  }
+}
 
 void ResetPaletteState();
 

@@ -113,15 +113,7 @@ ZoomFactor ZoomStep(ZoomFactor zoom, std::uint16_t frames_left) {
 
 void TintFadeStep() {
   std::uint8_t* palette = Palette.CurrentPalette.data();
-  for (int i = 32 * 3; i < 192 * 3; ++i) {
-    std::uint8_t& value = palette[i];
-    const std::uint8_t target = palette[i % (32 * 3)];
-    if (value < target) {
-      ++value;
-    } else if (value > target) {
-      --value;
-    }
-  }
+  for (int i = 32 * 3; i < 192 * 3; ++i) StepToward(palette[i], palette[i % (32 * 3)]);
 }
 
 void FigureZoomScene() {

@@ -24,18 +24,16 @@ constexpr int kSwayCycles = 65;
 
 void ShowPicture() { std::memcpy(Display.FrameBuffer.data(), assets::FlowerPicture, kFrameBytes); }
 
-void SetEntry(int entry, const std::array<std::uint8_t, 3>& rgb) {
-  std::memcpy(&Palette.CurrentPalette[3 * entry], rgb.data(), 3);
-}
-
 }  // namespace
 
 void LoadFlowerPalette() {
   LoadBasePalette();
   for (const FlowerBlockColour& block : FlowerBlockColours) {
-    for (int entry = block.first_entry; entry < block.first_entry + 32; ++entry) SetEntry(entry, block.rgb);
+    for (int entry = block.first_entry; entry < block.first_entry + 32; ++entry) {
+      SetPaletteEntry(Palette.CurrentPalette, entry, block.rgb.data());
+    }
   }
-  SetEntry(1, FlowerScreenColour);
+  SetPaletteEntry(Palette.CurrentPalette, 1, FlowerScreenColour.data());
 }
 
 void DrawFlowerParts() {

@@ -39,8 +39,8 @@ constexpr std::uint8_t kSoftPink[3] = {40, 27, 39};
 void BuildHiddenPalette() {
   auto& palette = Palette.CurrentPalette;
   std::copy_n(assets::BasePalette, 3 * 58, palette.begin());
-  for (int entry = 58; entry < 256; ++entry) std::copy_n(kShadow, 3, &palette[3 * entry]);
-  std::copy_n(kSoftPink, 3, &palette[3]);
+  for (int entry = 58; entry < 256; ++entry) SetPaletteEntry(palette, entry, kShadow);
+  SetPaletteEntry(palette, 1, kSoftPink);
 }
 
 void HiddenPartScene() {

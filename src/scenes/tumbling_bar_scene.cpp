@@ -136,13 +136,7 @@ void FadeTowardColour() {
   for (int entry = 1; entry < 256; ++entry) {
     if (entry == 13 || entry == 14) continue;
     for (int component = 0; component < 3; ++component) {
-      std::uint8_t& value = palette[3 * entry + component];
-      const std::uint8_t target = FadeColour[component];
-      if (value > target) {
-        --value;
-      } else if (value < target) {
-        ++value;
-      }
+      StepToward(palette[3 * entry + component], FadeColour[component]);
     }
   }
 }

@@ -58,12 +58,8 @@ constexpr std::array<std::uint8_t, kWidestShadedFace + 1> kFaceShadeTable = [] {
 static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 &&
               199 * kScreenWidth + 499 < kTitlePictureBytes + kTitleMemorySpare);
 
-void SetEntry(std::array<std::uint8_t, 768>& palette, int entry, const std::uint8_t (&rgb)[3]) {
-  std::copy(rgb, rgb + 3, &palette[3 * entry]);
-}
-
-void FillPalette(std::array<std::uint8_t, 768>& palette, const std::uint8_t (&rgb)[3]) {
-  for (int entry = 0; entry < 256; ++entry) SetEntry(palette, entry, rgb);
+void FillPalette(std::array<std::uint8_t, 768>& palette, const std::uint8_t* rgb) {
+  for (int entry = 0; entry < 256; ++entry) SetPaletteEntry(palette, entry, rgb);
 }
 
 }  // namespace
@@ -94,17 +90,17 @@ void BuildTwistPalette() {
   std::copy(std::begin(assets::BasePalette), std::end(assets::BasePalette), target.begin());
   std::uint8_t shades[5][3];
   std::memcpy(shades, kShadeColours, sizeof shades);
-  for (int t = 0; t < 5; ++t) SetEntry(target, 1 + t, shades[t]);
+  for (int t = 0; t < 5; ++t) SetPaletteEntry(target, 1 + t, shades[t]);
   for (int j = 2; j < 16; ++j) {
     for (int t = 0; t < 5; ++t) {
       for (auto& component : shades[t]) component = static_cast<std::uint8_t>(std::min(component + 1, 63));
-      SetEntry(target, 16 * j + 1 + t, shades[t]);
+      SetPaletteEntry(target, 16 * j + 1 + t, shades[t]);
     }
   }
   auto& current = Palette.CurrentPalette;
-  for (int entry = 1; entry < 256; ++entry) SetEntry(current, entry, kOpeningPurple);
-  SetEntry(current, kLogoWhite, kWhite);
-  SetEntry(target, kCurtain, kCurtainPink);
+  for (int entry = 1; entry < 256; ++entry) SetPaletteEntry(current, entry, kOpeningPurple);
+  SetPaletteEntry(current, kLogoWhite, kWhite);
+  SetPaletteEntry(target, kCurtain, kCurtainPink);
 }
 
 void ComputeFaceSpans(std::uint16_t angle) {
@@ -238,7 +234,7 @@ void TwistedColumnScene() {
     if (n == kWhiteningFrame) {
       // From here everything but the curtain whitens; it keeps going toward its own pink.
       FillPalette(Palette.TargetPalette, kWhite);
-      SetEntry(Palette.TargetPalette, kCurtain, kCurtainPink);
+      SetPaletteEntry(Palette.TargetPalette, kCurtain, kCurtainPink);
     }
     DrawCornerLogo();
     PresentFrame();
