@@ -29,19 +29,24 @@ constexpr std::uint8_t kTurnHigh = 25;
 constexpr std::uint8_t kTurnLow = 1;
 constexpr int kTintSteps = 8;
 
+// How many times the next tile column (or row) is repeated: the whole units, and once more each time
+// the tenths add up to a whole.
+int Repeats(ZoomFactor zoom, int& fraction) {
+  fraction += zoom.tenths;
+  if (fraction < 10) return zoom.units;
+  fraction -= 10;
+  return zoom.units + 1;
+}
+
 }  // namespace
 
 void DrawFigureZoom(ZoomFactor zoom) {
   // Every tile row is spread across the screen the same way, so the spread is worked out once.
   std::uint8_t tile_column[kScreenWidth];
   for (int x = 0, column = 0, fraction = 0; x < kScreenWidth; column = (column + 1) % kFigureTileSize) {
-    fraction += zoom.tenths;
-    int width = zoom.units;
-    if (fraction >= 10) {
-      ++width;
-      fraction -= 10;
+    for (int width = Repeats(zoom, fraction); width > 0 && x < kScreenWidth; --width) {
+      tile_column[x++] = static_cast<std::uint8_t>(column);
     }
-    for (; width > 0 && x < kScreenWidth; --width) tile_column[x++] = static_cast<std::uint8_t>(column);
   }
 
   // Tile rows come round every 24: each is spread once, the first time it is met, and copied after.
@@ -50,13 +55,7 @@ void DrawFigureZoom(ZoomFactor zoom) {
   const std::uint8_t* tiles = &assets::SpriteSheet[FigureZoom.FigureRowBase + FigureZoom.FigureColumn];
   std::uint8_t* frame = Display.FrameBuffer.data();
   for (int y = 0, row = 0, fraction = 0; y < kScreenHeight; row = (row + 1) % kFigureTileSize) {
-    fraction += zoom.tenths;
-    int height = zoom.units;
-    if (fraction >= 10) {
-      ++height;
-      fraction -= 10;
-    }
-    height = std::min(height, kScreenHeight - y);
+    const int height = std::min(Repeats(zoom, fraction), kScreenHeight - y);
     std::uint8_t* first = frame + y * kScreenWidth;
     if (spread_at[row] < 0) {
       const std::uint8_t* source = tiles + row * kScreenWidth;
