@@ -5,26 +5,16 @@
 
 #include "bench_clock.h"
 #include "control/program.h"
-#include "platform/headless/headless_backend.h"
+#include "headless_refreshes.h"
 
 namespace {
 
-double CpuSeconds() { return retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
-
 void BM_HeadlessShow(benchmark::State& state) {
-  std::uint64_t refreshes = 0;
-  double cpu = 0;
-  for (auto _ : state) {
-    retrace::HeadlessOptions options;
-    options.date = {1999, 6, 1};
-    retrace::HeadlessBackend backend(options);
-    const double start = CpuSeconds();
+  retrace::bench::CountRefreshesPerCpuSecond(state, [](retrace::HeadlessBackend& backend) {
+    const double start = retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     retrace::RunProgram(backend);
-    cpu += CpuSeconds() - start;
-    refreshes += backend.refreshes_recorded();
-  }
-  state.counters["refreshes"] = static_cast<double>(refreshes) / static_cast<double>(state.iterations());
-  state.counters["refreshes_per_cpu_second"] = static_cast<double>(refreshes) / cpu;
+    return retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
+  });
 }
 BENCHMARK(BM_HeadlessShow)->Unit(benchmark::kMillisecond);
 
