@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "control/text_block_layout.h"
+#include "scenes/text_writer.h"
+#include "support/files.h"
+#include "tools/textblock/page_geometry.h"
 
 namespace retrace {
 namespace {
@@ -27,7 +31,7 @@ std::vector<Section> ValidSource() {
   std::vector<Section> source;
   for (int k = 0; k < kTextSlotCount; ++k) {
     source.push_back({k == 0 ? "[slot 0, at most 80 letters]" : "[slot " + std::to_string(k) + "]",
-                      {"|               |", "|page " + std::to_string(k) + "|"}});
+                      {"|               |", "| page " + std::to_string(k) + "|"}});
   }
   for (int g = 1; g <= kGreetingCount; ++g) source.push_back({"[greeting " + std::to_string(g) + "]", {"Hello"}});
   return source;
@@ -48,6 +52,8 @@ struct ToolRun {
   std::vector<std::uint8_t> output;
 };
 
+const std::string kSpriteSheet = std::string(RETRACE_SOURCE_DIR) + "/assets/sprite_sheet.png";
+
 ToolRun RunTool(const std::vector<Section>& source) {
   char pattern[] = "/tmp/retrace-textblock-test-XXXXXX";
   const fs::path dir = mkdtemp(pattern);
@@ -62,7 +68,7 @@ ToolRun RunTool(const std::vector<Section>& source) {
   }
   const fs::path output = dir / "block.bin";
   const std::string command = std::string(RETRACE_TEXTBLOCK_TOOL) + " " + (dir / "texts.txt").string() + " " +
-                              output.string() + " 2>" + (dir / "errors.txt").string();
+                              kSpriteSheet + " " + output.string() + " 2>" + (dir / "errors.txt").string();
   const int status = std::system(command.c_str());
   ToolRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -97,7 +103,9 @@ std::vector<std::pair<char, int>> Letters(const std::vector<std::uint8_t>& plain
 
 TEST(TextBlockTool, LaysOutPagesAndGreetingsAtTheirOffsetsAndScramblesThem) {
   auto source = ValidSource();
-  Find(source, "[slot 3]").lines = {"|               |", "|ab c           |", "|  de           |"};
+  // A page that never sways may use the first cell of a row.
+  Find(source, "[slot 3]").header = "[slot 3, not swayed]";
+  Find(source, "[slot 3, not swayed]").lines = {"|               |", "|ab c           |", "|  de           |"};
   Find(source, "[greeting 2]").lines = {"Hi", "there", "", ""};
   const ToolRun run = RunTool(source);
   ASSERT_EQ(run.exit_code, 0) << run.errors;
@@ -115,7 +123,7 @@ TEST(TextBlockTool, LaysOutPagesAndGreetingsAtTheirOffsetsAndScramblesThem) {
       {'a', 6400}, {'b', 6420}, {'c', 6460}, {'d', 12800 + 320 + 40}, {'e', 12800 + 320 + 60}};
   EXPECT_EQ(Letters(plain, TextSlotOffset(3)), expected);
   EXPECT_EQ(Letters(plain, TextSlotOffset(15)),
-            (std::vector<std::pair<char, int>>{{'p', 6400}, {'a', 6420}, {'g', 6440}, {'e', 6460}, {'1', 6500}, {'5', 6520}}));
+            (std::vector<std::pair<char, int>>{{'p', 6420}, {'a', 6440}, {'g', 6460}, {'e', 6480}, {'1', 6520}, {'5', 6540}}));
   const std::string greeting(plain.begin() + kGreetingOffsets[1], plain.begin() + kGreetingOffsets[1] + 11);
   EXPECT_EQ(greeting, "Hi\r\nthere$ ");
 }
@@ -139,11 +147,11 @@ TEST(TextBlockTool, RefusesWhatCannotBeShownAndSaysWhy) {
       {"line of 16 cells", [](auto& s) { Find(s, "[slot 5]").lines = {"|abcdefghijklmnop|"}; }, "at most 15 cells"},
       {"line without its bars", [](auto& s) { Find(s, "[slot 5]").lines = {"hello"}; }, "between two bars"},
       {"page below the bottom",
-       [](auto& s) { Find(s, "[slot 9]").lines = std::vector<std::string>(11, "|ab             |"); }, "bottom"},
+       [](auto& s) { Find(s, "[slot 9]").lines = std::vector<std::string>(11, "| ab            |"); }, "bottom"},
       {"typed page with letters that never appear",
        [](auto& s) {
          Find(s, "[slot 0, at most 80 letters]").header = "[slot 0, at most 3 letters]";
-         Find(s, "[slot 0, at most 3 letters]").lines = {"|abcd|"};
+         Find(s, "[slot 0, at most 3 letters]").lines = {"| abcd|"};
        },
        "only the first 3"},
       {"missing slot", [](auto& s) { Find(s, "[slot 7]").header = "# no slot 7"; }, "slot 7 is missing"},
@@ -157,6 +165,85 @@ TEST(TextBlockTool, RefusesWhatCannotBeShownAndSaysWhy) {
     EXPECT_EQ(run.exit_code, 1) << c.what;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
     EXPECT_NE(run.errors.find("texts.txt:"), std::string::npos) << c.what << ": the message names the source";
+    EXPECT_FALSE(run.wrote_output) << c.what;
+  }
+}
+
+// The tool's picture of the screen is the text writer's: the same pen, glyph placement, jitter,
+// font cells and sway, and the sway's reach is the drift the writer's path allows.
+TEST(TextBlockTool, SeesThePageAsTheTextWriterDrawsIt) {
+  for (std::size_t k = 0; k < SwaySteps.size(); ++k) EXPECT_EQ(textblock::kSwaySteps[k], SwaySteps[k]) << k;
+  EXPECT_EQ(textblock::kGlyphOffset, kGlyphFromPen);
+  EXPECT_EQ(textblock::kCellPixels, kCellStep);
+  EXPECT_EQ(textblock::kLineStep, kLineStep);
+  for (int band = 0; band < 3; ++band) {
+    for (int cell = 0; textblock::kFontBands[band][cell] != '\0'; ++cell) {
+      const char letter = textblock::kFontBands[band][cell];
+      if (letter == ' ') continue;
+      EXPECT_EQ(GlyphCell(static_cast<std::uint8_t>(letter)),
+                band * textblock::kFontBandRows * 320 + cell * textblock::kFontCellColumns)
+          << letter;
+    }
+  }
+  int min_rows = 0, max_rows = 0, min_columns = 0, max_columns = 0;
+  for (const textblock::Move& m : textblock::SwayReach()) {
+    min_rows = std::min(min_rows, m.rows);
+    max_rows = std::max(max_rows, m.rows);
+    min_columns = std::min(min_columns, m.columns);
+    max_columns = std::max(max_columns, m.columns);
+  }
+  EXPECT_EQ(min_columns, -13);
+  EXPECT_EQ(max_columns, 13);
+  EXPECT_EQ(min_rows, -2);
+  EXPECT_EQ(max_rows, 2);
+}
+
+TEST(TextBlockTool, AcceptsTheShowsOwnTexts) {
+  const testing::ScratchDir dir("retrace-textblock-real");
+  const fs::path output = dir.path() / "block.bin";
+  const std::string command = std::string(RETRACE_TEXTBLOCK_TOOL) + " " + RETRACE_SOURCE_DIR + "/assets/texts.txt " +
+                              kSpriteSheet + " " + output.string();
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::exists(output));
+}
+
+// A swaying page may put no letter where the sway could push one of its pixels off the screen: the
+// message names the page, its row and the letter. The glyph's own pixels and its jitter count, not
+// its cell: a full stop, drawn in the middle of its cell, can stand in the first cell when its
+// jitter moves it right.
+TEST(TextBlockTool, RefusesALetterTheSwayCouldPushAcrossAnEdge) {
+  struct Case {
+    std::string what;
+    std::string header;
+    std::vector<std::string> lines;
+    std::string message;  // empty: accepted
+  };
+  std::vector<std::string> ten_rows = {"|               |"};
+  for (int k = 1; k < 10; ++k) ten_rows.push_back(k % 2 ? "| ab            |" : "|   ab          |");
+  const Case cases[] = {
+      {"letter in the first cell", "[slot 5]", {"|               |", "| fine          |", "|too far left   |"},
+       "slot 5, row 3, letter 't' in cell 1: swayed 13 columns left"},
+      {"the same page, never swayed", "[slot 5, not swayed]",
+       {"|               |", "| fine          |", "|too far left   |"}, ""},
+      {"full stop in the first cell, its jitter one pixel right", "[slot 5]", {"|               |", "|.              |"},
+       ""},
+      {"full stop in the first cell without jitter", "[slot 5]", {"|               |", "| ab            |", "|.              |"},
+       "slot 5, row 3, letter '.' in cell 1"},
+      {"letter in the last cell", "[slot 5]", {"|               |", "|              z|"}, ""},
+      {"tenth row, still", "[slot 5, not swayed]", ten_rows, ""},
+      {"tenth row, swayed", "[slot 5]", ten_rows, "slot 5, row 10, letter 'a' in cell 2: swayed 2 rows down"},
+  };
+  for (const Case& c : cases) {
+    auto source = ValidSource();
+    Find(source, "[slot 5]") = {c.header, c.lines};
+    const ToolRun run = RunTool(source);
+    if (c.message.empty()) {
+      EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.errors;
+      continue;
+    }
+    EXPECT_EQ(run.exit_code, 1) << c.what;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
+    EXPECT_NE(run.errors.find("texts.txt:"), std::string::npos) << c.what << ": the message names the source line";
     EXPECT_FALSE(run.wrote_output) << c.what;
   }
 }

@@ -6,8 +6,6 @@
 //   embed bin  SOURCE OUTPUT NAME                any file, byte for byte (plus NAMESize)
 //
 // Every failure names the file and what is wrong with it, and leaves no output behind.
-#include <png.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,53 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "png/indexed_png.h"
+
 namespace {
+
+using retrace::tools::IndexedImage;
+using retrace::tools::ReadIndexedPng;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-struct IndexedImage {
-  unsigned width = 0;
-  unsigned height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-// Reads the stored indices as they are (no colour conversion), unpacking depths below 8.
-IndexedImage ReadRawIndices(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw Failure(path + ": cannot open: " + std::strerror(errno));
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  IndexedImage out;
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    throw Failure(path + ": damaged PNG");
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  const int colour_type = png_get_color_type(png, info);
-  const int depth = png_get_bit_depth(png, info);
-  if (colour_type != PNG_COLOR_TYPE_PALETTE) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    throw Failure(path + ": not an indexed (palette) PNG");
-  }
-  if (depth < 8) png_set_packing(png);
-  png_read_update_info(png, info);
-  out.width = png_get_image_width(png, info);
-  out.height = png_get_image_height(png, info);
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
-  rows.resize(out.height);
-  for (unsigned y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return out;
-}
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -164,7 +125,7 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1], source = argv[2], output = argv[3], name = argv[4];
     if (kind == "png") {
       if (argc != 7) throw Failure("usage: embed png SOURCE OUTPUT NAME WIDTH HEIGHT");
-      const IndexedImage image = ReadRawIndices(source);
+      const IndexedImage image = ReadIndexedPng(source);
       const unsigned width = ParseDimension(argv[5]), height = ParseDimension(argv[6]);
       if (image.width != width || image.height != height) {
         throw Failure(source + ": is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
@@ -172,7 +133,7 @@ int main(int argc, char** argv) {
       }
       WriteDefinition(output, name, image.pixels, false);
     } else if (kind == "font") {
-      WriteDefinition(output, name, FontBitmap(ReadRawIndices(source), source), false);
+      WriteDefinition(output, name, FontBitmap(ReadIndexedPng(source), source), false);
     } else if (kind == "pal") {
       WriteDefinition(output, name, ReadPalette(source), false);
     } else if (kind == "bin") {
@@ -182,7 +143,7 @@ int main(int argc, char** argv) {
     } else {
       throw Failure("unknown kind '" + kind + "'");
     }
-  } catch (const Failure& failure) {
+  } catch (const std::runtime_error& failure) {
     std::fprintf(stderr, "embed: %s\n", failure.what());
     return 1;
   }
