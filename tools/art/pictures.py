@@ -14,6 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import check_pictures  # noqa: E402
 import indexed_png  # noqa: E402
 import scene_palettes  # noqa: E402
 from shape_field import (Shape, bezier, circle, cut, dither_pick, ellipse, grow, half_plane,  # noqa: E402
@@ -95,7 +96,22 @@ def _letter_t(x0):
 
 
 def _letter_a(x0):
-    return union(_bowl(x0 + 22), rect(x0 + 29, 0, x0 + 29 + TX, XH)), 44.0
+    """Double-storey: a hook arches over from the upper left into the stem and a smaller bowl hangs
+    from the stem below it, with an open eye between them, so the "a" keeps an outline of its own
+    when its colours are washed out to the black lines alone."""
+    hook_cx, hook_cy, hook_ry = x0 + 22, 20.0, 14.5
+    hook = ring(hook_cx, hook_cy, 14.5, hook_ry, TX, TY)
+    arch = intersect(hook, wedge(hook_cx, hook_cy, 215, 359.5))
+    shoulder = intersect(hook, rect(x0 + 29, hook_cy - 30, x0 + 50, hook_cy))
+    stem = rect(x0 + 29, hook_cy - 2, x0 + 29 + TX, XH)
+    bowl_top, bowl_tx, bowl_ty = 26.0, 12.0, 8.0
+    bowl = ring(x0 + 20, (XH + bowl_top) / 2, 14.0, (XH - bowl_top) / 2 - bowl_ty / 2, bowl_tx, bowl_ty)
+    return union(arch, shoulder, stem, bowl), 44.0
+
+
+def _letter_o(x0):
+    """Not in the title; drawn in its hand to check that the title's "a" never reads as one."""
+    return _bowl(x0 + 22), 44.0
 
 
 def _letter_c(x0):
@@ -103,17 +119,25 @@ def _letter_c(x0):
     return cut(_bowl(cx), wedge(cx, cy, -42, 42)), 44.0
 
 
-def _title_word():
-    gap = 3.0
-    x = 0.0
-    parts = []
+TITLE_LETTERS = (_letter_r, _letter_e, _letter_t, _letter_r, _letter_a, _letter_c, _letter_e)
+TITLE_GAP = 3.0
+
+
+def _letter_spans(makers, gap):
+    """Where each letter of a word starts and ends, in letter units."""
     spans = []
-    for make in (_letter_r, _letter_e, _letter_t, _letter_r, _letter_a, _letter_c, _letter_e):
-        shape, advance = make(x)
-        parts.append(shape)
+    x = 0.0
+    for make in makers:
+        _, advance = make(x)
         spans.append((x, x + advance))
         x += advance + gap
-    right = x - gap
+    return spans
+
+
+def _title_word():
+    spans = _letter_spans(TITLE_LETTERS, TITLE_GAP)
+    parts = [make(x0)[0] for make, (x0, _) in zip(TITLE_LETTERS, spans)]
+    right = spans[-1][1]
     # The swash leaves the foot of the last e, turns back under the word and ends in a curl.
     e0 = spans[-1][0]
     path = (bezier((e0 + 30, XH - 4), (e0 + 50, XH + 2), (e0 + 40, XH + 16), (e0 - 10, XH + 17), 18)
@@ -148,6 +172,12 @@ def _local_extent(shape):
 # of the crimson ramps with a bright horizon a little below the middle.
 FACE_BANDS = [(0.10, 86), (0.22, 64), (0.34, 31), (0.46, 63), (0.53, 30), (0.58, 86),
               (0.68, 29), (0.80, 61), (0.90, 30), (1.00, 63), (9.99, 31)]
+# The crimson ramp from black up, for the in-between shades of the anti-aliasing.
+CRIMSON_RAMP = [60, 29, 61, 30, 62, 63, 31, 64, 86]
+TITLE_OUTLINE = 2.2     # pixels of black around the faces
+TITLE_BEVEL = 2.6       # pixels of lit or shaded rim inside the faces
+TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
+TITLE_SLANT = 0.24
 
 
 def _face_band(t):
@@ -157,81 +187,202 @@ def _face_band(t):
     return FACE_BANDS[-1][1]
 
 
-def draw_title():
-    word, word_width = _title_word()
-    slant = 0.24
-    lx0, ly0, lx1, ly1 = _local_extent(word)
-    # Fit the slanted word into columns 15..311 and rows 12..106; the outline and the extrusion
-    # towards the lower right take the rest of the white frame. The ripple drags rows up to 15
-    # pixels to the left, so the word sits right of centre.
-    sheared_left = lx0 - slant * (ly1 - XH)
-    sheared_right = lx1 - slant * (ly0 - XH)
-    scale = min(296.0 / (sheared_right - sheared_left), 94.0 / (ly1 - ly0))
-    left_col = 15.0 + (296.0 - scale * (sheared_right - sheared_left)) / 2 - scale * sheared_left
-    top_row = 12.0 + (94.0 - scale * (ly1 - ly0)) / 2 - scale * ly0
+def _between(a, b):
+    """The crimson halfway between two crimson ramp entries."""
+    i, j = CRIMSON_RAMP.index(a), CRIMSON_RAMP.index(b)
+    return CRIMSON_RAMP[(i + j) // 2]
 
-    def to_local(x, y):
-        ly = (y - top_row) / scale
-        lx = (x - left_col) / scale + slant * (ly - XH)
-        return lx, ly
-    shape = transformed(word, to_local, (0, 0, W, H))
-    field = sample(shape, W, H)
-    canvas = Canvas(W, H, TITLE_WHITE)
-    outline = 2.2
-    depth = 6
-    for y in range(H):
-        for x in range(W):
-            i = y * W + x
+
+class TitleFrame:
+    """Where the title's lettering lies on the picture: a slant and a scale from letter units, fitted
+    from the whole word so that any letter drawn alone lands where it stands in the word."""
+
+    def __init__(self):
+        word, self.word_width = _title_word()
+        lx0, ly0, lx1, ly1 = _local_extent(word)
+        # Fit the slanted word into columns 15..311 and rows 12..106; the outline and the
+        # extrusion towards the lower right take the rest of the white frame. The ripple drags rows
+        # up to 15 pixels to the left, so the word sits right of centre.
+        sheared_left = lx0 - TITLE_SLANT * (ly1 - XH)
+        sheared_right = lx1 - TITLE_SLANT * (ly0 - XH)
+        self.scale = min(296.0 / (sheared_right - sheared_left), 94.0 / (ly1 - ly0))
+        self.left = 15.0 + (296.0 - self.scale * (sheared_right - sheared_left)) / 2 - self.scale * sheared_left
+        self.top = 12.0 + (94.0 - self.scale * (ly1 - ly0)) / 2 - self.scale * ly0
+        self.word = word
+
+    def to_local(self, x, y):
+        ly = (y - self.top) / self.scale
+        return (x - self.left) / self.scale + TITLE_SLANT * (ly - XH), ly
+
+    def to_picture(self, lx, ly):
+        return self.left + self.scale * (lx - TITLE_SLANT * (ly - XH)), self.top + self.scale * ly
+
+
+# What each pixel of the lettering is before it is shaded.
+BACK, FACE, OUTLINE, SIDE = "back", "face", "outline", "side"
+
+
+def _clean_edges(kinds, width, height):
+    """Takes out one-pixel notches and bumps: a pixel three of whose four neighbours are of one other
+    kind becomes that kind, until none is left, so every edge steps cleanly."""
+    changed = True
+    while changed:
+        changed = False
+        for y in range(height):
+            for x in range(width):
+                own = kinds[y * width + x]
+                counts = {}
+                for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                    other = kinds[ny * width + nx] if 0 <= nx < width and 0 <= ny < height else BACK
+                    if other != own:
+                        counts[other] = counts.get(other, 0) + 1
+                for other, n in counts.items():
+                    if n >= 3:
+                        kinds[y * width + x] = other
+                        changed = True
+                        break
+
+
+def _lettering_kinds(field, width, height):
+    """Face, black outline, the extrusion behind, or the white around, for every pixel; then the
+    extrusion gets a one-pixel black rim where it meets the white."""
+    kinds = [BACK] * (width * height)
+    depth_of = [0] * (width * height)
+    for y in range(height):
+        for x in range(width):
+            i = y * width + x
             d = field[i]
             if d < 0:
-                # Face: chrome-like crimson bands with a bright horizon, bevelled towards a light
-                # in the upper left.
-                t = to_local(x + 0.5, y + 0.5)[1] / XH
-                colour = _face_band(t)
-                if -d < 2.6:
-                    nx, ny = gradient_at(field, W, H, i)
-                    light = nx * -0.6 + ny * -0.8
-                    if light > 0.55:
-                        colour = 86
-                    elif light < -0.55:
-                        colour = 60
-                canvas.put(x, y, colour)
-            elif d < outline:
-                canvas.put(x, y, 0)
+                kinds[i] = FACE
+            elif d < TITLE_OUTLINE:
+                kinds[i] = OUTLINE
             else:
-                # Behind the letters: the extrusion towards the lower right, edged in black.
-                hit = 0
-                for k in range(1, depth + 1):
-                    xs, ys = x - k, y - k
-                    if xs >= 0 and ys >= 0 and field[ys * W + xs] < outline:
-                        hit = k
+                for k in range(1, TITLE_DEPTH + 1):
+                    if x >= k and y >= k and field[(y - k) * width + x - k] < TITLE_OUTLINE:
+                        kinds[i], depth_of[i] = SIDE, k
                         break
-                if hit:
-                    inner = field[(y - hit) * W + (x - hit)]
-                    if d < outline + 1.0 or (hit == depth and inner > outline - 1.0):
-                        canvas.put(x, y, 0)
-                    else:
-                        canvas.put(x, y, SIDE_RAMP[hit - 1])
-    # Two glints twinkle on the lettering: over the first letter and over the last.
-    for gx, gy, r in ((-4.0, -24.0, 10.0), (word_width - 8, -8.0, 12.0)):
-        px = left_col + scale * (gx - slant * (gy - XH))
-        py = top_row + scale * gy
-        _draw_glint(canvas, px, py, r * scale)
+    _clean_edges(kinds, width, height)
+    rim = []
+    for y in range(height):
+        for x in range(width):
+            if kinds[y * width + x] != SIDE:
+                continue
+            for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                if not (0 <= nx < width and 0 <= ny < height) or kinds[ny * width + nx] == BACK:
+                    rim.append(y * width + x)
+                    break
+    for i in rim:
+        kinds[i] = OUTLINE
+    _clean_edges(kinds, width, height)
+    for i, kind in enumerate(kinds):
+        if kind == SIDE and depth_of[i] == 0:
+            # Cleaning turned white into side: it takes the depth of a side neighbour.
+            depth_of[i] = max(depth_of[j] for j in (i - 1, i + 1, i - width, i + width) if 0 <= j < len(kinds))
+    return kinds, depth_of
+
+
+def render_lettering(shape, frame, width=W, height=H):
+    """The title's treatment of any lettering given in letter units: crimson chrome faces bevelled
+    towards a light in the upper left, a clean black outline, and a brown-mauve extrusion towards
+    the lower right, on white."""
+    picture_shape = transformed(shape, frame.to_local, (0, 0, width, height))
+    field = sample(picture_shape, width, height)
+    kinds, depth_of = _lettering_kinds(field, width, height)
+    canvas = Canvas(width, height, TITLE_WHITE)
+    for y in range(height):
+        for x in range(width):
+            i = y * width + x
+            kind = kinds[i]
+            if kind == OUTLINE:
+                canvas.put(x, y, 0)
+            elif kind == SIDE:
+                canvas.put(x, y, SIDE_RAMP[min(max(depth_of[i], 1), TITLE_DEPTH) - 1])
+            elif kind == FACE:
+                canvas.put(x, y, _face_colour(field, frame, width, height, x, y))
     return canvas
 
 
-def _draw_glint(canvas, cx, cy, r):
-    """A thin four-pointed star: crimson with a black rim, white kept around its rays."""
-    star = polygon([(cx + (r if k % 2 == 0 else r * 0.2) * math.cos(math.radians(45 * k - 90)),
-                     cy + (r if k % 2 == 0 else r * 0.2) * math.sin(math.radians(45 * k - 90)))
-                    for k in range(8)])
-    for y in range(int(cy - r) - 2, int(cy + r) + 3):
-        for x in range(int(cx - r) - 2, int(cx + r) + 3):
-            d = star(x + 0.5, y + 0.5)
-            if d < -0.7:
-                canvas.put(x, y, 86)
-            elif d < 0.5:
-                canvas.put(x, y, 0)
+def _face_colour(field, frame, width, height, x, y):
+    i = y * width + x
+    d = min(field[i], 0.0)
+    band = _face_band(frame.to_local(x + 0.5, y + 0.5)[1] / XH)
+    nx, ny = gradient_at(field, width, height, i)
+    light = nx * -0.6 + ny * -0.8
+    # Only where an edge runs at a slant do its steps get an in-between shade; straight edges stay
+    # crisp.
+    slanted = 0.3 < abs(nx) < 0.95 and 0.3 < abs(ny) < 0.95
+    rim = 86 if light > 0.55 else 60 if light < -0.55 else None
+    if rim is not None and -d < TITLE_BEVEL:
+        colour = rim
+        if slanted and -d > TITLE_BEVEL - 0.35:
+            colour = _between(rim, band)
+    else:
+        colour = band
+        if rim is not None and slanted and -d < TITLE_BEVEL + 0.35:
+            colour = _between(rim, band)
+    if slanted and -d < 0.3:
+        # The face's last pixel on a step, half covered by the outline: halfway to black.
+        colour = CRIMSON_RAMP[CRIMSON_RAMP.index(colour) // 2]
+    return colour
+
+
+def draw_title():
+    frame = TitleFrame()
+    canvas = render_lettering(frame.word, frame)
+    # Two glints twinkle on the lettering: over the first letter and over the last.
+    for gx, gy in ((-4.0, -24.0), (frame.word_width - 8, -8.0)):
+        _draw_glint(canvas, *frame.to_picture(gx, gy))
+    faults = check_pictures.edge_faults(canvas.px, W, H, check_pictures.title_kind)
+    if faults:
+        raise SystemExit("title: %d notches, bumps or orphans on the outlines, the first at %s" % (len(faults), faults[0]))
+    differences = check_pictures.a_o_differences(title_letter_tiles())
+    if min(differences) < check_pictures.A_O_DIFFERENCE:
+        raise SystemExit("title: the \"a\" reads as an \"o\" under some palette of its fade")
+    return canvas
+
+
+def title_letter_tiles():
+    """The title's "a" drawn alone where it stands in the word, and an "o" in the same place and
+    hand, as the same rectangle of picture: the "a" must never read as an "o"."""
+    frame = TitleFrame()
+    spans = _letter_spans(TITLE_LETTERS, TITLE_GAP)
+    x0, x1 = spans[TITLE_LETTERS.index(_letter_a)]
+    tiles = []
+    for make in (_letter_a, _letter_o):
+        canvas = render_lettering(make(x0)[0], frame)
+        left = int(frame.to_picture(x0 - 6, XH + 6)[0]) - 2
+        right = int(frame.to_picture(x1 + 6, -6)[0]) + 2 + TITLE_DEPTH
+        top, bottom = int(frame.to_picture(0, -6)[1]), int(frame.to_picture(0, XH + 6)[1]) + TITLE_DEPTH
+        tiles.append([[canvas.get(x, y) for x in range(left, right + 1)] for y in range(top, bottom + 1)])
+    return tiles
+
+
+# A glint: a four-pointed sparkle, crimson inside a black rim, its rays two pixels wide to the tip
+# so that they end square instead of in single pixels.
+GLINT = [
+    "......##......",
+    "......##......",
+    ".....#99#.....",
+    ".....#99#.....",
+    ".....#99#.....",
+    "...###99###...",
+    "##9999999999##",
+    "##9999999999##",
+    "...###99###...",
+    ".....#99#.....",
+    ".....#99#.....",
+    ".....#99#.....",
+    "......##......",
+    "......##......",
+]
+
+
+def _draw_glint(canvas, cx, cy):
+    top, left = int(round(cy)) - len(GLINT) // 2, int(round(cx)) - len(GLINT[0]) // 2
+    for dy, row in enumerate(GLINT):
+        for dx, ch in enumerate(row):
+            if ch != ".":
+                canvas.put(left + dx, top + dy, 0 if ch == "#" else 86)
 
 
 # ---------------------------------------------------------------------------------------------------
