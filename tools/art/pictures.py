@@ -814,6 +814,9 @@ def _cat_face(canvas, cx, cy):
 
 
 def _robot_face(canvas, cx, cy):
+    """A robot in deep blue enamel: lit along its upper left rim, a dark crescent on the lower
+    right, glowing amber eyes. Steel grey, a shade the big font shares, is kept to the small
+    details (rod, bolts), so that letters passing over the face keep their body."""
     head = rect(cx - 38, cy - 30, cx + 38, cy + 44, 10)
     antenna = rect(cx - 1.5, cy - 45, cx + 1.5, cy - 29)
     knob = circle(cx, cy - 46, 6)
@@ -823,13 +826,14 @@ def _robot_face(canvas, cx, cy):
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
-        _shaded(canvas, ear, STEEL, DEEP_BLUE, 3.0)
-    _shaded(canvas, head, STEEL, DEEP_BLUE, 5.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0)
+    _lit_rim(canvas, head, SKY, 2.0, 3.5)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
-        _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), SKY)
-        _fill(canvas, circle(cx + s * 16 + 1.5, cy - 2.5, 4.5), DEEP_BLUE)
+        _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), ORANGE)
+        _fill(canvas, circle(cx + s * 16 + 1.0, cy - 3.0, 5.5), GOLD)
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
     _fill(canvas, stroke([(cx - 26, cy - 22), (cx - 8, cy - 18)], [1.8, 1.8]), INK)
     _fill(canvas, stroke([(cx + 6, cy - 22), (cx + 26, cy - 26)], [1.8, 1.8]), INK)
@@ -838,7 +842,17 @@ def _robot_face(canvas, cx, cy):
     for gx in range(-12, 13, 8):
         _fill(canvas, rect(cx + gx - 0.8, cy + 18, cx + gx + 0.8, cy + 34), INK)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
-        _fill(canvas, circle(cx + bx, cy + by, 2.6), PAPER, 1.0)
+        _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
+
+
+def _lit_rim(canvas, shape, colour, ink_width, width):
+    """A band of light just inside the ink of a shape's upper left edge."""
+    x0, y0, x1, y1 = shape.box
+    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
+        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
+            d = shape(x + 0.5, y + 0.5)
+            if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
+                canvas.put(x, y, colour)
 
 
 def draw_faces():
