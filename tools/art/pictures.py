@@ -510,44 +510,83 @@ def _lower_left_flower(canvas):
     _flower_head(canvas, 46, 126, clip)
 
 
-def _upper_right_petal(canvas):
+def _petal(base, angle, length, width, notches=2):
+    """A petal from its base outwards along `angle` (degrees, screen): narrow at the base, widest
+    two thirds out, with a rounded tip cut by small notches. Also returns the mapping of a point to
+    (distance along the petal, signed distance across it, positive to the petal's left)."""
+    bx, by = base
+    a = math.radians(angle)
+    ux, uy = math.cos(a), math.sin(a)
+    nx, ny = uy, -ux      # the petal's left, looking out from the base
+
+    def half_width(t):
+        if t < 0.68:
+            return 2.5 + (width / 2 - 2.5) * math.sin(math.pi / 2 * t / 0.68)
+        return width / 2 * math.sqrt(max(0.0, 1 - ((t - 0.68) / 0.32) ** 2))
+    steps = 40
+    left = [(bx + ux * length * t + nx * half_width(t), by + uy * length * t + ny * half_width(t))
+            for t in (k / steps for k in range(steps + 1))]
+    right = [(bx + ux * length * t - nx * half_width(t), by + uy * length * t - ny * half_width(t))
+             for t in (k / steps for k in range(steps, -1, -1))]
+    shape = polygon(left + right[1:-1])
+    for k in range(notches):
+        across = (k + 1) / (notches + 1) * 2 - 1
+        t = 0.68 + 0.32 * math.sqrt(max(0.0, 1 - across * across)) - 0.01
+        cx = bx + ux * length * t + nx * across * width / 2 * 0.9
+        cy = by + uy * length * t + ny * across * width / 2 * 0.9
+        shape = cut(shape, circle(cx, cy, 2.6))
+
+    def frame(x, y):
+        dx, dy = x - bx, y - by
+        return dx * ux + dy * uy, dx * nx + dy * ny
+    return shape, frame
+
+
+def _paint_petal(canvas, base, angle, length, width, clip, front=True):
+    """One petal, lit from the upper left: the lit half light, the other half and the cup near the
+    base darker, veins fanning out from the base and fading before the rim, a dark rim."""
+    shape, frame = _petal(base, angle, length, width)
+    a = math.radians(angle)
+    # Which side of the petal faces the light in the upper left.
+    lit_left = (math.sin(a) * -0.6 + -math.cos(a) * -0.8) > 0
+    x0, y0, x1, y1 = shape.box
+    cx0, cy0, cx1, cy1 = clip
+    for y in range(max(cy0, int(y0) - 1), min(cy1, int(y1) + 1) + 1):
+        for x in range(max(cx0, int(x0) - 1), min(cx1, int(x1) + 1) + 1):
+            d = shape(x + 0.5, y + 0.5)
+            if d >= 0:
+                continue
+            along, across = frame(x + 0.5, y + 0.5)
+            t = along / length
+            lit = (across > 1.5) == lit_left and abs(across) > 1.5
+            colour = (LIT if lit else MID) if front else (MID if lit else DIM)
+            if t < 0.22:
+                colour = DIM
+            # Veins: five gentle curves from the base, fading out at four fifths of the length.
+            for k in (-2, -1, 0, 1, 2):
+                line = k * width * 0.16 * math.sin(math.pi / 2 * min(t / 0.68, 1.0))
+                if 0.08 < t < 0.8 - 0.08 * abs(k) and abs(across - line) < (0.7 if k else 0.9):
+                    colour = DARK
+            if d > -1.0:
+                colour = DARK
+            canvas.put(x, y, colour)
+
+
+def _upper_right_blossom(canvas):
+    """A big blossom whose heart lies just beyond the top right corner: three long petals reach into
+    the picture, two shorter ones behind them, and a rim of the seeded heart shows in the corner."""
     clip = UPPER_RIGHT
-    # A broad, cupped petal whose base lies beyond the top right corner; its rounded end, with a
-    # shallow notch, reaches down to the left.
-    cx, cy, r = 230.0, 68.8, 42.0
-    bx, by = 336.0, -18.0
-    ax, ay = (cx - bx), (cy - by)
-    length = math.hypot(ax, ay)
-    ux, uy = ax / length, ay / length
-    petal = cut(stroke([(cx, cy), (bx, by)], [r, 24.0]), circle(cx + ux * (r + 3), cy + uy * (r + 3), 6.5))
-
-    def across(x, y):
-        return (x - bx) * uy - (y - by) * ux      # > 0 on the lower right of the axis
-
-    def along(x, y):
-        return (x - bx) * ux + (y - by) * uy
-
-    _paint(canvas, petal, LIT, clip)
-    # Lit from the upper left: the lower right half is in shadow, darkest in the cup near the base.
-    shadow = region(lambda x, y: 4.0 - across(x, y) + 0.06 * along(x, y))
-    cup = region(lambda x, y: max(8.0 - across(x, y), along(x, y) - 62.0))
-    _paint(canvas, intersect(petal, shadow), MID, clip)
-    _paint(canvas, intersect(petal, cup), DIM, clip)
-    # Veins fan out from the base and fade before the rim.
-    for k in range(-4, 5):
-        a = math.atan2(uy, ux) + k * 0.13
-        ex, ey = bx + math.cos(a) * 140, by + math.sin(a) * 140
-        mx, my = bx + math.cos(a - 0.04 * k) * 80, by + math.sin(a - 0.04 * k) * 80
-        vein = stroke(bezier((bx, by), (mx, my), (mx, my), (ex, ey), 18),
-                      [1.3] * 6 + [1.0] * 6 + [0.7] * 4 + [0.45] * 3)
-        _paint(canvas, intersect(grow(petal, -7.0), vein), DARK, clip)
-    # The lower right rim curls over and catches the light, with a dark crease inside it.
-    lower = region(lambda x, y: 10.0 - across(x, y))
-    band = cut(petal, grow(petal, -4.5))
-    _paint(canvas, intersect(band, lower), LIT, clip)
-    crease = intersect(cut(grow(petal, -4.5), grow(petal, -5.7)), lower)
-    _paint(canvas, crease, DARK, clip)
-    _paint_rim(canvas, petal, DARK, 1.2, clip)
+    heart = (331.0, -13.0)
+    for angle, length, width in ((153, 126, 40), (118, 122, 40)):
+        _paint_petal(canvas, heart, angle, length, width, clip, front=False)
+    # The outer petals' tips just touch the part's left edge and its bottom row.
+    for angle, length, width in ((171, 144.3, 46), (136, 140, 48), (100, 126.6, 44)):
+        _paint_petal(canvas, heart, angle, length, width, clip)
+    _paint(canvas, circle(*heart, 31), DIM, clip, DARK)
+    for k in range(40):
+        r = 4.4 * math.sqrt(k + 0.5)
+        a = k * 2.39996
+        _paint(canvas, circle(heart[0] + r * math.cos(a), heart[1] + r * math.sin(a), 1.1), DARK, clip)
 
 
 def region(fn):
@@ -555,20 +594,60 @@ def region(fn):
     return Shape(fn, (-1e9, -1e9, 1e9, 1e9))
 
 
+# Loose petals and seeds that drifted off the blossom, drawn pixel by pixel: L light, M middle. They
+# have no dark rim: on the background the darkest value hardly shows, and a shape must read by the
+# pixels that do.
+FALLEN_PETALS = [
+    ["..MMM...",
+     ".MLLLMM.",
+     "MLLLLLLM",
+     ".MLLLLM.",
+     "..MMM..."],
+    ["...MM.",
+     "..MLLM",
+     ".MLLLM",
+     "MLLLM.",
+     "MLLM..",
+     ".MM..."],
+    [".MM...",
+     "MLLM..",
+     "MLLLM.",
+     ".MLLLM",
+     "..MLLM",
+     "...MM."],
+]
+SEEDS = [
+    [".M",
+     "LM",
+     "MM"],
+    ["L.",
+     "MM",
+     ".M"],
+]
+# Where each lies (top left corner) and which one. With the tip of the flower's right leaf, which
+# reaches out of its part, they come to exactly LOOSE_PIXELS.
+FALLEN = [(160, 38, 0), (130, 92, 1), (186, 146, 2)]
+SCATTERED = [(112, 58, 0), (226, 176, 1)]
+LOOSE_GROUP_MIN = 3
+
+
 def _loose_bits(canvas):
-    """Loose petals and pollen outside the two moving parts; they appear once the whole picture is
-    shown. Specks are added until exactly LOOSE_PIXELS pixels lie outside both parts."""
-    clip = (0, 0, W - 1, H - 1)
-    for cx, cy, a in ((150, 150, -0.5), (128, 60, 0.9)):
-        _paint(canvas, _rotated_ellipse(cx, cy, 4.6, 2.3, a), LIT, clip, DARK)
-    specks = [(116, 128), (168, 112), (104, 92), (140, 176), (180, 132), (122, 38), (160, 80), (110, 160),
-              (176, 168), (136, 104), (150, 28), (96, 60), (184, 150), (120, 186), (164, 58), (100, 20)]
-    for x, y in specks:
-        if count_loose(canvas) >= LOOSE_PIXELS:
-            break
-        canvas.put(x, y, MID)
+    """Fallen petals and seeds outside the two moving parts; they appear once the whole picture is
+    shown."""
+    colours = {"L": LIT, "M": MID}
+    for x, y, k in FALLEN:
+        canvas_draw(canvas, x, y, FALLEN_PETALS[k], colours)
+    for x, y, k in SCATTERED:
+        canvas_draw(canvas, x, y, SEEDS[k], colours)
     if count_loose(canvas) != LOOSE_PIXELS:
         raise SystemExit("flower: loose pixels come to %d, not %d" % (count_loose(canvas), LOOSE_PIXELS))
+
+
+def canvas_draw(canvas, x0, y0, rows, colours):
+    for dy, row in enumerate(rows):
+        for dx, ch in enumerate(row):
+            if ch in colours:
+                canvas.put(x0 + dx, y0 + dy, colours[ch])
 
 
 def inside(box, x, y):
@@ -583,7 +662,7 @@ def count_loose(canvas):
 def draw_flower():
     canvas = Canvas(W, H, BG)
     _lower_left_flower(canvas)
-    _upper_right_petal(canvas)
+    _upper_right_blossom(canvas)
     _loose_bits(canvas)
     return canvas
 
