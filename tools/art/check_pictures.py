@@ -22,7 +22,7 @@ TITLE_WHITE = 28
 # The title fades in from every component at 60, one unit a frame, over at most 60 frames; entry 0
 # is never written by the fade and stays black.
 FADE_STEPS = 60
-# At least this share of the pixels dark in one of the two letters is dark in only one of them.
+# At least this share of the light regions the two letters enclose is enclosed by only one of them.
 A_O_DIFFERENCE = 0.25
 # Entry 24 is a shade of the big font; the faces may use it for this many pixels at most.
 FACES_SHADE_24_LIMIT = 120
@@ -158,11 +158,15 @@ def check(assets):
         failures.append("title: %s at column %d, row %d" % (what, x, y))
     differences = a_o_differences(pictures.title_letter_tiles())
     worst = min(range(len(differences)), key=differences.__getitem__)
-    print("title: \"a\" and \"o\" differ in %.0f%% of their dark pixels at least (fade step %s)"
+    print("title: \"a\" and \"o\" differ in %.0f%% of their enclosed light regions at least (fade step %s)"
           % (100 * differences[worst], worst + 1 if worst < FADE_STEPS else "none: the base palette"))
+    # Without keys the plain show's refresh r shows fade step r - 83 (the washed-out frames 86..100
+    # are steps 3..17).
+    washed = differences[3 - 1:17]
+    print("title: in the washed-out refreshes 86..100 at least %.0f%%" % (100 * min(washed)))
     for step, difference in enumerate(differences, 1):
         if difference < A_O_DIFFERENCE:
-            failures.append("title: \"a\" reads as \"o\" after %d fade steps (%.0f%% of their dark pixels differ)"
+            failures.append("title: \"a\" reads as \"o\" after %d fade steps (%.0f%% of their enclosed regions differ)"
                             % (step, 100 * difference))
     faces = indexed_png.read(os.path.join(assets, "faces_picture.png"))
     shade_24 = faces.samples.count(FACE_FONT_SHADE)
