@@ -16,6 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import indexed_png  # noqa: E402
+from check_report import report  # noqa: E402
 import scene_palettes  # noqa: E402
 
 TITLE_WHITE = 28
@@ -189,11 +190,7 @@ def check(assets):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets")
-    failures = check(assets)
-    for failure in failures:
-        print(failure)
-    print("%s: %s" % (assets, "ok" if not failures else "%d problems" % len(failures)))
-    return 1 if failures else 0
+    return report(assets, check(assets))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ import sys
 
 import struct
 
+from check_report import report
 from indexed_png import dac_to_rgb8, read
 from sheet_palette import base_palette
 
@@ -91,11 +92,7 @@ def check(path):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "sprite_sheet.png")
-    failures = check(path)
-    for failure in failures:
-        print(failure)
-    print("%s: %s" % (path, "ok" if not failures else "%d problems" % len(failures)))
-    return 1 if failures else 0
+    return report(path, check(path))
 
 
 if __name__ == "__main__":

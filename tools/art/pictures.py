@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_pictures  # noqa: E402
 import indexed_png  # noqa: E402
 import scene_palettes  # noqa: E402
-from shape_field import (Shape, bezier, circle, cut, dither_pick, ellipse, grow, half_plane,  # noqa: E402
+from shape_field import (Shape, bezier, circle, cut, dither_pick, ellipse, half_plane,  # noqa: E402
                          intersect, polygon, rect, ring, sample, stroke, transformed, union, wedge)
 
 W, H = 320, 200
@@ -388,11 +388,12 @@ def _draw_glint(canvas, cx, cy):
 # ---------------------------------------------------------------------------------------------------
 # Flower: tone-on-tone crimson in five values, one per 32-entry palette block. A flower with stem,
 # leaves and a bud grows in the lower left (the flower scene raises it into place; its lower part is
-# also the twisting column's texture), a large petal hangs from the upper right corner, and a few
-# loose petals and specks drift between them. The flower scene moves the two parts in as copies of
-# rows 94..199, columns 0..95 and rows 0..109, columns 187..318; whatever lies outside those (the
-# loose bits, the tip of the right leaf, the petal's last row and column) appears only once the
-# whole picture is shown, and the figure zoom tints each value's region differently.
+# also the twisting column's texture), the petals of a big blossom reach in from the upper right
+# corner, and a few fallen petals and seeds drift between them. The flower scene moves the two parts
+# in as copies of rows 94..199, columns 0..95 and rows 0..109, columns 187..318; whatever lies
+# outside those (the fallen bits, the tip of the right leaf, the blossom's last row and column)
+# appears only once the whole picture is shown, and the figure zoom tints each value's region
+# differently.
 
 BG, DIM, MID, LIT, DARK = 32, 64, 96, 128, 160
 LOWER_LEFT = (0, 95, 95, 199)     # columns and rows, inclusive
@@ -409,16 +410,6 @@ def _paint(canvas, shape, colour, clip, outline=None):
             d = shape(x + 0.5, y + 0.5)
             if d < 0:
                 canvas.put(x, y, outline if outline is not None and d > -1.0 else colour)
-
-
-def _paint_rim(canvas, shape, colour, width, clip):
-    """Paints the band of the given width just inside a shape's edge."""
-    x0, y0, x1, y1 = shape.box
-    cx0, cy0, cx1, cy1 = clip
-    for y in range(max(cy0, int(y0) - 1), min(cy1, int(y1) + 1) + 1):
-        for x in range(max(cx0, int(x0) - 1), min(cx1, int(x1) + 1) + 1):
-            if -width < shape(x + 0.5, y + 0.5) < 0:
-                canvas.put(x, y, colour)
 
 
 def _leaf(base, tip, bulge):
@@ -587,11 +578,6 @@ def _upper_right_blossom(canvas):
         r = 4.4 * math.sqrt(k + 0.5)
         a = k * 2.39996
         _paint(canvas, circle(heart[0] + r * math.cos(a), heart[1] + r * math.sin(a), 1.1), DARK, clip)
-
-
-def region(fn):
-    """An unbounded shape from any function that is negative inside (a half-plane, a band)."""
-    return Shape(fn, (-1e9, -1e9, 1e9, 1e9))
 
 
 # Loose petals and seeds that drifted off the blossom, drawn pixel by pixel: L light, M middle. They
