@@ -71,9 +71,10 @@ struct Source {
 // Where a letter's glyph lies in the font's bands, or false for a byte the font has no glyph for
 // (the text writer would draw those as an "a").
 bool FontCell(char letter, int& band, int& cell) {
+  // The space cell is in the sheet but never drawn; strchr would find the terminator for '\0'.
+  if (letter == kBlankCell || letter == '\0') return false;
   for (band = 0; band < 3; ++band) {
-    const char* found = letter == kBlankCell ? nullptr : std::strchr(kFontBands[band], letter);
-    if (found != nullptr && letter != '\0') {
+    if (const char* found = std::strchr(kFontBands[band], letter); found != nullptr) {
       cell = static_cast<int>(found - kFontBands[band]);
       return true;
     }
@@ -113,7 +114,9 @@ Font ReadFont(const std::string& sheet_path) {
         ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
       }
     }
-    if (ink.right < 0) throw Failure(sheet_path + ": the glyph of '" + std::string(1, static_cast<char>(code)) + "' is empty");
+    if (ink.right < 0) {
+      throw Failure(sheet_path + ": the glyph of '" + std::string(1, static_cast<char>(code)) + "' is empty");
+    }
     font.ink[code] = ink;
   }
   return font;
