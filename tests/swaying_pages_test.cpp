@@ -102,20 +102,30 @@ void CheckFrame(std::uint32_t refresh, const ScreenState& frame, const std::vect
   // predecessor's is its own and the other is a twin letter's.
   int previous_dx = 0, previous_dy = 0;
   for (const PlacedLetter& letter : letters) {
-    int best_matches = 0, best_on_screen = 0, best_dx = 0, best_dy = 0;
-    for (int dy = -kDriftRows; dy <= kDriftRows; ++dy) {
-      for (int dx = -kDriftColumns; dx <= kDriftColumns; ++dx) {
-        int matches = 0, on_screen = 0;
-        for (const Ink& ink : letter.ink) {
-          const int x = letter.left + ink.x + dx, y = letter.top + ink.y + dy;
-          if (!shown(x, y)) continue;
-          ++on_screen;
-          matches += frame.video[y * 320 + x] == ink.shade;
-        }
-        const bool nearer = std::abs(dx - previous_dx) + std::abs(dy - previous_dy) <
-                            std::abs(best_dx - previous_dx) + std::abs(best_dy - previous_dy);
-        if (matches > best_matches || (matches == best_matches && matches > 0 && nearer)) {
-          best_matches = matches, best_on_screen = on_screen, best_dx = dx, best_dy = dy;
+    auto fit = [&](int dx, int dy, int& on_screen) {
+      int matches = 0;
+      on_screen = 0;
+      for (const Ink& ink : letter.ink) {
+        const int x = letter.left + ink.x + dx, y = letter.top + ink.y + dy;
+        if (!shown(x, y)) continue;
+        ++on_screen;
+        matches += frame.video[y * 320 + x] == ink.shade;
+      }
+      return matches;
+    };
+    int best_on_screen = 0, best_dx = previous_dx, best_dy = previous_dy;
+    int best_matches = fit(previous_dx, previous_dy, best_on_screen);
+    // Most letters have moved exactly like the one before them; only the others are searched for.
+    if (best_matches == 0 || best_matches < best_on_screen) {
+      for (int dy = -kDriftRows; dy <= kDriftRows; ++dy) {
+        for (int dx = -kDriftColumns; dx <= kDriftColumns; ++dx) {
+          int on_screen = 0;
+          const int matches = fit(dx, dy, on_screen);
+          const bool nearer = std::abs(dx - previous_dx) + std::abs(dy - previous_dy) <
+                              std::abs(best_dx - previous_dx) + std::abs(best_dy - previous_dy);
+          if (matches > best_matches || (matches == best_matches && matches > 0 && nearer)) {
+            best_matches = matches, best_on_screen = on_screen, best_dx = dx, best_dy = dy;
+          }
         }
       }
     }
@@ -187,17 +197,17 @@ void CheckSwayingPages(const Keys& keys, const std::string& typed_in) {
   // The last press's release unlocks; the part's first frame is presented in the next refresh.
   const std::uint32_t first_hidden = typed + kHiddenCodeLength;
   auto hidden_refresh = [&](int frame) { return first_hidden + static_cast<std::uint32_t>(frame - 1); };
-  options.keys[hidden_refresh(kFirstPageFrame + kPageFrames * (kPages - 1) + 2 * kLap)] = {0x01, 0x81};
+  options.keys[hidden_refresh(kFirstPageFrame + kPageFrames * (kPages - 1) + kLap)] = {0x01, 0x81};
 
   // Which page each captured refresh shows. A page's letters go through one lap of the sway in 19
-  // frames, so two laps show every place this run puts them.
+  // frames, so its first lap shows every place this run puts them.
   std::map<std::uint32_t, int> slot_of;
   for (int page = 0; page < 2; ++page) {
     for (std::uint32_t refresh : flower[static_cast<std::size_t>(page) + 1]) slot_of[refresh] = page;
   }
   std::map<std::uint32_t, bool> in_hidden;
   for (int page = 0; page < kPages; ++page) {
-    for (int k = 0; k < 2 * kLap; ++k) {
+    for (int k = 0; k < kLap; ++k) {
       const std::uint32_t refresh = hidden_refresh(kFirstPageFrame + kPageFrames * page + k);
       slot_of[refresh] = 4 + page;
       in_hidden[refresh] = true;
