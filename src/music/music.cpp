@@ -3,6 +3,8 @@
 #include <mikmod.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 
 #include "music/module_file.h"
 #include "platform/pc.h"
@@ -129,12 +131,25 @@ void StartMusic() {
   if (MikMod_Init("") != 0) {
     ReleaseTimer();
     Music.MusicOffFlag = kMusicOff;
+    if (ThePc().audio_route() != AudioRoute::None) {
+      Music.Failure = std::string("the music library could not start: ") + MikMod_strerror(MikMod_errno);
+    }
     return;
   }
   // The load also initialises the player: position 0, the module's own speed and tempo, and as
-  // many voices as the module has channels.
-  Music.LoadedModule = ModuleFile.TempFilePath.empty() ? nullptr : Player_Load(ModuleFile.TempFilePath.c_str(), 64, 0);
+  // many voices as the module has channels. It reads the file through the descriptor the file was
+  // written with, never by its name, which others could point elsewhere.
+  std::FILE* const file = OpenTempFileForLoading();
+  Music.LoadedModule = file != nullptr ? Player_LoadFP(file, 64, 0) : nullptr;
+  if (file != nullptr) std::fclose(file);
   if (Music.LoadedModule == nullptr) {
+    if (file != nullptr) {
+      Music.Failure = std::string("the music library could not load the module: ") + MikMod_strerror(MikMod_errno);
+    } else if (!ModuleFile.File.problem().empty()) {
+      Music.Failure = ModuleFile.File.problem();
+    } else {
+      Music.Failure = "the module file could not be read";
+    }
     MikMod_Exit();
     ReleaseTimer();
     Music.MusicOffFlag = kMusicOff;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "control/program.h"
+#include "platform/ending_signals.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
@@ -78,6 +79,9 @@ bool ReadKeys(const std::string& path, std::map<std::uint32_t, std::vector<std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An ending signal ends the recorder as it would any program, but never while the module's
+  // temporary file exists.
+  retrace::HoldEndingSignals();
   retrace::HeadlessOptions options;
   options.date = retrace::LocalCalendarDate();
   std::string log_path;
