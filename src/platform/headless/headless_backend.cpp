@@ -69,7 +69,7 @@ void HeadlessBackend::OpenOutputs() {
     // Whether frames can be made there is found out now rather than at the first frame.
     OutputFile trial;
     if (!trial.Create(frames_directory_, "000000.png", dir)) {
-      Note(trial.failure());
+      NoteFailureOf(trial);
       return;
     }
   }
@@ -114,9 +114,9 @@ void HeadlessBackend::Finish(const Pc& pc) {
   if (recorded_ <= pc.refresh()) Record(pc.refresh(), pc);
   // Put in place even after a failure: what they hold is whole.
   wav_.Commit();
-  if (wav_.failed()) Note(wav_.failure());
+  NoteFailureOf(wav_);
   log_.Commit();
-  if (log_.failed()) Note(log_.failure());
+  NoteFailureOf(log_);
 }
 
 void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
@@ -138,9 +138,9 @@ void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
   // leaves every output holding the recording up to that moment.
   if (writing) {
     wav_.Flush();
-    if (wav_.failed()) Note(wav_.failure());
+    NoteFailureOf(wav_);
     log_.Flush();
-    if (log_.failed()) Note(log_.failure());
+    NoteFailureOf(log_);
   }
 }
 

@@ -75,6 +75,10 @@ class HeadlessBackend final : public Backend {
   void RenderAudioForRefresh();
   // Keeps `failure` if it is the first.
   void Note(const std::string& failure);
+  template <typename File>
+  void NoteFailureOf(const File& file) {
+    if (file.failed()) Note(file.failure());
+  }
 
   HeadlessOptions options_;
   std::vector<RefreshRecord> records_;

@@ -22,7 +22,8 @@ constexpr std::size_t kFlushBytes = 64 * 1024;
 // part cut so that the name stays within the file system's 255 bytes).
 std::string FreshName(const std::string& target) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
+  // One generator per thread, so that outputs may be written from several.
+  thread_local std::mt19937_64 random{std::random_device{}()};
   std::string name = target.substr(0, 200) + ".partial-";
   for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
   return name;
