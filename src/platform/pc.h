@@ -92,6 +92,8 @@ class Pc {
 
   void InstallKeyboardHandler(KeyboardHandlerFn handler) { handler_ = handler; }
   void RemoveKeyboardHandler() { handler_ = nullptr; }
+  // Whether key bytes now reach a handler of the show's (without one they go to the system).
+  bool keyboard_handler_installed() const { return handler_ != nullptr; }
 
   // The routine now running, for the recorder's log ("startup", "DotWipeScene", ..., "shutdown").
   void SetSceneName(const char* name) { scene_ = name; }

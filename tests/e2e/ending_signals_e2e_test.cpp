@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowEndingSignal, kEndingSignals, SignalName)
 
 class RecorderEndingSignal : public ::testing::TestWithParam<EndingSignal> {};
 
-// The recorder ends by the signal (or, finishing its outputs first, with 128 + its number).
+// The recorder finishes its outputs first and then exits with 128 + the signal's number.
 TEST_P(RecorderEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
   const ScratchDir scratch;
   for (int run = 0; run < kRunsPerCase; ++run) {
@@ -183,8 +183,8 @@ TEST_P(RecorderEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
                                          },
                                          code))
         << "the module file was not there when the signal was sent";
-    EXPECT_TRUE(code == -GetParam().number || code == 128 + GetParam().number)
-        << "exit code " << code << ": " << ReadFile(scratch / "stderr.txt");
+    EXPECT_EQ(code, 128 + GetParam().number)
+        << ReadFile(scratch / "stderr.txt");
     if (::testing::Test::HasFailure()) break;
   }
 }
