@@ -84,7 +84,8 @@ TEST(PictureScaler, WholeNumberRatiosAreTheNearestNeighbourEnlargement) {
   };
   // 1600x1200 is 5 across and 6 down for 13h, and 20 % taller rows is what 4:3 asks for.
   const Case cases[] = {{320, 200, 1600, 1200}, {320, 200, 640, 400}, {320, 200, 960, 600},
-                        {320, 200, 320, 200},   {720, 400, 1440, 1200}, {720, 400, 720, 400}};
+                        {320, 200, 320, 200},   {720, 400, 1440, 1200}, {720, 400, 720, 400},
+                        {320, 200, 2880, 200},  {320, 200, 320, 2400}};
   const auto colours = DistinctColours(7);
   for (const Case& c : cases) {
     const Picture picture = Noise(c.source_width, c.source_height, 11);

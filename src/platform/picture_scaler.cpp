@@ -19,6 +19,7 @@ constexpr int kModeHeight = 200;
 constexpr int kTextStepFactor = 2;
 
 constexpr std::uint32_t kWeightBits = 7;
+constexpr std::size_t kFillPixels = 4;
 constexpr std::uint32_t kWeightOne = 1u << kWeightBits;
 
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
@@ -127,15 +128,40 @@ PictureScaler::PictureScaler(int source_width, int source_height, int box_width,
       step_x_(std::max(step_x, 1)),
       step_y_(std::max(step_y, 1)),
       column_taps_(AxisTaps(source_width, box_width, step_x_)),
-      row_taps_(AxisTaps(source_height, box_height, step_y_)),
-      columns_single_(std::all_of(column_taps_.begin(), column_taps_.end(), [](const Tap& t) { return t.wb == 0; })) {
-  const auto width = static_cast<std::size_t>(box_width_);
-  for (int slot = 0; slot < 2; ++slot) {
-    if (columns_single_) {
-      pixel_rows_[slot].resize(width);
-    } else {
-      wide_rows_[slot].resize(width * 4);
+      row_taps_(AxisTaps(source_height, box_height, step_y_)) {
+  const auto columns = static_cast<std::size_t>(std::max(source_width_, 0));
+  std::vector<std::int32_t> run_lengths(columns, 0);
+  run_starts_.assign(columns, -1);
+  for (std::size_t x = 0; x < column_taps_.size(); ++x) {
+    const Tap& tap = column_taps_[x];
+    if (tap.wb == 0) {
+      const auto i = static_cast<std::size_t>(tap.a);
+      if (run_lengths[i]++ == 0) run_starts_[i] = static_cast<std::int32_t>(x);
+      continue;
     }
+    blended_columns_.push_back(static_cast<std::int32_t>(x));
+    blend_sources_a_.push_back(tap.a);
+    blend_sources_b_.push_back(tap.b);
+    for (int k = 0; k < 4; ++k) {
+      blend_weights_a_.push_back(static_cast<std::uint16_t>(tap.wa));
+      blend_weights_b_.push_back(static_cast<std::uint16_t>(tap.wb));
+    }
+  }
+  std::int32_t next_start = box_width_;
+  for (std::size_t i = columns; i-- > 0;) {
+    if (run_starts_[i] < 0) run_starts_[i] = next_start;
+    next_start = run_starts_[i];
+  }
+  const std::int32_t longest = columns == 0 ? 0 : *std::max_element(run_lengths.begin(), run_lengths.end());
+  fill_stores_ = std::max(1, CeilDiv(longest, static_cast<int>(kFillPixels)));
+  const std::size_t blended = blended_columns_.size();
+  blend_a_.resize(blended);
+  blend_b_.resize(blended);
+  blend_out_.resize(blended);
+  for (int slot = 0; slot < 2; ++slot) {
+    // The last run's stores may reach past the box.
+    scaled_rows_[slot].resize(static_cast<std::size_t>(box_width_) + kFillPixels * static_cast<std::size_t>(fill_stores_));
+    blend_sums_[slot].resize(4 * blended);
   }
 }
 
@@ -175,6 +201,22 @@ RowSpan PictureScaler::ScaleRows(const std::uint8_t* source, std::ptrdiff_t sour
   return rows;
 }
 
+namespace {
+
+// Each byte: (wa * a + wb * b) >> 7, wa + wb = 128. 16 bits hold the sums, so this vectorises.
+void BlendBytes(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wa, std::uint32_t wb, std::uint32_t* out,
+                std::size_t pixels) {
+  const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+  auto* po = reinterpret_cast<std::uint8_t*>(out);
+  const auto wa16 = static_cast<std::uint16_t>(wa), wb16 = static_cast<std::uint16_t>(wb);
+  for (std::size_t i = 0; i < 4 * pixels; ++i) {
+    po[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(pa[i] * wa16 + pb[i] * wb16) >> kWeightBits);
+  }
+}
+
+}  // namespace
+
 int PictureScaler::CachedRow(const std::uint8_t* source, std::ptrdiff_t source_pitch,
                              const std::array<std::uint32_t, 256>& colours, int row, int keep) {
   if (cached_row_[0] == row) return 0;
@@ -182,23 +224,51 @@ int PictureScaler::CachedRow(const std::uint8_t* source, std::ptrdiff_t source_p
   const int slot = cached_row_[0] == keep ? 1 : 0;
   cached_row_[slot] = row;
   const std::uint8_t* in = source + source_pitch * row;
-  const std::size_t width = column_taps_.size();
-  const Tap* taps = column_taps_.data();
-  if (columns_single_) {
-    std::uint32_t* out = pixel_rows_[slot].data();
-    for (std::size_t x = 0; x < width; ++x) out[x] = colours[in[taps[x].a]];
-  } else {
-    std::uint16_t* out = wide_rows_[slot].data();
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::uint32_t ca = colours[in[taps[x].a]];
-      const std::uint32_t cb = colours[in[taps[x].b]];
-      const std::uint32_t wa = taps[x].wa, wb = taps[x].wb;
-      for (std::size_t k = 0; k < 4; ++k) {
-        const std::uint32_t shift = 8 * static_cast<std::uint32_t>(k);
-        out[4 * x + k] = static_cast<std::uint16_t>(((ca >> shift) & 0xFF) * wa + ((cb >> shift) & 0xFF) * wb);
-      }
+  std::uint32_t* out = scaled_rows_[slot].data();
+  // Each run in the same number of four-pixel stores, left to right: what a run's stores write past
+  // its end, the runs after it (or a blended column, below) overwrite.
+  const std::int32_t* starts = run_starts_.data();
+  const std::size_t runs = run_starts_.size();
+  const auto fill = [&](auto stores) {
+    for (std::size_t i = 0; i < runs; ++i) {
+      const std::uint32_t colour = colours[in[i]];
+      const std::uint32_t quad[kFillPixels] = {colour, colour, colour, colour};
+      std::uint32_t* at = out + starts[i];
+      for (int k = 0; k < stores(); ++k) std::memcpy(at + k * kFillPixels, quad, sizeof quad);
     }
+  };
+  // One store a run (steps up to 4) is the common case; a constant count lets the loop unroll.
+  const int fill_stores = fill_stores_;
+  if (fill_stores == 1) {
+    fill([] { return 1; });
+  } else if (fill_stores == 2) {
+    fill([] { return 2; });
+  } else {
+    fill([fill_stores] { return fill_stores; });
   }
+  const std::size_t blended = blended_columns_.size();
+  if (blended == 0) return slot;
+  const std::int32_t* sources_a = blend_sources_a_.data();
+  const std::int32_t* sources_b = blend_sources_b_.data();
+  std::uint32_t* colours_a = blend_a_.data();
+  std::uint32_t* colours_b = blend_b_.data();
+  for (std::size_t j = 0; j < blended; ++j) {
+    colours_a[j] = colours[in[sources_a[j]]];
+    colours_b[j] = colours[in[sources_b[j]]];
+  }
+  const auto* a = reinterpret_cast<const std::uint8_t*>(colours_a);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(colours_b);
+  const std::uint16_t* wa = blend_weights_a_.data();
+  const std::uint16_t* wb = blend_weights_b_.data();
+  std::uint16_t* sums = blend_sums_[slot].data();
+  std::uint32_t* blend_out = blend_out_.data();
+  auto* bytes = reinterpret_cast<std::uint8_t*>(blend_out);
+  for (std::size_t i = 0; i < 4 * blended; ++i) {
+    sums[i] = static_cast<std::uint16_t>(a[i] * wa[i] + b[i] * wb[i]);
+    bytes[i] = static_cast<std::uint8_t>(sums[i] >> kWeightBits);
+  }
+  const std::int32_t* columns = blended_columns_.data();
+  for (std::size_t j = 0; j < blended; ++j) out[columns[j]] = blend_out[j];
   return slot;
 }
 
@@ -216,39 +286,27 @@ void PictureScaler::DrawRows(const std::uint8_t* source, std::ptrdiff_t source_p
     if (tap.wb == 0) {
       if (previous_single == tap.a) {
         std::memcpy(out, RowAt(destination, destination_pitch, y - 1), bytes);
-        continue;
-      }
-      previous_single = tap.a;
-      const int slot = CachedRow(source, source_pitch, colours, tap.a, -1);
-      if (columns_single_) {
-        std::memcpy(out, pixel_rows_[slot].data(), bytes);
       } else {
-        const std::uint16_t* wide = wide_rows_[slot].data();
-        auto* out_bytes = reinterpret_cast<std::uint8_t*>(out);
-        for (std::size_t i = 0; i < 4 * width; ++i) out_bytes[i] = static_cast<std::uint8_t>(wide[i] >> kWeightBits);
+        previous_single = tap.a;
+        std::memcpy(out, scaled_rows_[CachedRow(source, source_pitch, colours, tap.a, -1)].data(), bytes);
       }
       continue;
     }
     previous_single = -1;
     const int slot_a = CachedRow(source, source_pitch, colours, tap.a, -1);
     const int slot_b = CachedRow(source, source_pitch, colours, tap.b, tap.a);
-    const std::uint32_t wa = tap.wa, wb = tap.wb;
-    auto* out_bytes = reinterpret_cast<std::uint8_t*>(out);
-    if (columns_single_) {
-      // Each channel * 128 is exact, so both sums fit 16 bits and the shift is the 7 of one axis.
-      const auto* a = reinterpret_cast<const std::uint8_t*>(pixel_rows_[slot_a].data());
-      const auto* b = reinterpret_cast<const std::uint8_t*>(pixel_rows_[slot_b].data());
-      const auto wa16 = static_cast<std::uint16_t>(wa), wb16 = static_cast<std::uint16_t>(wb);
-      for (std::size_t i = 0; i < 4 * width; ++i) {
-        out_bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * wa16 + b[i] * wb16) >> kWeightBits);
-      }
-    } else {
-      const std::uint16_t* a = wide_rows_[slot_a].data();
-      const std::uint16_t* b = wide_rows_[slot_b].data();
-      for (std::size_t i = 0; i < 4 * width; ++i) {
-        out_bytes[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb) >> (2 * kWeightBits));
-      }
+    BlendBytes(scaled_rows_[slot_a].data(), scaled_rows_[slot_b].data(), tap.wa, tap.wb, out, width);
+    const std::size_t blended = blended_columns_.size();
+    if (blended == 0) continue;
+    const std::uint16_t* top = blend_sums_[slot_a].data();
+    const std::uint16_t* bottom = blend_sums_[slot_b].data();
+    auto* blend_bytes = reinterpret_cast<std::uint8_t*>(blend_out_.data());
+    for (std::size_t i = 0; i < 4 * blended; ++i) {
+      blend_bytes[i] = static_cast<std::uint8_t>((top[i] * tap.wa + bottom[i] * tap.wb) >> (2 * kWeightBits));
     }
+    const std::int32_t* columns = blended_columns_.data();
+    const std::uint32_t* blend_out = blend_out_.data();
+    for (std::size_t j = 0; j < blended; ++j) out[columns[j]] = blend_out[j];
   }
 }
 

@@ -123,7 +123,8 @@ class PictureScaler {
   const std::vector<Tap>& row_taps() const { return row_taps_; }
 
  private:
-  // Output pixels of source row `row` before the vertical blend, in `slot` of the cache.
+  // The cache slot holding source row `row` scaled across (filled if it is not there), never the
+  // slot of row `keep`.
   int CachedRow(const std::uint8_t* source, std::ptrdiff_t source_pitch, const std::array<std::uint32_t, 256>& colours,
                 int row, int keep);
   void DrawRows(const std::uint8_t* source, std::ptrdiff_t source_pitch, const std::array<std::uint32_t, 256>& colours,
@@ -137,14 +138,28 @@ class PictureScaler {
   int step_y_;
   std::vector<Tap> column_taps_;
   std::vector<Tap> row_taps_;
-  // Whether every output column comes from one source column (the box's width a whole multiple of
-  // the source's, as 960 of 320): then a row is a plain lookup and rows blend in 8 bits.
-  bool columns_single_;
-  // Two source rows scaled across, per byte: 128 * channel when columns_single_ is false is not
-  // enough (the horizontal blend's 7 bits are kept until the vertical one), so the cache holds
-  // 16-bit sums then; otherwise it holds the pixels themselves.
-  std::vector<std::uint16_t> wide_rows_[2];
-  std::vector<std::uint32_t> pixel_rows_[2];
+  // Where the output columns that come from source column i alone begin; each such run is
+  // filled with fill_stores_ stores of four pixels (a skipped source column, where the box is
+  // narrower than the source, begins where the next run does).
+  std::vector<std::int32_t> run_starts_;
+  int fill_stores_ = 1;
+  // The output columns that blend two source columns (none where the box is a whole multiple of
+  // the source, as 960 of 320), with their taps' weights repeated for each of the four bytes.
+  std::vector<std::int32_t> blended_columns_;
+  std::vector<std::int32_t> blend_sources_a_;
+  std::vector<std::int32_t> blend_sources_b_;
+  std::vector<std::uint16_t> blend_weights_a_;
+  std::vector<std::uint16_t> blend_weights_b_;
+  // Scratch for the blended columns: their two taps' colours, and their bytes once blended.
+  std::vector<std::uint32_t> blend_a_;
+  std::vector<std::uint32_t> blend_b_;
+  std::vector<std::uint32_t> blend_out_;
+  // Two source rows scaled across. A seam between rows is then one 8-bit blend of two scaled rows,
+  // exact wherever a column comes from one source column (a colour times 128 loses nothing); the
+  // columns that blend across as well are redone from their 16-bit sums (weight times channel,
+  // before the truncation), so that the result is truncated once, as the arithmetic says.
+  std::vector<std::uint32_t> scaled_rows_[2];
+  std::vector<std::uint16_t> blend_sums_[2];
   int cached_row_[2] = {-1, -1};
 };
 
