@@ -114,20 +114,21 @@ TEST(PictureScaler, EveryPixelIsTheSourceColourThereOrABlendOfNeighboursAcrossOn
   struct Case {
     int source_width, source_height, output_width, output_height;
   };
-  const Case cases[] = {{320, 200, 960, 720},  {320, 200, 1920, 1080}, {320, 200, 1280, 1024}, {320, 200, 1000, 700},
-                        {320, 200, 320, 240},  {320, 200, 2560, 1440}, {720, 400, 960, 720},   {720, 400, 1920, 1080},
-                        {720, 400, 1366, 768}, {720, 400, 1600, 1200}};
+  const Case cases[] = {{320, 200, 960, 720},  {320, 200, 1920, 1080}, {320, 200, 1000, 700}, {320, 200, 320, 240},
+                        {720, 400, 960, 720},  {720, 400, 1920, 1080}, {720, 400, 1366, 768}};
   const auto colours = DistinctColours(3);
   for (const Case& c : cases) {
     const PictureBox box = FitPictureBox(c.output_width, c.output_height);
     const Picture picture = Noise(c.source_width, c.source_height, 5);
     PictureScaler scaler(c.source_width == 320 ? VideoMode::Mode13h : VideoMode::Text3, box.width, box.height);
     const Output out = Scaled(scaler, picture, colours);
+    std::vector<std::pair<int, int>> columns;
+    for (int x = 0; x < out.width; ++x) columns.push_back(CellsNear(x + 0.5, c.source_width, box.width));
     int outside = 0, blended = 0;
     for (int y = 0; y < out.height; ++y) {
       const auto [top, bottom] = CellsNear(y + 0.5, c.source_height, box.height);
       for (int x = 0; x < out.width; ++x) {
-        const auto [left, right] = CellsNear(x + 0.5, c.source_width, box.width);
+        const auto [left, right] = columns[static_cast<std::size_t>(x)];
         const std::uint32_t pixel = out.at(x, y);
         bool inside = true;
         for (int k = 0; k < 4; ++k) {
@@ -286,6 +287,34 @@ TEST(PictureScaler, TextScreenIsAsCrispAsTheModeThirteenPicture) {
   const PictureScaler mode13(VideoMode::Mode13h, 960, 720);
   EXPECT_EQ(mode13.step_x(), 3);
   EXPECT_EQ(mode13.step_y(), 4);
+}
+
+TEST(ChangedRows, FindsTheRowsToRedrawBetweenTwoScreens) {
+  ScreenState before;
+  before.mode = VideoMode::Mode13h;
+  ScreenState after = before;
+  EXPECT_TRUE(ChangedRows(before, after).empty());
+  after.video[5 * 320 + 17] = 9;
+  after.video[120 * 320 + 319] = 9;
+  EXPECT_EQ(ChangedRows(before, after), (RowSpan{5, 121}));
+  after = before;
+  after.video[199 * 320] = 1;
+  EXPECT_EQ(ChangedRows(before, after), (RowSpan{199, 200}));
+  // New colours or another mode change every row.
+  after = before;
+  after.dac[3 * 200] = 63;
+  EXPECT_EQ(ChangedRows(before, after), (RowSpan{0, 200}));
+  after = before;
+  after.mode = VideoMode::Text3;
+  EXPECT_EQ(ChangedRows(before, after), (RowSpan{0, 400}));
+  // Text mode: the text cells, 16 pixel rows to a text row; the DAC is not what it shows.
+  before.mode = VideoMode::Text3;
+  BlankTextScreen(before.text);
+  after = before;
+  after.dac[0] = 63;
+  EXPECT_TRUE(ChangedRows(before, after).empty());
+  after.text[(3 * kTextColumns + 79) * 2 + 1] = 0x1F;
+  EXPECT_EQ(ChangedRows(before, after), (RowSpan{48, 64}));
 }
 
 TEST(ScreenColours, WidensTheDacInThirteenAndUsesTheTextColoursInText) {

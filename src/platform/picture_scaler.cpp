@@ -103,6 +103,28 @@ std::array<std::uint32_t, 256> ScreenColours(const ScreenState& screen, PackRgb 
 int ScreenPixelWidth(VideoMode mode) { return mode == VideoMode::Mode13h ? kModeWidth : kTextPixelWidth; }
 int ScreenPixelHeight(VideoMode mode) { return mode == VideoMode::Mode13h ? kModeHeight : kTextPixelHeight; }
 
+RowSpan ChangedRows(const ScreenState& before, const ScreenState& after) {
+  const int height = ScreenPixelHeight(after.mode);
+  if (before.mode != after.mode || (after.mode == VideoMode::Mode13h && before.dac != after.dac)) return {0, height};
+  const std::uint8_t* a = after.mode == VideoMode::Mode13h ? before.video.data() : before.text.data();
+  const std::uint8_t* b = after.mode == VideoMode::Mode13h ? after.video.data() : after.text.data();
+  // A row of the comparison: a row of pixels in 13h, a row of character cells in text mode.
+  const std::size_t row_bytes = after.mode == VideoMode::Mode13h ? static_cast<std::size_t>(kModeWidth)
+                                                                  : static_cast<std::size_t>(kTextColumns) * 2;
+  const int rows = after.mode == VideoMode::Mode13h ? kModeHeight : kTextRows;
+  const int pixel_rows = height / rows;
+  const auto differs = [&](int row) {
+    return std::memcmp(a + row_bytes * static_cast<std::size_t>(row), b + row_bytes * static_cast<std::size_t>(row),
+                       row_bytes) != 0;
+  };
+  int first = 0;
+  while (first < rows && !differs(first)) ++first;
+  if (first == rows) return {};
+  int last = rows - 1;
+  while (!differs(last)) --last;
+  return {first * pixel_rows, (last + 1) * pixel_rows};
+}
+
 const std::uint8_t* ScreenIndices(const ScreenState& screen, std::vector<std::uint8_t>& text_pixels) {
   if (screen.mode == VideoMode::Mode13h) return screen.video.data();
   text_pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);

@@ -6,15 +6,16 @@
 // sized, and only a seam of at most one output pixel at each source pixel's edge is smoothed. It is
 // done in one pass, without the enlarged picture ever existing.
 //
-// The arithmetic, exactly (it is that of SDL 2's software renderer on x86, which drew this picture
-// in the window before, so that the window's pixels do not change):
+// The arithmetic, exactly. It is that of SDL 2's software renderer on x86 (a render target of the
+// whole-number size, nearest, then copied linearly into the box), which drew the window's picture
+// before: the 13h picture's pixels are the same, bit for bit.
 //
 //   Whole-number steps: sx and sy are the smallest integers with source width * sx >= box width
 //   and source height * sy >= box height (the 13h picture: 3 and 4 into 960x720). The text screen
-//   (720x400) takes twice its own (4 and 4 into 960x720, not 2 and 2): its pixels are 4/3 of an
-//   output pixel wide there, and with steps of 2 half the output columns and rows are blends, the
-//   text looks soft; with 4 no column is and a quarter of the rows are, as for the 13h picture.
-//   Larger steps still would tend to plain nearest neighbour (uneven rows).
+//   (720x400) takes twice its own (4 and 4 into 960x720, not 2 and 2): with 2 and 2 half of the
+//   output columns and half of the rows are blends and the text looks soft; with 4 and 4 no
+//   column is (each text column is then 1 or 2 output columns wide, 4/3 on average) and 2 rows in
+//   9 are, as for the 13h picture. Still larger steps tend to plain nearest neighbour.
 //
 //   Sample positions, per axis, in 16.16 fixed point in the enlarged picture: step = (E << 16) / box
 //   (truncated), the first centre at start = floor((step + 1) / 2) - 0x8000 (the centre of output
@@ -71,6 +72,11 @@ std::array<std::uint32_t, 256> ScreenColours(const ScreenState& screen, PackRgb 
 // (a canvas's ImageData), on a little-endian host.
 std::uint32_t PackArgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 std::uint32_t PackRgbaBytes(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// The source rows of `after` to redraw when the picture showed `before`: every row if the mode or
+// the colours differ, else those from the first to the last row that differs (in text mode the
+// 16 pixel rows of each text row). Empty if the two look the same.
+RowSpan ChangedRows(const ScreenState& before, const ScreenState& after);
 
 // The screen's size in pixels in `mode`: 320x200 in 13h, 720x400 in text mode.
 int ScreenPixelWidth(VideoMode mode);
