@@ -86,6 +86,8 @@ int ScreenPixelHeight(VideoMode mode);
 // 13h; in text mode the text screen drawn into `text_pixels` (resized to 720x400 if it must be).
 const std::uint8_t* ScreenIndices(const ScreenState& screen, std::vector<std::uint8_t>& text_pixels);
 
+// Tables for one source size and box, made once (remake the scaler when the box changes), and two
+// rows of scratch: a scaler draws on one thread at a time.
 class PictureScaler {
  public:
   // The screen in `mode` into the box, with that mode's whole-number steps (header comment).
