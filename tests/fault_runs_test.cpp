@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
+using hidden_part::HiddenPart;
 
 constexpr std::uint8_t kEscape = 0x01;
 constexpr std::uint8_t kExtendedPrefix = 0xE0;

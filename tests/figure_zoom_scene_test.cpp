@@ -15,11 +15,13 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "scenes/flower_text_scene.h"
-#include "scenes/scenes.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace figure_zoom;
+using flower_text::LoadFlowerPalette;
 
 constexpr int kFullRunFrames = 720;
 
@@ -159,7 +161,7 @@ struct SceneRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;
   std::array<std::uint8_t, 768> palette_after{};
-  FigureZoomSceneState state_after;
+  State state_after;
 
   const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
 };

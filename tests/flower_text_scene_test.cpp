@@ -16,12 +16,13 @@
 #include "control/texts.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace flower_text;
 
 constexpr int kFullRunFrames = 293;
 constexpr std::uint8_t kBackground = 32;

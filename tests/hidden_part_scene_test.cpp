@@ -13,12 +13,13 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace hidden_part;
 
 using Screen = std::array<std::uint8_t, 64000>;
 

@@ -14,12 +14,13 @@
 #include "display/palette.h"
 #include "objects3d/trig.h"
 #include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace hill_landscape;
 
 using Screen = std::array<std::uint8_t, 64000>;
 constexpr int kFrames = 416;  // 415 loop frames and the closing one

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "control/input.h"
+#include "scenes/scene_table.h"
 #include "support/headless_run.h"
 
 namespace retrace {
@@ -22,17 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SceneFrames {
-  std::string scene;
-  int presented;
-};
-
-// The scenes in the order they play, each with the frames it presents when no key is pressed.
-const std::vector<SceneFrames> kShowFrames = {
+// The frames each scene of the show presents when no key is pressed, counted from the scenes' own
+// timelines. The scenes and their order come from the scene table.
+const std::map<std::string, int> kPresentedFrames = {
     {"DotWipeScene", 32},        {"TitleWaveScene", 351},     {"TumblingBarScene", 281},
     {"FlowerTextScene", 293},    {"FigureZoomScene", 720},    {"TwistedColumnScene", 446},
     {"HeartDissolveScene", 38},  {"HillLandscapeScene", 416}, {"ClosingBannerScene", 375},
 };
+
+std::vector<std::string> ShowOrder() {
+  std::vector<std::string> names;
+  for (const SceneModule& scene : ShowScenes()) names.push_back(scene.name);
+  return names;
+}
 
 struct LogLine {
   std::uint32_t refresh;
@@ -75,12 +78,6 @@ std::vector<std::string> SceneOrder(const std::vector<std::string>& scenes) {
   return order;
 }
 
-std::vector<std::string> Names(const std::vector<SceneFrames>& frames) {
-  std::vector<std::string> names;
-  for (const auto& f : frames) names.push_back(f.scene);
-  return names;
-}
-
 TEST(ShowTimeline, TheRecorderLogGivesEachSceneItsFramesInOrder) {
   const auto log = RecordLog("");
   std::vector<std::string> scenes;
@@ -96,8 +93,12 @@ TEST(ShowTimeline, TheRecorderLogGivesEachSceneItsFramesInOrder) {
       finished_banner_crcs.insert(line.crc);
     }
   }
-  EXPECT_EQ(SceneOrder(scenes), Names(kShowFrames));
-  for (const auto& [scene, frames] : kShowFrames) EXPECT_EQ(presented[scene], frames) << scene;
+  EXPECT_EQ(SceneOrder(scenes), ShowOrder());
+  EXPECT_EQ(kPresentedFrames.size(), ShowScenes().size());
+  for (const std::string& scene : ShowOrder()) {
+    ASSERT_TRUE(kPresentedFrames.contains(scene)) << scene << " has no expected frame count";
+    EXPECT_EQ(presented[scene], kPresentedFrames.at(scene)) << scene;
+  }
   EXPECT_EQ(finished_banner_crcs.size(), 1u);
 }
 
@@ -140,8 +141,8 @@ TEST(ShowTimeline, TheHiddenPartPlaysAfterTheLastSceneUntilEscape) {
   options.keys[escape] = {0x01, 0x81};
   const auto run = testing::RunShowHeadless(options);
 
-  auto order = Names(kShowFrames);
-  order.push_back("HiddenPartScene");
+  auto order = ShowOrder();
+  order.push_back(HiddenPartModule().name);
   EXPECT_EQ(SceneOrder(run), order);
   // The banner ends with the frame in which the unlock is seen; the part presents a frame every
   // refresh until the one in which ESC is seen.
@@ -163,9 +164,9 @@ TEST(ShowTimeline, TheUnlockQuitsTheShowAndTheHiddenPartFollowsAtOnce) {
   options.keys = HiddenSequenceFrom(heart - kHiddenCodeLength + 5);
   options.keys[heart + 600] = {0x01};
   const auto run = testing::RunShowHeadless(options);
-  auto order = Names(kShowFrames);
+  auto order = ShowOrder();
   order.erase(std::find(order.begin(), order.end(), "HeartDissolveScene") + 1, order.end());
-  order.push_back("HiddenPartScene");
+  order.push_back(HiddenPartModule().name);
   EXPECT_EQ(SceneOrder(run), order);
   // Seen in the heart's first loop frame: that frame is its last, and its closing pause still runs.
   EXPECT_EQ(run.PresentedIn("HeartDissolveScene"), 2);
@@ -176,7 +177,7 @@ TEST(ShowTimeline, HoldingF12CutsEveryLaterSceneShort) {
   testing::RunOptions options;
   options.keys = {{1, {0x58}}};
   const auto run = testing::RunShowHeadless(options);
-  EXPECT_EQ(SceneOrder(run), Names(kShowFrames));
+  EXPECT_EQ(SceneOrder(run), ShowOrder());
   // One loop frame each, with what always runs around it.
   EXPECT_EQ(run.PresentedIn("TwistedColumnScene"), 1 + 1 + 35);
   EXPECT_EQ(run.PresentedIn("HeartDissolveScene"), 2);

@@ -14,11 +14,12 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace title_wave;
 
 constexpr int kFullRunFrames = 351;
 constexpr std::uint8_t kMarker = 0xEE;

@@ -15,11 +15,12 @@
 #include "display/palette.h"
 #include "objects3d/faces.h"
 #include "objects3d/object.h"
-#include "scenes/scenes.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace tumbling_bar;
 
 constexpr int kFullRunFrames = 281;
 constexpr std::uint8_t kBackground = 11;
@@ -31,7 +32,7 @@ struct SceneRun {
   std::vector<std::uint32_t> presented;  // refresh of frame n at index n - 1
   std::array<std::uint8_t, 768> palette_after{};
   std::uint16_t offset_after = 0;
-  TumblingBarSceneState state_after;
+  State state_after;
 
   const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n - 1))); }
 };

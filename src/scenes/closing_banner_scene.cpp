@@ -10,13 +10,12 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::closing_banner {
 
-ClosingBannerSceneState ClosingBanner;
+State ClosingBanner;
 
-void ResetClosingBannerSceneState() { ClosingBanner = ClosingBannerSceneState{}; }
+void Reset() { ClosingBanner = State{}; }
 
 namespace {
 
@@ -28,11 +27,13 @@ constexpr int kLogoRowInFrame = kLogoFrameRow - kBannerDisplayOffset / kScreenWi
 constexpr int kFadeFrames = 60;
 constexpr std::uint8_t kLogoWhite = 13;
 
-}  // namespace
-
+// How far below its place in the picture a strip with this StripAngles value is drawn: 256 rows at
+// the start of its rise, 1 row at the end.
 std::int16_t StripDrop(std::uint16_t strip_angle) {
   return static_cast<std::int16_t>(256 - CosTable[std::min<std::uint16_t>(strip_angle, 180) / 2]);
 }
+
+}  // namespace
 
 void DrawBannerStrips() {
   for (int i = 0; i < kBannerStrips; ++i) {
@@ -72,4 +73,4 @@ void ClosingBannerScene() {
   // DisplayOffset stays 40 rows down: only the hidden part can follow, and it sets its own.
 }
 
-}  // namespace retrace
+}  // namespace retrace::closing_banner

@@ -1,13 +1,12 @@
-// The opening: a band of halftone dots, smallest on top, rises from the bottom edge and moves on out
-// past the top, leaving the screen an even light grey. Thirty-two frames; no key shortens it.
+#include "scenes/dot_wipe_scene.h"
+
 #include <cstring>
 
 #include "assets/assets.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::dot_wipe {
 
 namespace {
 
@@ -57,4 +56,4 @@ void DotWipeScene() {
   }
 }
 
-}  // namespace retrace
+}  // namespace retrace::dot_wipe

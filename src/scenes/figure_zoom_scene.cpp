@@ -12,13 +12,12 @@
 #include "control/input.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::figure_zoom {
 
-FigureZoomSceneState FigureZoom;
+State FigureZoom;
 
-void ResetFigureZoomSceneState() { FigureZoom = FigureZoomSceneState{}; }
+void Reset() { FigureZoom = State{}; }
 
 namespace {
 
@@ -83,7 +82,7 @@ void OverlayFlower() {
 }
 
 ZoomFactor ZoomStep(ZoomFactor zoom, std::uint16_t frames_left) {
-  FigureZoomSceneState& s = FigureZoom;
+  State& s = FigureZoom;
   if (s.ZoomDirection == kZoomGrowing) {
     if (++zoom.tenths == 10) {
       zoom.tenths = 0;
@@ -116,7 +115,7 @@ void TintFadeStep() {
 }
 
 void FigureZoomScene() {
-  FigureZoomSceneState& s = FigureZoom;
+  State& s = FigureZoom;
   ZoomFactor zoom;
   for (int frames_left = kZoomFrames; frames_left >= 1; --frames_left) {
     SetPalette();
@@ -134,4 +133,4 @@ void FigureZoomScene() {
   }
 }
 
-}  // namespace retrace
+}  // namespace retrace::figure_zoom

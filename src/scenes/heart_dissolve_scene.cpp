@@ -9,13 +9,12 @@
 #include "control/input.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::heart_dissolve {
 
-HeartDissolveSceneState HeartDissolve;
+State HeartDissolve;
 
-void ResetHeartDissolveSceneState() { HeartDissolve = HeartDissolveSceneState{}; }
+void Reset() { HeartDissolve = State{}; }
 
 namespace {
 
@@ -80,4 +79,4 @@ void HeartDissolveScene() {
   WaitTwentyFrames();
 }
 
-}  // namespace retrace
+}  // namespace retrace::heart_dissolve

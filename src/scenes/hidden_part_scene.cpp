@@ -12,14 +12,13 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 
-namespace retrace {
+namespace retrace::hidden_part {
 
-HiddenPartSceneState HiddenPart;
+State HiddenPart;
 
-void ResetHiddenPartSceneState() { HiddenPart = HiddenPartSceneState{}; }
+void Reset() { HiddenPart = State{}; }
 
 namespace {
 
@@ -44,7 +43,7 @@ void BuildHiddenPalette() {
 }
 
 void HiddenPartScene() {
-  HiddenPartSceneState& s = HiddenPart;
+  State& s = HiddenPart;
   Display.DisplayOffset = 0;
   BuildHiddenPalette();
   SetPalette();
@@ -79,4 +78,4 @@ void HiddenPartScene() {
   }
 }
 
-}  // namespace retrace
+}  // namespace retrace::hidden_part

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace retrace {
+namespace retrace::hidden_part {
 
-struct HiddenPartSceneState {
+struct State {
   // Twice the swing angle, 0..180, and whether it is on its way back to 0.
   std::uint16_t SwingOffset = 0;
   std::uint16_t SwingReturning = 0;
@@ -17,11 +17,12 @@ struct HiddenPartSceneState {
   std::uint16_t HiddenTextOn = 0;
 };
 
-extern HiddenPartSceneState HiddenPart;
+extern State HiddenPart;
 
-void ResetHiddenPartSceneState();
+void Reset();
+void HiddenPartScene();
 
 // The base colours up to 57, the faces' purple shadow above, and a soft pink for entry 1.
 void BuildHiddenPalette();
 
-}  // namespace retrace
+}  // namespace retrace::hidden_part

@@ -12,14 +12,13 @@
 #include "display/palette.h"
 #include "objects3d/trig.h"
 #include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 
-namespace retrace {
+namespace retrace::hill_landscape {
 
-HillLandscapeSceneState HillLandscape;
+State HillLandscape;
 
-void ResetHillLandscapeSceneState() { HillLandscape = HillLandscapeSceneState{}; }
+void Reset() { HillLandscape = State{}; }
 
 namespace {
 
@@ -94,7 +93,7 @@ void ComputeHillMap() {
 }
 
 void DrawHillRow(std::uint16_t map_offset, std::uint16_t base_offset, std::uint16_t scale) {
-  HillLandscapeSceneState& s = HillLandscape;
+  State& s = HillLandscape;
   const int base_row = base_offset / kScreenWidth;
   const std::uint8_t* map = &TitleMemory[map_offset];
 
@@ -153,7 +152,7 @@ void DrawHillLandscape(std::uint16_t scroll_row, std::uint16_t scroll_column) {
 }
 
 void HillLandscapeScene() {
-  HillLandscapeSceneState& s = HillLandscape;
+  State& s = HillLandscape;
   TextWriterState& text = TextWriter;
 
   LayoutText(kFirstText);
@@ -201,4 +200,4 @@ void HillLandscapeScene() {
   PresentFrame();
 }
 
-}  // namespace retrace
+}  // namespace retrace::hill_landscape

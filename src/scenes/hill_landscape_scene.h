@@ -5,12 +5,12 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+namespace retrace::hill_landscape {
 
 inline constexpr int kHillRows = 34;
 inline constexpr std::uint8_t kHillFlatLevel = 70;
 
-struct HillLandscapeSceneState {
+struct State {
   // Taken off every height as it is drawn: at 70 the land is flat, at 0 the hills stand full height.
   std::uint8_t HillSinkLevel = kHillFlatLevel;
   // Where this frame's view starts in the height map: a row 0..44 and a column 0..89.
@@ -29,9 +29,10 @@ struct HillLandscapeSceneState {
 // Columns drawn together, a frame row at a time.
 inline constexpr int kHillColumnGroup = 32;
 
-extern HillLandscapeSceneState HillLandscape;
+extern State HillLandscape;
 
-void ResetHillLandscapeSceneState();
+void Reset();
+void HillLandscapeScene();
 
 // Black and the base colours below 128, a ramp from black to bright magenta above: a bar of height
 // h has colour 128 + h.
@@ -46,4 +47,4 @@ void DrawHillRow(std::uint16_t map_offset, std::uint16_t base_offset, std::uint1
 // Every row of the landscape for the view at (row, column) of the map.
 void DrawHillLandscape(std::uint16_t scroll_row, std::uint16_t scroll_column);
 
-}  // namespace retrace
+}  // namespace retrace::hill_landscape

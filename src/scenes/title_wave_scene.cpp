@@ -12,13 +12,12 @@
 #include "display/palette.h"
 #include "objects3d/trig.h"
 #include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::title_wave {
 
-TitleWaveSceneState TitleWave;
+State TitleWave;
 
-void ResetTitleWaveSceneState() { TitleWave = TitleWaveSceneState{}; }
+void Reset() { TitleWave = State{}; }
 
 namespace {
 
@@ -131,4 +130,4 @@ void TitleWaveScene() {
   Display.PresentTrim = 0;
 }
 
-}  // namespace retrace
+}  // namespace retrace::title_wave

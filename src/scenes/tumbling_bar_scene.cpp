@@ -15,13 +15,12 @@
 #include "objects3d/faces.h"
 #include "objects3d/object.h"
 #include "platform/pc.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::tumbling_bar {
 
-TumblingBarSceneState TumblingBar;
+State TumblingBar;
 
-void ResetTumblingBarSceneState() { TumblingBar = TumblingBarSceneState{}; }
+void Reset() { TumblingBar = State{}; }
 
 namespace {
 
@@ -38,6 +37,17 @@ constexpr int kLowerBandRows = 37;
 // The fade's last 15 frames show no bar: its top and bottom vanish with the bands, and what is left
 // of it between them sinks into the background.
 constexpr std::uint16_t kLastCountdownWithFaces = 15;
+
+// Faces, timeline, paw prints and fade: the part of a frame after the projection.
+void TumblingBarStep();
+// Every byte of the working palette becomes 60.
+void WhitenPalette();
+// Sixteen brightness blocks of the first 16 base colours, block j brightened by 16 - j; entry 0 black.
+void BuildShadedPalette();
+// One unit toward FadeColour for every entry but the logo's (0, 13) and the paw prints' (14).
+void FadeTowardColour();
+// The corner logo straight into video memory, at the place DrawCornerLogo gives it in the frame.
+void DrawCornerLogoToScreen();
 
 }  // namespace
 
@@ -71,8 +81,25 @@ void TumblingBarScene() {
   Display.DisplayOffset = 0;
 }
 
+void DrawPawPrints() {
+  const std::uint8_t* paw = &assets::SpriteSheet[kPawPrintSheetRow * kScreenWidth + kPawPrintSheetColumn];
+  const int count = std::min<int>(TumblingBar.PawPrintCount, static_cast<int>(PawPrintPlaces.size()));
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* place = &Display.FrameBuffer[PawPrintPlaces[i]];
+    for (int row = 0; row < kPawPrintHeight; ++row) {
+      const std::uint8_t* source = paw + row * kScreenWidth;
+      std::uint8_t* destination = place + row * kScreenWidth;
+      for (int column = 0; column < kPawPrintWidth; ++column) {
+        if (source[column] != 0) destination[column] = source[column];
+      }
+    }
+  }
+}
+
+namespace {
+
 void TumblingBarStep() {
-  TumblingBarSceneState& s = TumblingBar;
+  State& s = TumblingBar;
   if (!(s.BarScenePhase == 1 && s.BarSceneCountdown < kLastCountdownWithFaces)) DrawNearestFaces();
 
   if (s.BarScenePhase == 0 && Display.DisplayOffset == 0) {
@@ -116,21 +143,6 @@ void BuildShadedPalette() {
   Palette.CurrentPalette[0] = Palette.CurrentPalette[1] = Palette.CurrentPalette[2] = 0;
 }
 
-void DrawPawPrints() {
-  const std::uint8_t* paw = &assets::SpriteSheet[kPawPrintSheetRow * kScreenWidth + kPawPrintSheetColumn];
-  const int count = std::min<int>(TumblingBar.PawPrintCount, static_cast<int>(PawPrintPlaces.size()));
-  for (int i = 0; i < count; ++i) {
-    std::uint8_t* place = &Display.FrameBuffer[PawPrintPlaces[i]];
-    for (int row = 0; row < kPawPrintHeight; ++row) {
-      const std::uint8_t* source = paw + row * kScreenWidth;
-      std::uint8_t* destination = place + row * kScreenWidth;
-      for (int column = 0; column < kPawPrintWidth; ++column) {
-        if (source[column] != 0) destination[column] = source[column];
-      }
-    }
-  }
-}
-
 void FadeTowardColour() {
   std::array<std::uint8_t, 768>& palette = Palette.CurrentPalette;
   for (int entry = 1; entry < 256; ++entry) {
@@ -143,4 +155,6 @@ void FadeTowardColour() {
 
 void DrawCornerLogoToScreen() { CopyCornerLogo(ThePc().VideoMemoryForWrite(), kLogoFrameRow); }
 
-}  // namespace retrace
+}  // namespace
+
+}  // namespace retrace::tumbling_bar

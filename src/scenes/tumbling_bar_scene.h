@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+namespace retrace::tumbling_bar {
 
-struct TumblingBarSceneState {
+struct State {
   // 0 running, 1 ending (fading), 2 done.
   std::uint16_t BarScenePhase = 0;
   // Frames left in the current interval: the wait before the first paw print, then 10 between paw
@@ -17,9 +17,10 @@ struct TumblingBarSceneState {
   std::uint16_t PawPrintCount = 0;
 };
 
-extern TumblingBarSceneState TumblingBar;
+extern State TumblingBar;
 
-void ResetTumblingBarSceneState();
+void Reset();
+void TumblingBarScene();
 
 // Frame buffer offsets of the paw prints' top left corners, in the order they appear: a trail from
 // the lower middle to the upper left.
@@ -37,16 +38,7 @@ inline constexpr int kPawPrintSheetColumn = 260;
 // Where everything fades to: entry 14 of the base palette, which the paw prints keep bright.
 inline constexpr std::array<std::uint8_t, 3> FadeColour = {52, 32, 39};
 
-// Faces, timeline, paw prints and fade: the part of a frame after the projection.
-void TumblingBarStep();
-// Every byte of the working palette becomes 60.
-void WhitenPalette();
-// Sixteen brightness blocks of the first 16 base colours, block j brightened by 16 - j; entry 0 black.
-void BuildShadedPalette();
+// The first PawPrintCount paw prints into the frame buffer; their colour 0 is transparent.
 void DrawPawPrints();
-// One unit toward FadeColour for every entry but the logo's (0, 13) and the paw prints' (14).
-void FadeTowardColour();
-// The corner logo straight into video memory, at the place DrawCornerLogo gives it in the frame.
-void DrawCornerLogoToScreen();
 
-}  // namespace retrace
+}  // namespace retrace::tumbling_bar

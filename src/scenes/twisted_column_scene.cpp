@@ -14,13 +14,12 @@
 #include "objects3d/object.h"
 #include "objects3d/span_texels.h"
 #include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::twisted_column {
 
-TwistedColumnSceneState TwistedColumn;
+State TwistedColumn;
 
-void ResetTwistedColumnSceneState() { TwistedColumn = TwistedColumnSceneState{}; }
+void Reset() { TwistedColumn = State{}; }
 
 namespace {
 
@@ -61,6 +60,11 @@ static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 &&
 void FillPalette(std::array<std::uint8_t, 768>& palette, const std::uint8_t* rgb) {
   for (int entry = 0; entry < 256; ++entry) SetPaletteEntry(palette, entry, rgb);
 }
+
+// Corner positions of the column's cross-section for YawAngle = `angle` into record `angle` of the
+// face table. The caller puts the cross-section's corners into object vertices 0..3 first.
+void ComputeFaceSpans(std::uint16_t angle);
+void DrawColumnRow(int row, std::uint16_t angle);
 
 }  // namespace
 
@@ -103,35 +107,6 @@ void BuildTwistPalette() {
   SetPaletteEntry(target, kCurtain, kCurtainPink);
 }
 
-void ComputeFaceSpans(std::uint16_t angle) {
-  RotateObject();
-  ProjectObject();
-  std::int16_t depth[4];
-  std::uint16_t column[4];
-  for (int i = 0; i < 4; ++i) {
-    depth[i] = Objects3d.RotatedVertices[i].d;
-    column[i] = static_cast<std::uint16_t>(160 + Objects3d.ProjectedPoints[i].pw);
-  }
-  // The three nearest corners; on equal depths the later corner is taken.
-  int picks[3];
-  bool taken[4] = {};
-  for (int& pick : picks) {
-    int best = -1;
-    for (int i = 0; i < 4; ++i) {
-      if (!taken[i] && (best < 0 || depth[i] <= depth[best])) best = i;
-    }
-    taken[best] = true;
-    pick = best;
-  }
-  const std::uint16_t middle = column[picks[0]];
-  std::uint16_t left = std::min(column[picks[1]], column[picks[2]]);
-  std::uint16_t right = std::max(column[picks[1]], column[picks[2]]);
-  // With both other corners on one side of the nearest, only one face shows; the other span is empty.
-  if (left >= middle) left = middle;
-  if (right <= middle) right = middle;
-  TwistedColumn.ColumnFaceTable[angle] = FaceSpan{left, middle, right};
-}
-
 void BuildColumnFaceTable() {
   std::copy(std::begin(kCrossSection), std::end(kCrossSection), Objects3d.ObjectVertices.begin());
   Objects3d.YawAngle = 0;
@@ -152,14 +127,8 @@ void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness) {
   for (int p = 0; p < width; ++p) pixel[p] = static_cast<std::uint8_t>(texture_row[texels[p]] | brightness);
 }
 
-void DrawColumnRow(int row, std::uint16_t angle) {
-  const FaceSpan& span = TwistedColumn.ColumnFaceTable[angle];
-  DrawColumnSpan(row, span.left, span.middle, FaceShade(span.middle - span.left));
-  DrawColumnSpan(row, span.middle, span.right, FaceShade(span.right - span.middle));
-}
-
 void AdvanceTwist() {
-  TwistedColumnSceneState& s = TwistedColumn;
+  State& s = TwistedColumn;
   for (auto& angle : s.RowAngles) {
     angle = static_cast<std::uint16_t>(angle + 4);
     if (angle >= 360) angle = static_cast<std::uint16_t>(angle - 360);
@@ -188,7 +157,7 @@ void AdvanceTwist() {
 }
 
 void DrawCurtain() {
-  TwistedColumnSceneState& s = TwistedColumn;
+  State& s = TwistedColumn;
   s.CurtainPhase = static_cast<std::int16_t>(s.CurtainPhase + 8);
   if (s.CurtainPhase >= 360) s.CurtainPhase = static_cast<std::int16_t>(s.CurtainPhase - 360);
   s.CurtainOffset = static_cast<std::int16_t>(s.CurtainOffset + 2);
@@ -252,4 +221,43 @@ void TwistedColumnScene() {
   }
 }
 
-}  // namespace retrace
+namespace {
+
+void ComputeFaceSpans(std::uint16_t angle) {
+  RotateObject();
+  ProjectObject();
+  std::int16_t depth[4];
+  std::uint16_t column[4];
+  for (int i = 0; i < 4; ++i) {
+    depth[i] = Objects3d.RotatedVertices[i].d;
+    column[i] = static_cast<std::uint16_t>(160 + Objects3d.ProjectedPoints[i].pw);
+  }
+  // The three nearest corners; on equal depths the later corner is taken.
+  int picks[3];
+  bool taken[4] = {};
+  for (int& pick : picks) {
+    int best = -1;
+    for (int i = 0; i < 4; ++i) {
+      if (!taken[i] && (best < 0 || depth[i] <= depth[best])) best = i;
+    }
+    taken[best] = true;
+    pick = best;
+  }
+  const std::uint16_t middle = column[picks[0]];
+  std::uint16_t left = std::min(column[picks[1]], column[picks[2]]);
+  std::uint16_t right = std::max(column[picks[1]], column[picks[2]]);
+  // With both other corners on one side of the nearest, only one face shows; the other span is empty.
+  if (left >= middle) left = middle;
+  if (right <= middle) right = middle;
+  TwistedColumn.ColumnFaceTable[angle] = ColumnFaces{left, middle, right};
+}
+
+void DrawColumnRow(int row, std::uint16_t angle) {
+  const ColumnFaces& span = TwistedColumn.ColumnFaceTable[angle];
+  DrawColumnSpan(row, span.left, span.middle, FaceShade(span.middle - span.left));
+  DrawColumnSpan(row, span.middle, span.right, FaceShade(span.right - span.middle));
+}
+
+}  // namespace
+
+}  // namespace retrace::twisted_column
