@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -33,7 +35,15 @@ struct RunOptions {
   std::map<std::uint32_t, std::vector<std::uint8_t>> keys;
   std::uint32_t max_refreshes = 0;
   std::set<std::uint32_t> capture;
+  // The recorder's refresh log goes here when set.
+  FILE* log = nullptr;
 };
+
+using ScriptedKeys = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+
+// A keys file as retrace-record reads it: lines "REFRESH HEX [HEX ...]", '#' to the end of a line a
+// comment. Throws on a line it cannot read.
+ScriptedKeys ReadKeysFile(const std::filesystem::path& path);
 
 // The whole program, as retrace-record runs it.
 RunResult RunShowHeadless(const RunOptions& options = {});
