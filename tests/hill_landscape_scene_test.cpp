@@ -13,7 +13,7 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/picture_memory.h"
+#include "display/picture_memory.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
 

@@ -13,7 +13,7 @@
 #include "control/show_state.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/picture_memory.h"
+#include "display/picture_memory.h"
 #include "support/headless_run.h"
 
 namespace retrace {
@@ -147,7 +147,7 @@ class WavingTitleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetShowState();
-    for (std::size_t i = 0; i < kTitlePictureBytes; ++i) TitleMemory[i] = static_cast<std::uint8_t>(i % 233);
+    for (std::size_t i = 0; i < kFrameBytes; ++i) TitleMemory[i] = static_cast<std::uint8_t>(i % 233);
     TitleWave.WaveBuffer.fill(kMarker);
     Display.FrameBuffer.fill(kMarker);
   }

@@ -12,7 +12,7 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/picture_memory.h"
+#include "display/picture_memory.h"
 #include "support/headless_run.h"
 
 namespace retrace {

@@ -10,7 +10,7 @@
 #include "music/module_file.h"
 #include "music/music.h"
 #include "objects3d/objects3d_state.h"
-#include "scenes/picture_memory.h"
+#include "display/picture_memory.h"
 #include "scenes/scene_table.h"
 #include "scenes/text_writer.h"
 

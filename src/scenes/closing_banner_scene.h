@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace::closing_banner {
 
 inline constexpr int kBannerStrips = 5;
 inline constexpr int kBannerStripRows = 21;
 // The frame is shown 40 rows down, so only its rows 0..159 reach the screen.
-inline constexpr std::uint16_t kBannerDisplayOffset = 40 * 320;
+inline constexpr std::uint16_t kBannerDisplayOffset = 40 * kScreenWidth;
 
 struct State {
   // Twice the easing angle of each strip, counting down by 2 a frame; an angle of at most 90 degrees

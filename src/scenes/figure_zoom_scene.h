@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace::figure_zoom {
 
 // Units and tenths of the magnification.
@@ -20,7 +22,7 @@ inline constexpr std::uint8_t kZoomShrinking = 1;
 inline constexpr int kFigureTileSize = 24;
 inline constexpr int kFigureFrames = 8;
 // The back views' tile row lies 48 sheet rows below the front views'.
-inline constexpr std::uint16_t kBackViewRowBase = 48 * 320;
+inline constexpr std::uint16_t kBackViewRowBase = 48 * kScreenWidth;
 
 struct State {
   std::uint8_t ZoomDirection = kZoomGrowing;

@@ -117,16 +117,16 @@ void DrawFlowerParts() {
   const std::uint8_t* picture = assets::FlowerPicture;
   std::uint8_t* frame = Display.FrameBuffer.data();
 
-  constexpr int kFlowerPlace = kFlowerPartRow * 320;
+  constexpr int kFlowerPlace = kFlowerPartRow * kScreenWidth;
   for (int j = 0; j < kFlowerPartRows; ++j) {
-    std::memcpy(frame + kFlowerPlace + 320 * j, picture + kFlowerPlace - s.FlowerRise + 320 * j, kFlowerPartColumns);
+    std::memcpy(frame + kFlowerPlace + kScreenWidth * j, picture + kFlowerPlace - s.FlowerRise + kScreenWidth * j, kFlowerPartColumns);
   }
-  if (s.FlowerRise != 0) s.FlowerRise = static_cast<std::uint16_t>(s.FlowerRise - 320);
+  if (s.FlowerRise != 0) s.FlowerRise = static_cast<std::uint16_t>(s.FlowerRise - kScreenWidth);
 
   // The petal comes in cut off at column 318, its left edge first.
   const int width = kPetalPartColumns - s.FlowerSlide;
   for (int j = 0; j < kPetalPartRows; ++j) {
-    std::memcpy(frame + 320 * j + kPetalPartColumn + s.FlowerSlide, picture + 320 * j + kPetalPartColumn,
+    std::memcpy(frame + kScreenWidth * j + kPetalPartColumn + s.FlowerSlide, picture + kScreenWidth * j + kPetalPartColumn,
                 static_cast<std::size_t>(width));
   }
   s.FlowerSlide = s.FlowerSlide <= 1 ? 0 : static_cast<std::uint16_t>(s.FlowerSlide - 2);

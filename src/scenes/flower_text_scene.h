@@ -6,19 +6,9 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace::flower_text {
-
-struct State {
-  // How far the lower left flower is still below its place, as a byte offset (94 rows).
-  std::uint16_t FlowerRise = 94 * 320;
-  // How many pixels the upper right petal is still right of its place.
-  std::uint16_t FlowerSlide = 131;
-};
-
-extern State FlowerText;
-
-void Reset();
-void FlowerTextScene();
 
 // The two moving parts of the flower picture: the flower (rows 94..199, columns 0..95 of the frame)
 // and the petal (rows 0..109, columns 187..318 of the picture).
@@ -28,6 +18,18 @@ inline constexpr int kFlowerPartColumns = 96;
 inline constexpr int kPetalPartRows = 110;
 inline constexpr int kPetalPartColumn = 187;
 inline constexpr int kPetalPartColumns = 132;
+
+struct State {
+  // How far the lower left flower is still below its place, as a byte offset (94 rows at first).
+  std::uint16_t FlowerRise = kFlowerPartRow * kScreenWidth;
+  // How many pixels the upper right petal is still right of its place.
+  std::uint16_t FlowerSlide = 131;
+};
+
+extern State FlowerText;
+
+void Reset();
+void FlowerTextScene();
 
 // The base palette with the flower's blocks and entry 1, into CurrentPalette (not the DAC).
 void LoadFlowerPalette();

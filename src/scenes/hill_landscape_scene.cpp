@@ -11,7 +11,7 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/picture_memory.h"
+#include "display/picture_memory.h"
 #include "scenes/text_writer.h"
 
 namespace retrace::hill_landscape {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace::hill_landscape {
 
 inline constexpr int kHillRows = 34;
@@ -18,12 +20,12 @@ struct State {
   std::uint16_t HillScrollColumn = 0;
   // The highest frame buffer row drawn so far in each column while a frame's rows are drawn from
   // the nearest to the farthest.
-  std::array<std::uint8_t, 320> HillHorizon{};
+  std::array<std::uint8_t, kScreenWidth> HillHorizon{};
   // The map entry of each column, for a row whose scale is not one of the landscape's own.
-  std::array<std::uint16_t, 320> HillBarEntries{};
+  std::array<std::uint16_t, kScreenWidth> HillBarEntries{};
   // The bars of the row being drawn, column by column.
-  std::array<std::uint8_t, 320> HillBarTops{};
-  std::array<std::uint8_t, 320> HillBarColours{};
+  std::array<std::uint8_t, kScreenWidth> HillBarTops{};
+  std::array<std::uint8_t, kScreenWidth> HillBarColours{};
 };
 
 // Columns drawn together, a frame row at a time.

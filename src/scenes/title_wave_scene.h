@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace::title_wave {
 
 inline constexpr int kWaveRows = 120;
@@ -14,7 +16,7 @@ inline constexpr std::uint8_t kTitleWhite = 28;
 struct State {
   // The title's rows after the sideways ripple, between the two passes of a frame; the tail of a
   // row a shift does not reach keeps what earlier frames left.
-  std::array<std::uint8_t, 320 * kWaveRows> WaveBuffer{};
+  std::array<std::uint8_t, kScreenWidth * kWaveRows> WaveBuffer{};
   // Degrees: 0, 4, ..., 356, 0, ...
   std::uint16_t RowWavePhase = 0;
   // Degrees: 0, 8, ..., 360 on the first lap, then 4, 12, ..., 356.

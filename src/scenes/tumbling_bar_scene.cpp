@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::uint8_t kBackground = 11;
 // 173 rows down: the frame rises one row per frame and is in place on frame 173.
-constexpr std::uint16_t kSlideStart = 173 * 320;
+constexpr std::uint16_t kSlideStart = 173 * kScreenWidth;
 // The rows the bar covers in some frames and not in others. Rows 52..139 are covered by a face in
 // every frame, and the renderer's side erasers clean up beside the faces, so the frame is never
 // cleared whole.

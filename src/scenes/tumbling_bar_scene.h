@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace::tumbling_bar {
 
 struct State {
@@ -25,10 +27,10 @@ void TumblingBarScene();
 // Frame buffer offsets of the paw prints' top left corners, in the order they appear: a trail from
 // the lower middle to the upper left.
 inline constexpr std::array<std::uint16_t, 4> PawPrintPlaces = {
-    133 * 320 + 180,
-    106 * 320 + 115,
-    37 * 320 + 133,
-    12 * 320 + 70,
+    133 * kScreenWidth + 180,
+    106 * kScreenWidth + 115,
+    37 * kScreenWidth + 133,
+    12 * kScreenWidth + 70,
 };
 inline constexpr int kPawPrintWidth = 57;
 inline constexpr int kPawPrintHeight = 61;

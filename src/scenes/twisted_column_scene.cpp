@@ -13,7 +13,7 @@
 #include "display/palette.h"
 #include "objects3d/object.h"
 #include "objects3d/span_texels.h"
-#include "scenes/picture_memory.h"
+#include "display/picture_memory.h"
 
 namespace retrace::twisted_column {
 
@@ -55,7 +55,7 @@ constexpr std::array<std::uint8_t, kWidestShadedFace + 1> kFaceShadeTable = [] {
 // Spans narrower than 6 pixels have a step of 1 and jump 100 texels a pixel, on into the following
 // rows: from the last row that is up to 180 bytes past the texture, into the spare bytes.
 static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 &&
-              199 * kScreenWidth + 499 < kTitlePictureBytes + kTitleMemorySpare);
+              (kScreenHeight - 1) * kScreenWidth + 499 < kFrameBytes + kTitleMemorySpare);
 
 void FillPalette(std::array<std::uint8_t, 768>& palette, const std::uint8_t* rgb) {
   for (int entry = 0; entry < 256; ++entry) SetPaletteEntry(palette, entry, rgb);
@@ -230,7 +230,7 @@ void ComputeFaceSpans(std::uint16_t angle) {
   std::uint16_t column[4];
   for (int i = 0; i < 4; ++i) {
     depth[i] = Objects3d.RotatedVertices[i].d;
-    column[i] = static_cast<std::uint16_t>(160 + Objects3d.ProjectedPoints[i].pw);
+    column[i] = static_cast<std::uint16_t>(kCentreColumn + Objects3d.ProjectedPoints[i].pw);
   }
   // The three nearest corners; on equal depths the later corner is taken.
   int picks[3];

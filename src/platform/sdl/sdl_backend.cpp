@@ -406,7 +406,7 @@ void SdlBackend::Draw(const ScreenState& screen) {
       lut[i] = Argb(ScaleDacComponent(screen.dac[3 * i]), ScaleDacComponent(screen.dac[3 * i + 1]),
                     ScaleDacComponent(screen.dac[3 * i + 2]));
     }
-    for (std::size_t i = 0; i < kVideoBytes; ++i) pixels_[i] = lut[screen.video[i]];
+    for (std::size_t i = 0; i < kFrameBytes; ++i) pixels_[i] = lut[screen.video[i]];
     SDL_UpdateTexture(picture_, nullptr, pixels_.data(), 320 * 4);
     source = picture_;
     source_width = 320;
