@@ -20,7 +20,7 @@ namespace {
 using namespace closing_banner;
 
 constexpr int kFrames = 375;
-using Screen = std::array<std::uint8_t, 64000>;
+using Screen = std::array<std::uint8_t, kFrameBytes>;
 
 struct BannerRun {
   testing::RunResult run;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/program.h"
 #include "platform/pc.h"
 #include "scenes/hidden_part_scene.h"

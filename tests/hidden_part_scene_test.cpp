@@ -21,7 +21,7 @@ namespace {
 
 using namespace hidden_part;
 
-using Screen = std::array<std::uint8_t, 64000>;
+using Screen = std::array<std::uint8_t, kFrameBytes>;
 
 // Frame f of the part is presented in refresh f: the palette is written without waiting.
 std::uint32_t RefreshOf(int frame) { return static_cast<std::uint32_t>(frame); }

@@ -22,7 +22,7 @@ namespace {
 
 using namespace hill_landscape;
 
-using Screen = std::array<std::uint8_t, 64000>;
+using Screen = std::array<std::uint8_t, kFrameBytes>;
 constexpr int kFrames = 416;  // 415 loop frames and the closing one
 constexpr std::uint32_t kFirstFrameRefresh = 2;
 

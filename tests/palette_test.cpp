@@ -8,7 +8,7 @@
 namespace retrace {
 namespace {
 
-std::array<int, 3> Entry(const std::array<std::uint8_t, 768>& p, int i) { return {p[3 * i], p[3 * i + 1], p[3 * i + 2]}; }
+std::array<int, 3> Entry(const std::array<std::uint8_t, kDacBytes>& p, int i) { return {p[3 * i], p[3 * i + 1], p[3 * i + 2]}; }
 
 TEST(BasePalette, HoldsTheShowsColours) {
   struct Row {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "support/headless_run.h"
 
 namespace retrace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "scenes/scene_table.h"
 #include "support/headless_run.h"
 

@@ -10,6 +10,7 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/show_state.h"
 #include "display/display.h"
 #include "display/palette.h"
@@ -27,8 +28,8 @@ constexpr std::uint8_t kMarker = 0xEE;
 struct SceneRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;  // refresh of frame n at index n (0-based)
-  std::array<std::uint8_t, 768> palette_after{};
-  std::array<std::uint8_t, 768> target_after{};
+  std::array<std::uint8_t, kDacBytes> palette_after{};
+  std::array<std::uint8_t, kDacBytes> target_after{};
   std::uint16_t offset_after = 1, trim_after = 1;
 
   const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
@@ -51,9 +52,9 @@ const SceneRun& FullRun() {
   return scene;
 }
 
-std::array<std::uint8_t, 768> Base() {
-  std::array<std::uint8_t, 768> base;
-  std::memcpy(base.data(), assets::BasePalette, 768);
+std::array<std::uint8_t, kDacBytes> Base() {
+  std::array<std::uint8_t, kDacBytes> base;
+  std::memcpy(base.data(), assets::BasePalette, kDacBytes);
   return base;
 }
 

@@ -10,6 +10,7 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/show_state.h"
 #include "display/display.h"
 #include "display/palette.h"
@@ -25,12 +26,12 @@ using namespace tumbling_bar;
 constexpr int kFullRunFrames = 281;
 constexpr std::uint8_t kBackground = 11;
 
-using Screen = std::array<std::uint8_t, 64000>;
+using Screen = std::array<std::uint8_t, kFrameBytes>;
 
 struct SceneRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;  // refresh of frame n at index n - 1
-  std::array<std::uint8_t, 768> palette_after{};
+  std::array<std::uint8_t, kDacBytes> palette_after{};
   std::uint16_t offset_after = 0;
   State state_after;
 

@@ -27,7 +27,7 @@ struct Rgb {
   int red, green, blue;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
-Rgb Entry(const std::array<std::uint8_t, 768>& dac, int entry) {
+Rgb Entry(const std::array<std::uint8_t, kDacBytes>& dac, int entry) {
   return {dac[3 * entry], dac[3 * entry + 1], dac[3 * entry + 2]};
 }
 
@@ -215,7 +215,7 @@ TEST(TwistedColumnScene, CurtainComesInFromTheLeftWithAWavyEdge) {
 struct ColumnRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;
-  std::array<std::uint8_t, 768> palette_after{};
+  std::array<std::uint8_t, kDacBytes> palette_after{};
   const ScreenState& Loop(int frame) const { return run.captures.at(kFirstLoopRefresh + frame - 1); }
 };
 

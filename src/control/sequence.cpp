@@ -1,6 +1,7 @@
 #include "control/sequence.h"
 
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/texts.h"
 #include "music/module_file.h"
 #include "music/music.h"

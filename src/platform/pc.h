@@ -25,6 +25,8 @@ inline constexpr std::size_t kFrameBytes = kScreenWidth * kScreenHeight;
 // 256 entries of red, green and blue: the DAC, and every palette the show builds for it.
 inline constexpr int kDacEntries = 256;
 inline constexpr std::size_t kDacBytes = 3 * kDacEntries;
+// The DAC takes six bits a component.
+inline constexpr int kDacMaxLevel = 63;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 inline constexpr std::size_t kTextBytes = kTextColumns * kTextRows * 2;  // character, attribute

@@ -24,8 +24,8 @@ constexpr int kShownRows = 160;
 // lie lower still.
 constexpr int kLastStripTopRow = 179;
 constexpr int kLogoRowInFrame = kLogoFrameRow - kBannerDisplayOffset / kScreenWidth;
+constexpr int kBannerFrames = 375;
 constexpr int kFadeFrames = 60;
-constexpr std::uint8_t kLogoWhite = 13;
 
 // How far below its place in the picture a strip with this StripAngles value is drawn: 256 rows at
 // the start of its rise, 1 row at the end.
@@ -50,7 +50,7 @@ void ClosingBannerScene() {
   SetPalette();
   Display.DisplayOffset = kBannerDisplayOffset;
 
-  for (int n = 375; n >= 1; --n) {
+  for (int n = kBannerFrames; n >= 1; --n) {
     std::memset(Display.FrameBuffer.data(), 0, kShownRows * kScreenWidth);
     DrawBannerStrips();
     for (auto& angle : ClosingBanner.StripAngles) {
@@ -61,7 +61,8 @@ void ClosingBannerScene() {
     CopyCornerLogo(Display.FrameBuffer.data(), kLogoRowInFrame);
     if (n == kFadeFrames) {
       Palette.TargetPalette.fill(0);
-      std::fill_n(&Palette.TargetPalette[3 * kLogoWhite], 3, std::uint8_t{60});
+      // The logo's grey stays as it is.
+      SetPaletteEntry(Palette.TargetPalette, kLightGrey, &assets::BasePalette[3 * kLightGrey]);
     }
     PresentFrame();
     if (n <= kFadeFrames) {

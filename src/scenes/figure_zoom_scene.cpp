@@ -27,6 +27,9 @@ constexpr std::uint16_t kFastEnd = 85;
 constexpr std::uint8_t kTurnHigh = 25;
 constexpr std::uint8_t kTurnLow = 1;
 constexpr int kTintSteps = 8;
+// The flower's five colour blocks, 32 entries each from entry 32, fade toward block 0.
+constexpr int kTintBlockBytes = 3 * 32;
+constexpr int kTintBlocks = 5;
 
 // How many times the next tile column (or row) is repeated: the whole units, and once more each time
 // the tenths add up to a whole.
@@ -111,7 +114,9 @@ ZoomFactor ZoomStep(ZoomFactor zoom, std::uint16_t frames_left) {
 
 void TintFadeStep() {
   std::uint8_t* palette = Palette.CurrentPalette.data();
-  for (int i = 32 * 3; i < 192 * 3; ++i) StepToward(palette[i], palette[i % (32 * 3)]);
+  for (int i = kTintBlockBytes; i < kTintBlockBytes * (kTintBlocks + 1); ++i) {
+    StepToward(palette[i], palette[i % kTintBlockBytes]);
+  }
 }
 
 void FigureZoomScene() {

@@ -37,7 +37,7 @@ constexpr std::array<FlowerBlockColour, 5> FlowerBlockColours = {{
 // Entry 1 fills the screen before the picture is shown; it is the background's colour.
 constexpr std::array<std::uint8_t, 3> FlowerScreenColour = {28, 0, 10};
 
-void ShowPicture() { std::memcpy(Display.FrameBuffer.data(), assets::FlowerPicture, kFrameBytes); }
+void CopyPictureToFrameBuffer() { std::memcpy(Display.FrameBuffer.data(), assets::FlowerPicture, kFrameBytes); }
 // The two parts at their current places, then each one step nearer its place.
 void DrawFlowerParts();
 // The whole picture with the corner logo, shown, then a pause of twenty frames.
@@ -94,13 +94,13 @@ void FlowerTextScene() {
   ShowFlowerPicture();
   LayoutText(static_cast<std::uint16_t>(TextSlotOffset(1)));
   for (int cycles_left = kSwayCycles; cycles_left >= 1; --cycles_left) {
-    ShowPicture();
+    CopyPictureToFrameBuffer();
     SwayText();
     DrawFlowerParts();
     DrawText();
     DrawCornerLogo();
     PresentFrame();
-    ShowPicture();
+    CopyPictureToFrameBuffer();
     DrawFlowerParts();
     DrawText();
     DrawCornerLogo();
@@ -119,21 +119,23 @@ void DrawFlowerParts() {
 
   constexpr int kFlowerPlace = kFlowerPartRow * kScreenWidth;
   for (int j = 0; j < kFlowerPartRows; ++j) {
-    std::memcpy(frame + kFlowerPlace + kScreenWidth * j, picture + kFlowerPlace - s.FlowerRise + kScreenWidth * j, kFlowerPartColumns);
+    const int row = kScreenWidth * j;
+    std::memcpy(frame + kFlowerPlace + row, picture + kFlowerPlace - s.FlowerRise + row, kFlowerPartColumns);
   }
   if (s.FlowerRise != 0) s.FlowerRise = static_cast<std::uint16_t>(s.FlowerRise - kScreenWidth);
 
   // The petal comes in cut off at column 318, its left edge first.
   const int width = kPetalPartColumns - s.FlowerSlide;
   for (int j = 0; j < kPetalPartRows; ++j) {
-    std::memcpy(frame + kScreenWidth * j + kPetalPartColumn + s.FlowerSlide, picture + kScreenWidth * j + kPetalPartColumn,
+    const int row = kScreenWidth * j;
+    std::memcpy(frame + row + kPetalPartColumn + s.FlowerSlide, picture + row + kPetalPartColumn,
                 static_cast<std::size_t>(width));
   }
   s.FlowerSlide = s.FlowerSlide <= 1 ? 0 : static_cast<std::uint16_t>(s.FlowerSlide - 2);
 }
 
 void ShowFlowerPicture() {
-  ShowPicture();
+  CopyPictureToFrameBuffer();
   DrawCornerLogo();
   PresentFrame();
   WaitTwentyFrames();

@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
+#include "control/text_block_layout.h"
+
 namespace retrace::hidden_part {
+
+// Pages are the texts of slots 4 to 15. The part starts from the slot before the first page, and
+// goes back to it after the last.
+inline constexpr std::uint16_t kBeforeFirstPage = TextSlotOffset(3);
 
 struct State {
   // Twice the swing angle, 0..180, and whether it is on its way back to 0.
@@ -13,7 +19,7 @@ struct State {
   // Frames until the next page, the text block offset of the page shown (the one before the first
   // page at the start) and whether a page is shown at all.
   std::uint16_t HiddenTextDelay = 410;
-  std::uint16_t HiddenTextOffset = 462;
+  std::uint16_t HiddenTextOffset = kBeforeFirstPage;
   std::uint16_t HiddenTextOn = 0;
 };
 

@@ -33,7 +33,9 @@ constexpr int kScaleStep = 4;
 // map diagonally.
 constexpr int kMapRowStep = kScreenWidth - 1;
 constexpr int kViewColumn = 80;
-constexpr std::uint8_t kRampColour = 128;
+// Entries from here on are the bars' ramp, black to bright magenta; those below keep the base colours.
+constexpr int kRampColour = 128;
+constexpr int kRampTop = 62;
 
 constexpr std::uint16_t kFirstText = TextSlotOffset(2);
 constexpr std::uint16_t kSecondText = TextSlotOffset(3);
@@ -73,12 +75,11 @@ constexpr auto kLandscapeBarEntries = [] {
 
 void BuildHillPalette() {
   auto& palette = Palette.CurrentPalette;
-  std::copy_n(assets::BasePalette, 3 * 128, palette.begin());
-  for (int i = 0; i < 128; ++i) {
-    const auto level = static_cast<std::uint8_t>(std::min(i, 62));
-    palette[3 * (128 + i)] = level;
-    palette[3 * (128 + i) + 1] = 0;
-    palette[3 * (128 + i) + 2] = level;
+  std::copy_n(assets::BasePalette, 3 * kRampColour, palette.begin());
+  for (int i = 0; i < kDacEntries - kRampColour; ++i) {
+    const auto level = static_cast<std::uint8_t>(std::min(i, kRampTop));
+    const std::uint8_t magenta[3] = {level, 0, level};
+    SetPaletteEntry(palette, kRampColour + i, magenta);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "scenes/text_writer.h"
 
 #include "assets/assets.h"
+#include "control/text_block_layout.h"
 #include "control/texts.h"
 #include "display/display.h"
 
@@ -67,7 +68,7 @@ void LayoutText(std::uint16_t offset) {
   // stop a text that does not.
   for (std::size_t at = offset; at < TextBlock.size() && w.LetterCount < kMaxLetters; ++at) {
     const std::uint8_t byte = TextBlock[at];
-    if (byte == kTextStop) break;
+    if (byte == kTextEnd) break;
     if (byte == kTextLineStep) {
       pen = static_cast<std::uint16_t>(pen + kLineStep);
     } else {

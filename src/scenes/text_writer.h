@@ -11,8 +11,8 @@ namespace retrace {
 
 inline constexpr std::size_t kMaxLetters = 160;
 
-// Text bytes with a meaning of their own; every other byte is a letter.
-inline constexpr std::uint8_t kTextStop = 0xDB;
+// Text bytes with a meaning of their own; every other byte is a letter. A text ends with kTextEnd
+// (control/text_block_layout.h).
 inline constexpr std::uint8_t kTextLineStep = ',';
 inline constexpr std::uint8_t kTextBlank = ' ';
 

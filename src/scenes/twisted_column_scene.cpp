@@ -31,10 +31,26 @@ constexpr int kClosingFadeFrames = 35;
 constexpr std::uint8_t kBackground = 243;
 constexpr std::uint8_t kCurtain = 14;
 constexpr std::uint8_t kOpeningFill = 12;
-constexpr std::uint8_t kLogoWhite = 13;
+
+// The texture is the flower picture's lower left corner (rows 100..199, columns 0..105) with its
+// block bases turned into levels 1..5, each texel 3 wide and 2 high.
+constexpr int kTextureSourceRow = 100;
+constexpr int kTextureSourceRows = 100;
+constexpr int kTextureSourceColumns = 106;
+constexpr int kTextureScaleAcross = 3;
+constexpr int kTextureScaleDown = 2;
+constexpr int kTextureLevels = 5;
+// The twist palette has a block of 16 entries per brightness (entries 16j + 1 .. 16j + 5 the
+// texture's levels).
+constexpr int kBrightnessBlocks = 16;
+constexpr int kBlockEntries = 16;
+// The drift is kept in 1/150 of a degree and changes sense every 100 frames.
+constexpr std::int16_t kDriftPerDegree = 150;
+constexpr std::uint8_t kDriftHalfPeriod = 100;
 
 // The texture's five levels, darkest first but for the last.
-constexpr std::uint8_t kShadeColours[5][3] = {{38, 10, 20}, {40, 12, 22}, {43, 14, 25}, {48, 17, 28}, {36, 10, 16}};
+constexpr std::uint8_t kShadeColours[kTextureLevels][3] = {
+    {38, 10, 20}, {40, 12, 22}, {43, 14, 25}, {48, 17, 28}, {36, 10, 16}};
 constexpr std::uint8_t kOpeningPurple[3] = {47, 0, 20};
 constexpr std::uint8_t kWhite[3] = {60, 60, 60};
 constexpr std::uint8_t kCurtainPink[3] = {53, 22, 33};
@@ -57,8 +73,8 @@ constexpr std::array<std::uint8_t, kWidestShadedFace + 1> kFaceShadeTable = [] {
 static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 &&
               (kScreenHeight - 1) * kScreenWidth + 499 < kFrameBytes + kTitleMemorySpare);
 
-void FillPalette(std::array<std::uint8_t, 768>& palette, const std::uint8_t* rgb) {
-  for (int entry = 0; entry < 256; ++entry) SetPaletteEntry(palette, entry, rgb);
+void FillPalette(std::array<std::uint8_t, kDacBytes>& palette, const std::uint8_t* rgb) {
+  for (int entry = 0; entry < kDacEntries; ++entry) SetPaletteEntry(palette, entry, rgb);
 }
 
 // Corner positions of the column's cross-section for YawAngle = `angle` into record `angle` of the
@@ -71,9 +87,9 @@ void DrawColumnRow(int row, std::uint16_t angle);
 std::uint8_t FaceShade(int width) { return kFaceShadeTable[std::clamp(width, 0, kWidestShadedFace)]; }
 
 void BuildColumnTexture() {
-  for (int r = 0; r < 100; ++r) {
-    for (int c = 0; c < 106; ++c) {
-      std::uint8_t texel = assets::FlowerPicture[(100 + r) * kScreenWidth + c];
+  for (int r = 0; r < kTextureSourceRows; ++r) {
+    for (int c = 0; c < kTextureSourceColumns; ++c) {
+      std::uint8_t texel = assets::FlowerPicture[(kTextureSourceRow + r) * kScreenWidth + c];
       switch (texel) {
         case 0x20: texel = 1; break;
         case 0x40: texel = 2; break;
@@ -82,8 +98,9 @@ void BuildColumnTexture() {
         case 0xA0: texel = 5; break;
         default: break;
       }
-      for (int dy = 0; dy < 2; ++dy) {
-        std::memset(&TitleMemory[(2 * r + dy) * kScreenWidth + 3 * c], texel, 3);
+      for (int dy = 0; dy < kTextureScaleDown; ++dy) {
+        std::memset(&TitleMemory[(kTextureScaleDown * r + dy) * kScreenWidth + kTextureScaleAcross * c], texel,
+                    kTextureScaleAcross);
       }
     }
   }
@@ -92,18 +109,18 @@ void BuildColumnTexture() {
 void BuildTwistPalette() {
   auto& target = Palette.TargetPalette;
   std::copy(std::begin(assets::BasePalette), std::end(assets::BasePalette), target.begin());
-  std::uint8_t shades[5][3];
+  std::uint8_t shades[kTextureLevels][3];
   std::memcpy(shades, kShadeColours, sizeof shades);
-  for (int t = 0; t < 5; ++t) SetPaletteEntry(target, 1 + t, shades[t]);
-  for (int j = 2; j < 16; ++j) {
-    for (int t = 0; t < 5; ++t) {
-      for (auto& component : shades[t]) component = static_cast<std::uint8_t>(std::min(component + 1, 63));
-      SetPaletteEntry(target, 16 * j + 1 + t, shades[t]);
+  for (int t = 0; t < kTextureLevels; ++t) SetPaletteEntry(target, 1 + t, shades[t]);
+  for (int j = 2; j < kBrightnessBlocks; ++j) {
+    for (int t = 0; t < kTextureLevels; ++t) {
+      for (auto& component : shades[t]) component = static_cast<std::uint8_t>(std::min(component + 1, kDacMaxLevel));
+      SetPaletteEntry(target, kBlockEntries * j + 1 + t, shades[t]);
     }
   }
   auto& current = Palette.CurrentPalette;
-  for (int entry = 1; entry < 256; ++entry) SetPaletteEntry(current, entry, kOpeningPurple);
-  SetPaletteEntry(current, kLogoWhite, kWhite);
+  for (int entry = 1; entry < kDacEntries; ++entry) SetPaletteEntry(current, entry, kOpeningPurple);
+  SetPaletteEntry(current, kLightGrey, kWhite);
   SetPaletteEntry(target, kCurtain, kCurtainPink);
 }
 
@@ -136,13 +153,13 @@ void AdvanceTwist() {
   for (int y = 0; y < kColumnRows; ++y) {
     std::uint16_t& angle = s.RowAngles[y];
     std::int16_t& accumulator = s.TwistAccumulators[y];
-    while (accumulator >= 150) {
+    while (accumulator >= kDriftPerDegree) {
       angle = angle == 359 ? 0 : static_cast<std::uint16_t>(angle + 1);
-      accumulator = static_cast<std::int16_t>(accumulator - 150);
+      accumulator = static_cast<std::int16_t>(accumulator - kDriftPerDegree);
     }
-    while (accumulator <= -150) {
+    while (accumulator <= -kDriftPerDegree) {
       angle = angle == 0 ? 359 : static_cast<std::uint16_t>(angle - 1);
-      accumulator = static_cast<std::int16_t>(accumulator + 150);
+      accumulator = static_cast<std::int16_t>(accumulator + kDriftPerDegree);
     }
   }
   for (int y = 0; y < kColumnRows; ++y) {
@@ -150,7 +167,7 @@ void AdvanceTwist() {
     s.TwistAccumulators[y] = static_cast<std::int16_t>(s.TwistDirection != 0 ? s.TwistAccumulators[y] + drift
                                                                              : s.TwistAccumulators[y] - drift);
   }
-  if (++s.TwistFrameCount == 100) {
+  if (++s.TwistFrameCount == kDriftHalfPeriod) {
     s.TwistDirection = static_cast<std::uint8_t>(~s.TwistDirection);
     s.TwistFrameCount = 0;
   }
@@ -174,7 +191,8 @@ void DrawCurtain() {
     // The sine is raised to 1..511 first, so the quotient is already the floor.
     const int edge = (SinTable[entry] + 256) / s.CurtainDivisor + s.CurtainOffset;
     if (edge < 0) continue;
-    std::memset(&Display.FrameBuffer[y * kScreenWidth], kCurtain, static_cast<std::size_t>(std::min(edge, kScreenWidth)));
+    std::memset(&Display.FrameBuffer[y * kScreenWidth], kCurtain,
+                static_cast<std::size_t>(std::min(edge, kScreenWidth)));
   }
 }
 

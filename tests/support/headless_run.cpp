@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/program.h"
 #include "control/show_state.h"
 #include "control/texts.h"
