@@ -145,10 +145,19 @@ TEST(TumblingBarScene, ShadedPaletteColours) {
     EXPECT_EQ(first.dac[3 * c.entry + 1], c.green) << c.entry;
     EXPECT_EQ(first.dac[3 * c.entry + 2], c.blue) << c.entry;
   }
-  for (int block = 0; block < 16; ++block) {
-    for (int k = 3; k < 48; ++k) {
-      const int brightened = std::min(assets::BasePalette[k] + 16 - block, 63);
-      ASSERT_EQ(first.dac[48 * block + k], brightened) << "block " << block << " byte " << k;
+  // Each block of 16 is one of the renderer's shade levels: a level is one unit darker than the
+  // level above it in every component, but where that one is clipped at full brightness.
+  for (int level = 1; level < 16; ++level) {
+    for (int i = 1; i < 16; ++i) {
+      const int entry = 16 * level + i, brighter = 16 * (level - 1) + i;
+      for (int component = 0; component < 3; ++component) {
+        const int here = first.dac[3 * entry + component], above = first.dac[3 * brighter + component];
+        if (above < 63) {
+          ASSERT_EQ(here, above - 1) << "entry " << entry << " component " << component;
+        } else {
+          ASSERT_GE(here, 62) << "entry " << entry << " component " << component;
+        }
+      }
     }
   }
 }

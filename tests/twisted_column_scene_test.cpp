@@ -11,8 +11,8 @@
 #include "control/show_state.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "objects3d/trig.h"
 #include "display/picture_memory.h"
+#include "objects3d/trig.h"
 #include "support/headless_run.h"
 
 namespace retrace {

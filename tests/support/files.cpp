@@ -1,11 +1,11 @@
 #include "support/files.h"
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/process.h"
 
 namespace retrace::testing {
 
@@ -46,10 +46,12 @@ std::vector<std::vector<std::string>> ReadTabSeparated(const fs::path& path) {
 int RunRecorder(const std::string& arguments, std::string* error_text) {
   const ScratchDir scratch("retrace-recorder-stderr");
   const fs::path errors = scratch.path() / "stderr.txt";
-  const std::string command = std::string(RETRACE_RECORD_BINARY) + " " + arguments + " 2>" + errors.string();
-  const int status = std::system(command.c_str());
+  std::vector<std::string> argv{RETRACE_RECORD_BINARY};
+  std::istringstream words(arguments);
+  for (std::string word; words >> word;) argv.push_back(word);
+  const int code = RunProcess(argv, {.errors = errors});
   if (error_text != nullptr) *error_text = ReadWholeFile(errors);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code;
 }
 
 }  // namespace retrace::testing

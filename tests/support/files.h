@@ -25,8 +25,8 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // The rows of a tab-separated file (the recorder's log), header included.
 std::vector<std::vector<std::string>> ReadTabSeparated(const std::filesystem::path& path);
 
-// Runs retrace-record with `arguments` (a shell word list) and returns its exit code; its standard
-// error goes to `error_text` when given.
+// Runs retrace-record with `arguments` (words separated by spaces, no quoting) and returns its exit
+// code; its standard error goes to `error_text` when given.
 int RunRecorder(const std::string& arguments, std::string* error_text = nullptr);
 
 }  // namespace retrace::testing

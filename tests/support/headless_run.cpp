@@ -56,6 +56,30 @@ std::vector<std::uint32_t> RunResult::PresentRefreshes(const std::string& scene)
   return out;
 }
 
+std::vector<SceneSpan> RunResult::Spans() const {
+  std::vector<SceneSpan> spans;
+  for (const auto& r : records) {
+    if (spans.empty() || spans.back().scene != r.scene) spans.push_back({r.scene, r.refresh, r.refresh});
+    spans.back().last = r.refresh;
+  }
+  return spans;
+}
+
+std::vector<std::string> RunResult::SceneOrder() const {
+  std::vector<std::string> order;
+  for (const SceneSpan& span : Spans()) {
+    if (span.scene != "startup" && span.scene != "shutdown") order.push_back(span.scene);
+  }
+  return order;
+}
+
+SceneSpan RunResult::SpanOf(const std::string& scene) const {
+  for (const SceneSpan& span : Spans()) {
+    if (span.scene == scene) return span;
+  }
+  throw std::out_of_range(scene + " never ran");
+}
+
 ScriptedKeys ReadKeysFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path.string());

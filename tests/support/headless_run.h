@@ -14,6 +14,14 @@
 
 namespace retrace::testing {
 
+// Refreshes first .. last began while `scene` ran.
+struct SceneSpan {
+  std::string scene;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::uint32_t length() const { return last - first + 1; }
+};
+
 struct RunResult {
   int exit_code = 0;
   std::vector<RefreshRecord> records;
@@ -25,6 +33,12 @@ struct RunResult {
   int RefreshesIn(const std::string& scene) const;
   // Refresh numbers in which a frame was presented while `scene` ran, in order.
   std::vector<std::uint32_t> PresentRefreshes(const std::string& scene) const;
+  // The routines in the order they ran, "startup" and "shutdown" included.
+  std::vector<SceneSpan> Spans() const;
+  // The scenes in the order they ran, without "startup" and "shutdown".
+  std::vector<std::string> SceneOrder() const;
+  // The span of `scene`'s first run; throws std::out_of_range when it never ran.
+  SceneSpan SpanOf(const std::string& scene) const;
 };
 
 // A date with no greeting, so that runs start with the show itself.
