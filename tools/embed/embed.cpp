@@ -1,6 +1,7 @@
 // Turns an asset source into a C++ definition the show links in.
 //
 //   embed png  SOURCE OUTPUT NAME WIDTH HEIGHT   8-bit indexed PNG -> its palette indices
+//   embed rgba SOURCE OUTPUT NAME WIDTH HEIGHT   any PNG -> red, green, blue, alpha bytes per pixel
 //   embed font SOURCE OUTPUT NAME                128x256 indexed PNG of 16x16 cells of 8x16 -> 4,096 bytes
 //   embed pal  SOURCE OUTPUT NAME                "index: r g b" lines (6-bit) -> 768 bytes
 //   embed bin  SOURCE OUTPUT NAME                any file, byte for byte (plus NAMESize)
@@ -65,6 +66,53 @@ IndexedImage ReadRawIndices(const std::string& path) {
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
   return out;
+}
+
+unsigned ParseDimension(const char* text) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (end == text || *end != '\0' || value == 0 || value > 4096) throw Failure(std::string("bad dimension: ") + text);
+  return static_cast<unsigned>(value);
+}
+
+// Reads any PNG as 8-bit red, green, blue and alpha, opaque where it has no alpha of its own.
+IndexedImage ReadRgba(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw Failure(path + ": cannot open: " + std::strerror(errno));
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  IndexedImage out;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    throw Failure(path + ": damaged PNG");
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  out.width = png_get_image_width(png, info);
+  out.height = png_get_image_height(png, info);
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  rows.resize(out.height);
+  for (unsigned y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + static_cast<std::size_t>(y) * out.width * 4;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return out;
+}
+
+void CheckSize(const IndexedImage& image, const std::string& path, const char* width_text, const char* height_text) {
+  const unsigned width = ParseDimension(width_text), height = ParseDimension(height_text);
+  if (image.width != width || image.height != height) {
+    throw Failure(path + ": is " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", expected " +
+                  std::to_string(width) + "x" + std::to_string(height));
+  }
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
@@ -149,27 +197,17 @@ void WriteDefinition(const std::string& path, const std::string& name, const std
   }
 }
 
-unsigned ParseDimension(const char* text) {
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  if (end == text || *end != '\0' || value == 0 || value > 4096) throw Failure(std::string("bad dimension: ") + text);
-  return static_cast<unsigned>(value);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    if (argc < 5) throw Failure("usage: embed png|font|pal|bin SOURCE OUTPUT NAME [WIDTH HEIGHT]");
+    if (argc < 5) throw Failure("usage: embed png|rgba|font|pal|bin SOURCE OUTPUT NAME [WIDTH HEIGHT]");
     const std::string kind = argv[1], source = argv[2], output = argv[3], name = argv[4];
-    if (kind == "png") {
-      if (argc != 7) throw Failure("usage: embed png SOURCE OUTPUT NAME WIDTH HEIGHT");
-      const IndexedImage image = ReadRawIndices(source);
-      const unsigned width = ParseDimension(argv[5]), height = ParseDimension(argv[6]);
-      if (image.width != width || image.height != height) {
-        throw Failure(source + ": is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                      ", expected " + std::to_string(width) + "x" + std::to_string(height));
-      }
+    if (kind == "png" || kind == "rgba") {
+      if (argc != 7) throw Failure("usage: embed " + kind + " SOURCE OUTPUT NAME WIDTH HEIGHT");
+      const IndexedImage image = kind == "png" ? ReadRawIndices(source) : ReadRgba(source);
+      CheckSize(image, source, argv[5], argv[6]);
       WriteDefinition(output, name, image.pixels, false);
     } else if (kind == "font") {
       WriteDefinition(output, name, FontBitmap(ReadRawIndices(source), source), false);
