@@ -32,8 +32,11 @@ struct IndexedImage {
   std::vector<std::uint8_t> pixels;
 };
 
-// Reads the stored indices as they are (no colour conversion), unpacking depths below 8.
-IndexedImage ReadRawIndices(const std::string& path) {
+enum class PngRead { Indices, Rgba };
+
+// Indices: the stored palette indices as they are (no colour conversion), depths below 8 unpacked.
+// Rgba: any PNG as 8-bit red, green, blue and alpha, opaque where it has no alpha of its own.
+IndexedImage ReadPng(const std::string& path, PngRead how) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw Failure(path + ": cannot open: " + std::strerror(errno));
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -47,20 +50,28 @@ IndexedImage ReadRawIndices(const std::string& path) {
   }
   png_init_io(png, file);
   png_read_info(png, info);
-  const int colour_type = png_get_color_type(png, info);
-  const int depth = png_get_bit_depth(png, info);
-  if (colour_type != PNG_COLOR_TYPE_PALETTE) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    throw Failure(path + ": not an indexed (palette) PNG");
+  std::size_t bytes_per_pixel = 1;
+  if (how == PngRead::Indices) {
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      std::fclose(file);
+      throw Failure(path + ": not an indexed (palette) PNG");
+    }
+    if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
+  } else {
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    bytes_per_pixel = 4;
   }
-  if (depth < 8) png_set_packing(png);
   png_read_update_info(png, info);
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  const std::size_t row_bytes = out.width * bytes_per_pixel;
+  out.pixels.resize(row_bytes * out.height);
   rows.resize(out.height);
-  for (unsigned y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
+  for (unsigned y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + y * row_bytes;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -73,38 +84,6 @@ unsigned ParseDimension(const char* text) {
   const unsigned long value = std::strtoul(text, &end, 10);
   if (end == text || *end != '\0' || value == 0 || value > 4096) throw Failure(std::string("bad dimension: ") + text);
   return static_cast<unsigned>(value);
-}
-
-// Reads any PNG as 8-bit red, green, blue and alpha, opaque where it has no alpha of its own.
-IndexedImage ReadRgba(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw Failure(path + ": cannot open: " + std::strerror(errno));
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  IndexedImage out;
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    throw Failure(path + ": damaged PNG");
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_read_update_info(png, info);
-  out.width = png_get_image_width(png, info);
-  out.height = png_get_image_height(png, info);
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  rows.resize(out.height);
-  for (unsigned y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + static_cast<std::size_t>(y) * out.width * 4;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return out;
 }
 
 void CheckSize(const IndexedImage& image, const std::string& path, const char* width_text, const char* height_text) {
@@ -206,11 +185,11 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1], source = argv[2], output = argv[3], name = argv[4];
     if (kind == "png" || kind == "rgba") {
       if (argc != 7) throw Failure("usage: embed " + kind + " SOURCE OUTPUT NAME WIDTH HEIGHT");
-      const IndexedImage image = kind == "png" ? ReadRawIndices(source) : ReadRgba(source);
+      const IndexedImage image = ReadPng(source, kind == "png" ? PngRead::Indices : PngRead::Rgba);
       CheckSize(image, source, argv[5], argv[6]);
       WriteDefinition(output, name, image.pixels, false);
     } else if (kind == "font") {
-      WriteDefinition(output, name, FontBitmap(ReadRawIndices(source), source), false);
+      WriteDefinition(output, name, FontBitmap(ReadPng(source, PngRead::Indices), source), false);
     } else if (kind == "pal") {
       WriteDefinition(output, name, ReadPalette(source), false);
     } else if (kind == "bin") {
