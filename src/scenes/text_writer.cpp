@@ -13,13 +13,6 @@ void ResetTextWriterState() { TextWriter = TextWriterState{}; }
 
 namespace {
 
-// The font's cells band by band; the space cell is in the sheet but never drawn.
-constexpr const char* kFontBands[3] = {
-    "abcdefghijklmnop",
-    "qrstuvwxyz-.!<> ",
-    "0123456789+",
-};
-
 constexpr std::array<std::uint16_t, 256> BuildGlyphCells() {
   std::array<std::uint16_t, 256> cells{};  // everything unknown: cell 0 of band 0, the 'a'
   for (int band = 0; band < 3; ++band) {
@@ -32,9 +25,6 @@ constexpr std::array<std::uint16_t, 256> BuildGlyphCells() {
 }
 
 constexpr std::array<std::uint16_t, 256> kGlyphCells = BuildGlyphCells();
-
-// Letters in a row of three sit a little apart: one right, one down and two right, in place.
-constexpr std::uint16_t kJitter[3] = {1, 322, 0};
 
 void DrawGlyph(const std::uint8_t* glyph, std::uint16_t destination) {
   std::uint8_t* frame = Display.FrameBuffer.data();
