@@ -19,6 +19,7 @@ void Reset() { ClosingBanner = State{}; }
 
 namespace {
 
+constexpr int kBannerStripRows = 21;
 constexpr int kShownRows = 160;
 // A strip whose top would be lower than this would run past the frame buffer; the strips after it
 // lie lower still.

@@ -10,7 +10,6 @@
 namespace retrace::closing_banner {
 
 inline constexpr int kBannerStrips = 5;
-inline constexpr int kBannerStripRows = 21;
 // The frame is shown 40 rows down, so only its rows 0..159 reach the screen.
 inline constexpr std::uint16_t kBannerDisplayOffset = 40 * kScreenWidth;
 

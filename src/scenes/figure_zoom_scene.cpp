@@ -21,6 +21,9 @@ void Reset() { FigureZoom = State{}; }
 
 namespace {
 
+// The figure's tiles in the sheet: 24 pixels square, eight animation frames side by side.
+constexpr int kFigureTileSize = 24;
+constexpr int kFigureFrames = 8;
 constexpr int kZoomFrames = 720;
 // In the last 85 frames each carry of the tenths adds four units, and the zoom no longer turns.
 constexpr std::uint16_t kFastEnd = 85;

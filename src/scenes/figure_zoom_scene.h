@@ -19,8 +19,6 @@ struct ZoomFactor {
 inline constexpr std::uint8_t kZoomGrowing = 0;
 inline constexpr std::uint8_t kZoomShrinking = 1;
 
-inline constexpr int kFigureTileSize = 24;
-inline constexpr int kFigureFrames = 8;
 // The back views' tile row lies 48 sheet rows below the front views'.
 inline constexpr std::uint16_t kBackViewRowBase = 48 * kScreenWidth;
 

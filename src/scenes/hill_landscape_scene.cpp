@@ -22,6 +22,9 @@ void Reset() { HillLandscape = State{}; }
 
 namespace {
 
+constexpr int kHillRows = 34;
+// Columns drawn together, a frame row at a time.
+constexpr int kHillColumnGroup = 32;
 constexpr int kLoopFrames = 415;
 constexpr int kMapRepeatRows = 45;
 constexpr int kMapRepeatColumns = 90;

@@ -9,7 +9,6 @@
 
 namespace retrace::hill_landscape {
 
-inline constexpr int kHillRows = 34;
 inline constexpr std::uint8_t kHillFlatLevel = 70;
 
 struct State {
@@ -27,9 +26,6 @@ struct State {
   std::array<std::uint8_t, kScreenWidth> HillBarTops{};
   std::array<std::uint8_t, kScreenWidth> HillBarColours{};
 };
-
-// Columns drawn together, a frame row at a time.
-inline constexpr int kHillColumnGroup = 32;
 
 extern State HillLandscape;
 
