@@ -177,8 +177,9 @@ void DrawCurtain() {
   State& s = TwistedColumn;
   s.CurtainPhase = static_cast<std::int16_t>(s.CurtainPhase + 8);
   if (s.CurtainPhase >= 360) s.CurtainPhase = static_cast<std::int16_t>(s.CurtainPhase - 360);
+  // The edge moves 2 pixels a frame and stops once it has passed the right edge of the screen.
   s.CurtainOffset = static_cast<std::int16_t>(s.CurtainOffset + 2);
-  if (s.CurtainOffset == 322) s.CurtainOffset = 320;
+  if (s.CurtainOffset == kScreenWidth + 2) s.CurtainOffset = kScreenWidth;
   if (s.CurtainFalling == 0) {
     ++s.CurtainDivisor;
     if (s.CurtainDivisor >= 30) s.CurtainFalling = 1;
