@@ -15,7 +15,7 @@ namespace {
 retrace::ScreenState TitleScreen() {
   retrace::ScreenState screen;
   screen.mode = retrace::VideoMode::Mode13h;
-  std::memcpy(screen.video.data(), retrace::assets::TitlePicture, retrace::kVideoBytes);
+  std::memcpy(screen.video.data(), retrace::assets::TitlePicture, retrace::kFrameBytes);
   std::memcpy(screen.dac.data(), retrace::assets::BasePalette, retrace::kDacBytes);
   return screen;
 }

@@ -1,8 +1,5 @@
 // The music in the whole show: it never changes the show's timing, and both outputs carry it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,14 +15,16 @@
 #include <vector>
 
 #include "support/files.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using retrace::testing::ReadWholeFile;
+using retrace::testing::RunProcess;
 using retrace::testing::ScratchDir;
+using retrace::testing::StartProcess;
+using retrace::testing::WaitForExit;
 
 std::vector<std::int16_t> Samples(const std::string& bytes, std::size_t skip) {
   std::vector<std::int16_t> out((bytes.size() - skip) / 2);
@@ -42,45 +41,6 @@ double Rms(const std::vector<std::int16_t>& samples) {
   return std::sqrt(sum / static_cast<double>(samples.empty() ? 1 : samples.size()));
 }
 
-// Starts `program` with `args` and `extra_env` added to the environment (SDL_ settings of the
-// caller's removed), its output and error output going to `output`. Returns its process id, or -1.
-pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-            const std::string& output = "/dev/null") {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("SDL_", 0) != 0) env_text.push_back(*e);
-  }
-  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> env;
-  for (auto& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::vector<std::string> arg_text{program};
-  arg_text.insert(arg_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : arg_text) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
-}
-
-// Waits for `pid`; its exit code, or -1 when it did not exit normally.
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int RunProgramFile(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extra_env, const std::string& output = "/dev/null") {
-  return ExitCodeOf(Start(program, args, extra_env, output));
-}
-
 // With no sound at all, the show takes exactly the refreshes it takes with its music.
 TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
   const ScratchDir scratch;
@@ -89,9 +49,10 @@ TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
   const std::string wav = (scratch.path() / "show.wav").string();
   const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.path().string();
   const fs::path printed = scratch.path() / "printed.txt";
-  ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", silent}, {runtime}, printed), 0);
+  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", silent}, {.env = {runtime}, .output = printed}),
+            0);
   EXPECT_EQ(ReadWholeFile(printed), "");  // no word about the missing sound
-  ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", heard, "--wav", wav}, {runtime}), 0);
+  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", heard, "--wav", wav}, {.env = {runtime}}), 0);
   const std::string log = ReadWholeFile(heard);
   EXPECT_EQ(ReadWholeFile(silent), log);
 
@@ -113,9 +74,9 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   const fs::path runtime = scratch.path() / "runtime";
   fs::create_directory(runtime);
   const fs::path raw = scratch.path() / "sound.raw";
-  const pid_t pid = Start(RETRACE_WINDOW_BINARY, {},
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
-                           "XDG_RUNTIME_DIR=" + runtime.string()});
+  const pid_t pid = StartProcess({RETRACE_WINDOW_BINARY},
+                                 {.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
+                                          "SDL_DISKAUDIOFILE=" + raw.string(), "XDG_RUNTIME_DIR=" + runtime.string()}});
   ASSERT_GT(pid, 0);
   // The device plays silence until the music starts (after a date greeting, if today has one).
   // Wait for the music, however busy the machine is, and let it play half a second.
@@ -130,7 +91,7 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGINT);
-  EXPECT_EQ(ExitCodeOf(pid), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
   EXPECT_TRUE(fs::is_empty(runtime));
   const std::vector<std::int16_t> sound = Samples(ReadWholeFile(raw), 0);
   const std::size_t start = music_starts();

@@ -190,7 +190,7 @@ TEST(RecorderKeysFile, ReadErrorsAndOversizedFilesAreRefusedWithTheFileAndLine) 
   }
   // The bounds are stated where the format is.
   std::string help;
-  ASSERT_EQ(RunRecorder("--help > " + (scratch.path() / "help.txt").string()), 0);
+  ASSERT_EQ(RunRecorder("--help", nullptr, scratch.path() / "help.txt"), 0);
   help = ReadWholeFile(scratch.path() / "help.txt");
   EXPECT_NE(help.find("at most 4096 bytes"), std::string::npos) << help;
   EXPECT_NE(help.find("at most 1000000 codes"), std::string::npos) << help;
@@ -262,7 +262,7 @@ TEST(RecorderFullDisk, StopsAtTheFirstFailureWithOneMessageAndEveryOutputWhole) 
 TEST(RecorderFullDisk, AFullStandardOutputIsNamedAndFails) {
   for (const std::string arguments : {"--date 1999-06-01 --log -", "--help"}) {
     std::string errors;
-    EXPECT_EQ(RunRecorder(arguments + " >/dev/full", &errors), 1) << arguments;
+    EXPECT_EQ(RunRecorder(arguments, &errors, "/dev/full"), 1) << arguments;
     EXPECT_EQ(errors, "retrace-record: cannot write standard output: No space left on device\n") << arguments;
   }
 }

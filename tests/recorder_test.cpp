@@ -234,8 +234,8 @@ TEST(Recorder, RefusesOutputsThatWouldReplaceEachOtherOrTheKeysFile) {
 
 TEST(Recorder, HelpThatCannotBeWrittenFails) {
   std::string errors;
-  EXPECT_EQ(RunRecorder("--help >/dev/null", &errors), 0);
-  EXPECT_NE(RunRecorder("--help >/dev/full", &errors), 0);
+  EXPECT_EQ(RunRecorder("--help", &errors, "/dev/null"), 0);
+  EXPECT_NE(RunRecorder("--help", &errors, "/dev/full"), 0);
   EXPECT_EQ(Lines(errors), 1u) << errors;
 }
 

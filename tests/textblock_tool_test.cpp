@@ -1,16 +1,14 @@
 // tools/textblock as a text author meets it: what it makes of a source, and how it refuses one.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "control/text_block_layout.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace retrace {
 namespace {
@@ -49,10 +47,9 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::vector<Section>& source) {
-  char pattern[] = "/tmp/retrace-textblock-test-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  const testing::ScratchDir dir("retrace-textblock-test");
   {
-    std::ofstream out(dir / "texts.txt");
+    std::ofstream out(dir.path() / "texts.txt");
     out << "# made by the test\n";
     for (const Section& s : source) {
       out << s.header << "\n";
@@ -60,22 +57,16 @@ ToolRun RunTool(const std::vector<Section>& source) {
       out << "\n";
     }
   }
-  const fs::path output = dir / "block.bin";
-  const std::string command = std::string(RETRACE_TEXTBLOCK_TOOL) + " " + (dir / "texts.txt").string() + " " +
-                              output.string() + " 2>" + (dir / "errors.txt").string();
-  const int status = std::system(command.c_str());
+  const fs::path output = dir.path() / "block.bin";
   ToolRun run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream errors(dir / "errors.txt");
-  std::stringstream text;
-  text << errors.rdbuf();
-  run.errors = text.str();
+  run.exit_code = testing::RunProcess({RETRACE_TEXTBLOCK_TOOL, (dir.path() / "texts.txt").string(), output.string()},
+                                      {.errors = dir.path() / "errors.txt"});
+  run.errors = testing::ReadWholeFile(dir.path() / "errors.txt");
   run.wrote_output = fs::exists(output) || fs::exists(output.string() + ".partial");
   if (fs::exists(output)) {
-    std::ifstream in(output, std::ios::binary);
-    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = testing::ReadWholeFile(output);
+    run.output.assign(bytes.begin(), bytes.end());
   }
-  fs::remove_all(dir);
   return run;
 }
 

@@ -12,6 +12,7 @@ import sys
 
 import struct
 
+import cli
 from indexed_png import dac_to_rgb8, read
 from sheet_palette import base_palette
 
@@ -88,9 +89,11 @@ def check(path):
     return failures
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "sprite_sheet.png")
+def main(argv=None):
+    ap = cli.parser(__doc__)
+    ap.add_argument("sheet", nargs="?", default=cli.repo_path("assets", "sprite_sheet.png"),
+                    help="the sprite sheet to check (default: assets/sprite_sheet.png)")
+    path = ap.parse_args(argv).sheet
     failures = check(path)
     for failure in failures:
         print(failure)

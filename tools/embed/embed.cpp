@@ -1,6 +1,7 @@
 // Turns an asset source into a C++ definition the show links in.
 //
 //   embed png  SOURCE OUTPUT NAME WIDTH HEIGHT   8-bit indexed PNG -> its palette indices
+//   embed rgba SOURCE OUTPUT NAME WIDTH HEIGHT   any PNG -> red, green, blue, alpha bytes per pixel
 //   embed font SOURCE OUTPUT NAME                128x256 indexed PNG of 16x16 cells of 8x16 -> 4,096 bytes
 //   embed pal  SOURCE OUTPUT NAME                "index: r g b" lines (6-bit) -> 768 bytes
 //   embed bin  SOURCE OUTPUT NAME                any file, byte for byte (plus NAMESize)
@@ -31,8 +32,11 @@ struct IndexedImage {
   std::vector<std::uint8_t> pixels;
 };
 
-// Reads the stored indices as they are (no colour conversion), unpacking depths below 8.
-IndexedImage ReadRawIndices(const std::string& path) {
+enum class PngRead { Indices, Rgba };
+
+// Indices: the stored palette indices as they are (no colour conversion), depths below 8 unpacked.
+// Rgba: any PNG as 8-bit red, green, blue and alpha, opaque where it has no alpha of its own.
+IndexedImage ReadPng(const std::string& path, PngRead how) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw Failure(path + ": cannot open: " + std::strerror(errno));
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -46,25 +50,48 @@ IndexedImage ReadRawIndices(const std::string& path) {
   }
   png_init_io(png, file);
   png_read_info(png, info);
-  const int colour_type = png_get_color_type(png, info);
-  const int depth = png_get_bit_depth(png, info);
-  if (colour_type != PNG_COLOR_TYPE_PALETTE) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    throw Failure(path + ": not an indexed (palette) PNG");
+  std::size_t bytes_per_pixel = 1;
+  if (how == PngRead::Indices) {
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      std::fclose(file);
+      throw Failure(path + ": not an indexed (palette) PNG");
+    }
+    if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
+  } else {
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    bytes_per_pixel = 4;
   }
-  if (depth < 8) png_set_packing(png);
   png_read_update_info(png, info);
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  const std::size_t row_bytes = out.width * bytes_per_pixel;
+  out.pixels.resize(row_bytes * out.height);
   rows.resize(out.height);
-  for (unsigned y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
+  for (unsigned y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + y * row_bytes;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
   return out;
+}
+
+unsigned ParseDimension(const char* text) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (end == text || *end != '\0' || value == 0 || value > 4096) throw Failure(std::string("bad dimension: ") + text);
+  return static_cast<unsigned>(value);
+}
+
+void CheckSize(const IndexedImage& image, const std::string& path, const char* width_text, const char* height_text) {
+  const unsigned width = ParseDimension(width_text), height = ParseDimension(height_text);
+  if (image.width != width || image.height != height) {
+    throw Failure(path + ": is " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", expected " +
+                  std::to_string(width) + "x" + std::to_string(height));
+  }
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
@@ -149,30 +176,20 @@ void WriteDefinition(const std::string& path, const std::string& name, const std
   }
 }
 
-unsigned ParseDimension(const char* text) {
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  if (end == text || *end != '\0' || value == 0 || value > 4096) throw Failure(std::string("bad dimension: ") + text);
-  return static_cast<unsigned>(value);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    if (argc < 5) throw Failure("usage: embed png|font|pal|bin SOURCE OUTPUT NAME [WIDTH HEIGHT]");
+    if (argc < 5) throw Failure("usage: embed png|rgba|font|pal|bin SOURCE OUTPUT NAME [WIDTH HEIGHT]");
     const std::string kind = argv[1], source = argv[2], output = argv[3], name = argv[4];
-    if (kind == "png") {
-      if (argc != 7) throw Failure("usage: embed png SOURCE OUTPUT NAME WIDTH HEIGHT");
-      const IndexedImage image = ReadRawIndices(source);
-      const unsigned width = ParseDimension(argv[5]), height = ParseDimension(argv[6]);
-      if (image.width != width || image.height != height) {
-        throw Failure(source + ": is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                      ", expected " + std::to_string(width) + "x" + std::to_string(height));
-      }
+    if (kind == "png" || kind == "rgba") {
+      if (argc != 7) throw Failure("usage: embed " + kind + " SOURCE OUTPUT NAME WIDTH HEIGHT");
+      const IndexedImage image = ReadPng(source, kind == "png" ? PngRead::Indices : PngRead::Rgba);
+      CheckSize(image, source, argv[5], argv[6]);
       WriteDefinition(output, name, image.pixels, false);
     } else if (kind == "font") {
-      WriteDefinition(output, name, FontBitmap(ReadRawIndices(source), source), false);
+      WriteDefinition(output, name, FontBitmap(ReadPng(source, PngRead::Indices), source), false);
     } else if (kind == "pal") {
       WriteDefinition(output, name, ReadPalette(source), false);
     } else if (kind == "bin") {

@@ -22,37 +22,42 @@
 #include <vector>
 
 #include "control/text_block_layout.h"
+#include "scenes/text_page_layout.h"
 
 namespace {
 
+using retrace::kCellsPerRow;
+using retrace::kCellStep;
+using retrace::kGlyphFromPen;
+using retrace::kGlyphHeight;
+using retrace::kGlyphWidth;
 using retrace::kGreetingCount;
+using retrace::kJitter;
+using retrace::kLineStep;
+using retrace::kScreenHeight;
+using retrace::kScreenWidth;
+using retrace::kTextColumns;
+using retrace::kTextRows;
 using retrace::kTextSlotCount;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The screen as the text writer draws on it: cells of 20 pixels, 16 to a row of 320, a line step of
-// 20 rows that keeps the column, glyphs of 15x17 pixels placed 633 bytes before the pen plus a
-// jitter that depends on the letter's place in the text.
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr int kCellPixels = 20;
-constexpr int kCellsPerRow = kScreenWidth / kCellPixels;
-constexpr int kLineStep = 20 * kScreenWidth;
-constexpr int kGlyphOffset = -633;
-constexpr int kGlyphWidth = 15;
-constexpr int kGlyphHeight = 17;
-constexpr int kJitter[3] = {1, 322, 0};
-// A letter in the 16th cell would run past the right edge into the next pixel row.
+// The screen as the text writer draws on it (scenes/text_page_layout.h). A letter in the 16th cell
+// would run past the right edge into the next pixel row.
 constexpr int kBoxCells = kCellsPerRow - 1;
-constexpr char kLineStepByte = ',';
-constexpr char kBlankCell = ' ';
-// The bytes the big font has glyphs for; every other byte would be drawn as an "a".
-constexpr const char* kFontLetters = "abcdefghijklmnopqrstuvwxyz-.!<>0123456789+";
+constexpr char kLineStepByte = static_cast<char>(retrace::kTextLineStep);
+constexpr char kBlankCell = static_cast<char>(retrace::kTextBlank);
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
+// Whether the big font has a glyph for `c` (every other byte would be drawn as an "a").
+bool InFont(char c) {
+  if (c == kBlankCell || c == '\0') return false;
+  for (const char* band : retrace::kFontBands) {
+    if (std::strchr(band, c) != nullptr) return true;
+  }
+  return false;
+}
 
 struct Section {
   std::string label;  // "slot 3", "greeting 2"
@@ -141,7 +146,7 @@ Source ReadSource(const std::string& path) {
                     std::to_string(cells.size()));
     }
     for (char c : cells) {
-      if (c != kBlankCell && std::strchr(kFontLetters, c) == nullptr) {
+      if (c != kBlankCell && !InFont(c)) {
         throw Failure(At(path, line) + "'" + std::string(1, c) +
                       "' is not in the big font (lower-case letters, digits and - . ! < > + only)");
       }
@@ -208,14 +213,14 @@ void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, cons
       continue;
     }
     if (byte == kBlankCell) {
-      pen += kCellPixels;
+      pen += kCellStep;
       continue;
     }
-    if (letter >= expected.size() || pen % kScreenWidth != expected[letter].cell * kCellPixels) {
+    if (letter >= expected.size() || pen % kScreenWidth != expected[letter].cell * kCellStep) {
       throw Failure(At(path, page.line) + page.label + ": the layout went wrong (a fault of this tool)");
     }
     const int line_number = page.line_numbers[expected[letter].line];
-    const int at = pen + kGlyphOffset + kJitter[letter % 3];
+    const int at = pen + kGlyphFromPen + kJitter[letter % 3];
     const int top = at >= 0 ? at / kScreenWidth : -((-at + kScreenWidth - 1) / kScreenWidth);
     const int left = at - top * kScreenWidth;
     if (left + kGlyphWidth > kScreenWidth) {
@@ -225,7 +230,7 @@ void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, cons
       throw Failure(At(path, line_number) + page.label +
                     ": this line is below the bottom of the screen (a page has room for nine or ten lines)");
     }
-    pen += kCellPixels;
+    pen += kCellStep;
     ++letter;
   }
   if (letter != expected.size()) {

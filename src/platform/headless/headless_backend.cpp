@@ -1,7 +1,6 @@
 #include "platform/headless/headless_backend.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,19 +33,6 @@ bool CreateBeside(const std::string& path, OutputDirectory& directory, File& fil
 }
 
 }  // namespace
-
-std::uint32_t ScreenCrc(const Pc& pc) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  if (pc.mode() == VideoMode::Text3) {
-    crc = crc32(crc, pc.text().data(), static_cast<uInt>(kTextBytes));
-  } else {
-    crc = crc32(crc, pc.video(), static_cast<uInt>(kVideoBytes));
-    crc = crc32(crc, pc.dac().data(), static_cast<uInt>(kDacBytes));
-  }
-  return static_cast<std::uint32_t>(crc);
-}
-
-const char* LogModeName(VideoMode mode) { return mode == VideoMode::Text3 ? "text" : "13h"; }
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {
   if (options_.keep_records) records_.reserve(4096);

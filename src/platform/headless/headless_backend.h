@@ -97,10 +97,4 @@ class HeadlessBackend final : public Backend {
   std::vector<std::uint8_t> frame_png_;
 };
 
-// zlib's CRC-32 of what a refresh showed: video memory then DAC, or the text screen in text mode.
-std::uint32_t ScreenCrc(const Pc& pc);
-
-// The mode as the log names it: "text" or "13h".
-const char* LogModeName(VideoMode mode);
-
 }  // namespace retrace
