@@ -97,6 +97,7 @@ const status = {
   refresh: () => (module ? module._retrace_web_refresh() : 0),
   missedRefreshes: () => (module ? module._retrace_web_missed_refreshes() : 0),
   soundLevel: () => (sound ? sound.level() : 0),
+  soundState: () => (sound ? sound.context.state : 'none'),
   escapeLocked: () => escapeLocked,
   // Whatever is still going: nothing once the show has ended.
   running: () => ({
