@@ -94,6 +94,8 @@ let swallowEscapeRelease = false;
 const status = {
   firstPictureMs: null,
   sound: 'none',
+  // The show's pictures drawn into the canvas, and the time that took (scaling and putting).
+  drawn: { pictures: 0, totalMs: 0, longestMs: 0 },
   refresh: () => (module ? module._retrace_web_refresh() : 0),
   missedRefreshes: () => (module ? module._retrace_web_missed_refreshes() : 0),
   soundLevel: () => (sound ? sound.level() : 0),
@@ -134,12 +136,20 @@ const resizes = new ResizeObserver((entries) => {
   if (document.body.dataset.state === 'cover') drawCover();
 });
 
+// Beyond this many pixels (2560x1440) scaling costs more than a refresh has on ordinary machines;
+// a larger screen gets a canvas of this many pixels, which the browser enlarges the last bit.
+const kMostCanvasPixels = 2560 * 1440;
+
 function canvasSize() {
   const size = devicePixels ?? {
     width: Math.round(canvas.clientWidth * devicePixelRatio),
     height: Math.round(canvas.clientHeight * devicePixelRatio),
   };
-  return { width: Math.max(1, size.width), height: Math.max(1, size.height) };
+  const shrink = Math.min(1, Math.sqrt(kMostCanvasPixels / Math.max(1, size.width * size.height)));
+  return {
+    width: Math.max(1, Math.floor(size.width * shrink)),
+    height: Math.max(1, Math.floor(size.height * shrink)),
+  };
 }
 
 function put(pointer, width, height) {
@@ -160,8 +170,14 @@ function drawCover() {
 
 function drawShow() {
   const { width, height } = canvasSize();
+  const start = performance.now();
   // Drawn only when the show's screen or the canvas's size changed.
-  put(module._retrace_web_picture(width, height), width, height);
+  if (put(module._retrace_web_picture(width, height), width, height)) {
+    const took = performance.now() - start;
+    status.drawn.pictures += 1;
+    status.drawn.totalMs += took;
+    status.drawn.longestMs = Math.max(status.drawn.longestMs, took);
+  }
 }
 
 function drawEachFrame() {
@@ -278,8 +294,10 @@ function record(params) {
     const [refresh, bytes] = entry.split(':');
     for (const byte of bytes.split('.')) module._retrace_web_record_key(Number(refresh), parseInt(byte, 16));
   }
+  const start = performance.now();
   const log = module._retrace_web_record(year, month, day, Number(params.get('max') ?? 0));
   window.retraceRecording = log === 0 ? null : module.UTF8ToString(log);
+  window.retraceRecordingMs = performance.now() - start;
   setState('recorded');
 }
 
@@ -294,5 +312,6 @@ if (params.has('record')) {
   }
   setState('cover');
   drawCover();
-  status.firstPictureMs = performance.now();
+  // The frame that puts the cover on the screen: milliseconds since the page's navigation began.
+  requestAnimationFrame(() => (status.firstPictureMs = performance.now()));
 }

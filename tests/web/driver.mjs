@@ -96,7 +96,7 @@ const scenarios = {
     await waitForState('recorded');
     const log = await page.evaluate(() => window.retraceRecording);
     if (log !== null) writeFileSync(join(outDir, 'record.log'), log);
-    note('recorded', log !== null);
+    note('recorded', log !== null, await page.evaluate(() => window.retraceRecordingMs));
   },
 
   async play(moments) {
@@ -253,6 +253,7 @@ const scenarios = {
   async cover() {
     await page.goto(base, { waitUntil: 'load' });
     await waitForState('cover');
+    await page.waitForFunction(() => window.retracePage.firstPictureMs !== null);
     note('first-picture-ms', await page.evaluate(() => window.retracePage.firstPictureMs));
     await shot('cover');
   },
