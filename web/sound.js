@@ -62,10 +62,10 @@ export class SoundOutput {
     this.node.connect(this.tap);
   }
 
-  // The show has music to play (or no longer has).
+  // The show has music to play (or no longer has). Told from inside the show, which is not to be
+  // entered again from here: the first sound is mixed on the timer's first turn.
   feed(playing) {
     if (playing && this.timer === null) {
-      this.topUp();
       this.timer = setInterval(() => this.topUp(), kFeedEveryMs);
     } else if (!playing && this.timer !== null) {
       clearInterval(this.timer);

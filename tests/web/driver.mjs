@@ -7,13 +7,14 @@
 // Scenarios:
 //   record QUERY           the in-page recorder (?record&QUERY); its log in record.log
 //   play R1,R2,...         a whole show: screenshots at those refreshes, then at its end
-//   escape R               ESC pressed at refresh R
+//   escape R               ESC pressed at refresh R; then "play again", and ESC again
 //   f12 R                  F12 held from refresh R until the show ends, without any sound output
 //   fullscreen lock|nolock the full screen button and Alt+Enter, ESC with and without keyboard lock
 //   hidden R MS            the tab hidden at refresh R for MS milliseconds
 //   busy R MS              the page's thread kept busy for MS milliseconds at refresh R
 //   greeting YYYY-MM-DD R  the browser's date set to that day; a screenshot at refresh R
-//   sound                  the loudest sample the page's output played, soon after the start
+//   sound worklet|script-processor  the loudest sample the page's output played, soon after
+//                          the start, through a worklet or (worklets taken away) a ScriptProcessor
 //   cover                  the cover and when it was drawn
 import { appendFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { delimiter, join } from 'node:path';
@@ -120,6 +121,14 @@ const scenarios = {
     await waitForState('ended', 30_000);
     note('ended', await refresh());
     await shot('end');
+    await noteLeftRunning();
+    // And once more, from the start.
+    await page.click('#again');
+    await waitForState('playing');
+    await waitForRefresh(450);
+    await page.keyboard.press('Escape');
+    await waitForState('ended', 30_000);
+    note('again', await refresh(), await page.evaluate(() => window.retracePage.sound));
     await noteLeftRunning();
   },
 
@@ -239,7 +248,13 @@ const scenarios = {
     await shot('greeting');
   },
 
-  async sound() {
+  async sound(output) {
+    if (output === 'script-processor') {
+      // A browser without audio worklets (as on a page served from an insecure origin).
+      await page.evaluateOnNewDocument(() => {
+        Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+      });
+    }
     await openAndStart();
     await waitForRefresh(140);
     let loudest = 0;

@@ -47,6 +47,10 @@ struct Drive {
     const std::string w = word(key, i);
     return w.empty() ? -1.0 : std::stod(w);
   }
+  // Refreshes per second from a fact of a first refresh, a last one and the milliseconds between.
+  double rate(const std::string& key, std::size_t first, std::size_t last, std::size_t millis) const {
+    return (number(key, last) - number(key, first)) * 1000 / number(key, millis);
+  }
   // Console messages that are errors or warnings, and failed loads.
   std::vector<std::string> Complaints() const {
     std::vector<std::string> out;
@@ -199,6 +203,23 @@ TEST(WebRecorder, LogsEqualTheNativeRecordersByteForByte) {
                                        << ": best frame " << match.refresh << ", mismatch " << match.mismatch;
 }
 
+// Whether the page's screenshot at the show's end shows the recorder's screen at exit.
+::testing::AssertionResult ShowsTheScreenAtExit(const Drive& drive, const std::vector<std::string>& recorder_arguments,
+                                                const ScratchDir& scratch) {
+  const Recording whole = Record(recorder_arguments, 1, 0, scratch);
+  if (whole.rows.empty()) return ::testing::AssertionFailure() << "no recording";
+  const auto last = whole.rows.back().refresh;
+  for (auto [it, end] = drive.facts.equal_range("shot"); it != end; ++it) {
+    if (it->second.at(0) != "end") continue;
+    const Image image = ReadPng(drive.dir / it->second.at(1));
+    const Match match = BestMatch(image, PictureRect(image.width, image.height),
+                                  Record(recorder_arguments, last, last, scratch));
+    if (match.mismatch < kMaxMismatch) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the page's last screen: mismatch " << match.mismatch;
+  }
+  return ::testing::AssertionFailure() << "no screenshot at the end";
+}
+
 TEST(WebPage, CanvasShowsTheRecordersFramesAndTheShowEndsOnTheTextScreenWithNothingLeftRunning) {
   REQUIRE_PAGE();
   ScratchDir scratch;
@@ -215,31 +236,26 @@ TEST(WebPage, CanvasShowsTheRecordersFramesAndTheShowEndsOnTheTextScreenWithNoth
   EXPECT_EQ(shots, 4);
   // Its end: the whole show, then the cleared text screen (the recorder's screen at exit).
   EXPECT_GE(drive.number("ended", 0), static_cast<double>(show.rows.size() - 2));
-  for (auto [it, end] = drive.facts.equal_range("shot"); it != end; ++it) {
-    if (it->second.at(0) != "end") continue;
-    const Image image = ReadPng(drive.dir / it->second.at(1));
-    const auto last = show.rows.back().refresh;
-    const Match match = BestMatch(image, PictureRect(image.width, image.height),
-                                  Record({"--date", TodayArgument()}, last, last, scratch));
-    EXPECT_LT(match.mismatch, kMaxMismatch) << "the page's last screen";
-  }
+  EXPECT_TRUE(ShowsTheScreenAtExit(drive, {"--date", TodayArgument()}, scratch));
   EXPECT_EQ(drive.fact("running"), (std::vector<std::string>{"false", "false", "false"}))
       << "drawing, clock, sound still going after the show";
   // Not one error or warning in the page's console, all show long.
   EXPECT_TRUE(drive.Complaints().empty()) << drive;
 }
 
-TEST(WebPage, MusicPlaysAfterTheStartClick) {
+TEST(WebPage, MusicPlaysAfterTheStartClickThroughAWorkletOrAScriptProcessor) {
   REQUIRE_PAGE();
-  ScratchDir scratch;
-  const Drive drive = RunDriver(scratch, {"sound"});
-  ASSERT_DRIVEN(drive);
-  EXPECT_EQ(drive.word("sound", 0), "worklet");
-  // The tap on the output: the music, not silence (a loud module peaks far above this).
-  EXPECT_GT(drive.number("level", 0), 0.05) << drive;
+  for (const std::string output : {"worklet", "script-processor"}) {
+    ScratchDir scratch;
+    const Drive drive = RunDriver(scratch, {"sound", output});
+    ASSERT_DRIVEN(drive);
+    EXPECT_EQ(drive.word("sound", 0), output);
+    // The tap on the output: the music, not silence (the module's peaks are far above this).
+    EXPECT_GT(drive.number("level", 0), 0.05) << output << "\n" << drive;
+  }
 }
 
-TEST(WebPage, EscapeEndsTheShowOnTheClearedTextScreen) {
+TEST(WebPage, EscapeEndsTheShowOnTheClearedTextScreenAndPlayAgainStartsAFreshOne) {
   REQUIRE_PAGE();
   ScratchDir scratch;
   const Drive drive = RunDriver(scratch, {"escape", "1000"});
@@ -251,13 +267,13 @@ TEST(WebPage, EscapeEndsTheShowOnTheClearedTextScreen) {
   const Recording escaped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
   ASSERT_FALSE(escaped.rows.empty());
   EXPECT_LE(drive.number("ended", 0), static_cast<double>(escaped.rows.back().refresh + 35)) << drive;
-  for (auto [it, end] = drive.facts.equal_range("shot"); it != end; ++it) {
-    const Image image = ReadPng(drive.dir / it->second.at(1));
-    const auto last = escaped.rows.back().refresh;
-    const Recording at_exit = Record({"--date", TodayArgument(), "--keys", keys.string()}, last, last, scratch);
-    EXPECT_LT(BestMatch(image, PictureRect(image.width, image.height), at_exit).mismatch, kMaxMismatch);
+  EXPECT_TRUE(ShowsTheScreenAtExit(drive, {"--date", TodayArgument(), "--keys", keys.string()}, scratch));
+  // "play again" plays a fresh show, with its sound, which ESC ends the same way.
+  EXPECT_GE(drive.number("again", 0), 450) << drive;
+  EXPECT_EQ(drive.word("again", 1), "worklet");
+  for (auto [it, end] = drive.facts.equal_range("running"); it != end; ++it) {
+    EXPECT_EQ(it->second, (std::vector<std::string>{"false", "false", "false"})) << "drawing, clock, sound";
   }
-  EXPECT_EQ(drive.fact("running"), (std::vector<std::string>{"false", "false", "false"}));
 }
 
 TEST(WebPage, HoldingF12SkipsThroughTheShowWhichPlaysSilentlyWithoutSound) {
@@ -320,8 +336,7 @@ TEST(WebPage, AHiddenTabPausesTheShowAndItsSoundAndGoesOnWhereItStopped) {
   EXPECT_EQ(drive.word("hidden", 2), "suspended") << "the sound while hidden";
   // Shown again: on from where it stopped, at 70 refreshes a second, with its sound.
   EXPECT_LE(drive.number("shown", 0) - drive.number("hidden", 1), 3) << drive;
-  const double rate = (drive.number("shown", 1) - drive.number("shown", 0)) * 1000 / drive.number("shown", 2);
-  EXPECT_NEAR(rate, 70, 12) << drive;
+  EXPECT_NEAR(drive.rate("shown", 0, 1, 2), 70, 12) << drive;
   EXPECT_EQ(drive.word("shown", 3), "running");
   EXPECT_LE(drive.number("missed", 0), 5) << drive;
 }
@@ -335,8 +350,7 @@ TEST(WebPage, APageThatFallsBehindMissesRefreshesAndNeverCatchesUp) {
   EXPECT_GE(drive.number("busy", 1) - drive.number("busy", 0), 30) << drive;
   EXPECT_GE(drive.number("missed", 0), 28) << drive;
   // ...and afterwards the show plays at its own rate, not faster to make up for them.
-  const double rate = (drive.number("busy", 2) - drive.number("busy", 1)) * 1000 / drive.number("busy", 3);
-  EXPECT_NEAR(rate, 70, 12) << drive;
+  EXPECT_NEAR(drive.rate("busy", 1, 2, 3), 70, 12) << drive;
 }
 
 TEST(WebPage, GreetsOnItsDayByTheBrowsersDateInTheTextFont) {

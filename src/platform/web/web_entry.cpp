@@ -32,6 +32,8 @@ extern "C" {
 // Plays the show; the call suspends at every retrace wait and returns when the show has ended.
 EMSCRIPTEN_KEEPALIVE int retrace_web_play(int with_sound) {
   g_show = std::make_unique<WebBackend>(with_sound != 0);
+  // A new show's screens are numbered afresh.
+  g_picture = retrace::WebPicture();
   return retrace::RunProgram(*g_show);
 }
 
