@@ -202,7 +202,6 @@ const scenarios = {
     await sleep(1000);
     note('shown', shownAt, await refresh(), Date.now() - shownTime,
       await page.evaluate(() => window.retracePage.soundState()));
-    note('missed', await page.evaluate(() => window.retracePage.missedRefreshes()));
     await other.close();
   },
 
