@@ -3,6 +3,9 @@
 #include <mikmod.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <numbers>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,6 +15,7 @@
 #include "music/music.h"
 #include "song.h"
 #include "synth.h"
+#include "uni_writer.h"
 #include "support/music_rig.h"
 
 namespace retrace {
@@ -43,7 +47,7 @@ TEST(MusicModule, LoadsWithTheSourcesChannelsPositionsTempoAndInstruments) {
   ASSERT_EQ(m->numpos, song.order.size());
   for (std::size_t p = 0; p < song.order.size(); ++p) EXPECT_EQ(m->positions[p], song.order[p]) << "position " << p;
   ASSERT_EQ(m->numpat, song.patterns.size());
-  for (std::size_t p = 0; p < song.patterns.size(); ++p) EXPECT_EQ(m->pattrows[p], song.rows_per_pattern);
+  for (std::size_t p = 0; p < song.patterns.size(); ++p) EXPECT_EQ(m->pattrows[p], song.patterns[p].rows);
   for (std::size_t c = 0; c < song.channels.size(); ++c) EXPECT_EQ(m->panning[c], song.panning[c]) << "channel " << c;
   ASSERT_EQ(m->numins, song.instruments.size());
   for (std::size_t i = 0; i < song.instruments.size(); ++i) {
@@ -71,6 +75,86 @@ TEST(MusicModule, PitchedInstrumentsSoundAtTheirWrittenNotes) {
     const double measured = testing::FundamentalOf(sound, 4410, 4410 + 8192, expected * 0.85, expected * 1.15);
     EXPECT_NEAR(1200.0 * std::log2(measured / expected), 0.0, 10.0) << "measured " << measured << " Hz";
   }
+}
+
+// The share of the energy of the mono mix of `frames` frames from `from` that lies from `low` to
+// `high` Hz (Hann window, power spectrum); `frames` is a power of two.
+double ShareBetween(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t frames, double low,
+                    double high) {
+  std::vector<std::complex<double>> x(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(frames));
+    x[i] = hann * (stereo[2 * (from + i)] + stereo[2 * (from + i) + 1]) / 2.0;
+  }
+  // In-place radix-2 transform.
+  for (std::size_t i = 1, j = 0; i < frames; ++i) {
+    std::size_t bit = frames >> 1;
+    for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (std::size_t length = 2; length <= frames; length <<= 1) {
+    const std::complex<double> turn = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+    for (std::size_t start = 0; start < frames; start += length) {
+      std::complex<double> w = 1.0;
+      for (std::size_t k = 0; k < length / 2; ++k, w *= turn) {
+        const std::complex<double> a = x[start + k], b = w * x[start + k + length / 2];
+        x[start + k] = a + b;
+        x[start + k + length / 2] = a - b;
+      }
+    }
+  }
+  double above = 0.0, total = 1e-12;
+  for (std::size_t k = 1; k < frames / 2; ++k) {
+    const double power = std::norm(x[k]);
+    total += power;
+    const double frequency = static_cast<double>(k) * kFramesPerSecond / static_cast<double>(frames);
+    if (frequency >= low && frequency < high) above += power;
+  }
+  return above / total;
+}
+
+// The mixer plays samples without interpolation: it holds each sample point until the next, which
+// mirrors a sample's sound around the rate it is played at, and folds back whatever a raised note
+// puts above half the output rate. The pitched instruments' rates and loops keep those mirrors
+// faint: played at the lowest and the highest note the song gives each of them, next to nothing
+// of their sound lies above 10 kHz, where none of them has a partial of its own.
+TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
+  const modbuild::Song song = ShowSong();
+  std::map<int, std::pair<int, int>> range;  // instrument -> lowest and highest note played
+  for (const auto& pattern : song.patterns) {
+    for (const int t : pattern.tracks) {
+      for (const auto& cell : song.tracks[static_cast<std::size_t>(t)].rows) {
+        if (!cell.note || !cell.instrument) continue;
+        auto [it, added] = range.try_emplace(*cell.instrument, *cell.note, *cell.note);
+        it->second = {std::min(it->second.first, *cell.note), std::max(it->second.second, *cell.note)};
+      }
+    }
+  }
+  int checked = 0;
+  for (const auto& [index, notes] : range) {
+    const modbuild::Instrument& instrument = song.instruments[static_cast<std::size_t>(index)];
+    if (instrument.voice != "tone" && instrument.voice != "chord") continue;
+    for (const int note : {notes.first, notes.second}) {
+      SCOPED_TRACE(instrument.name + " " + modbuild::NoteName(note));
+      MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(instrument.name),
+                                       modbuild::NoteName(note) + " . . . . . . . . . . . . . . ."));
+      ASSERT_TRUE(rig.playing());
+      std::vector<std::int16_t> sound;
+      rig.Render(static_cast<std::size_t>(1.0 * kFramesPerSecond), sound);
+      // The samples hold nothing above 0.3 of the rate they are played at, nor above 20 kHz at
+      // their highest note: whatever lies above is mirror (counted where it is heard, below 16 kHz).
+      const double rate = modbuild::PlaybackRate(note, modbuild::TuningFor(modbuild::Synthesize(instrument).rate_at_c4));
+      const double top = std::min(20000.0, 0.3 * rate);
+      // While the note sounds after its attack (from 0.5 s on), or for a short note from its start.
+      const bool lasts = testing::RmsOf(sound, 22050, 22050 + 16384) > 1.0;
+      const double share = lasts ? ShareBetween(sound, 22050, 16384, top, 16000.0) : ShareBetween(sound, 441, 8192, top, 16000.0);
+      EXPECT_LT(10.0 * std::log10(share), -30.0) << "at " << rate << " Hz";
+      std::printf("%-8s %s %8.0f Hz %6.1f dB\n", instrument.name.c_str(), modbuild::NoteName(note).c_str(), rate, 10.0 * std::log10(share));
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
 // The whole song and a little of its second time round, mixed as the recorder mixes it.

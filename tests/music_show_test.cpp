@@ -124,13 +124,13 @@ int PeakOf(const std::vector<std::int16_t>& sound, std::size_t from_frame, std::
 }
 
 // No click where the sound stops: the last 0.5 ms before the silence peak at no more than 30 % of
-// the 50 ms before them.
-void ExpectNoClickAt(const std::vector<std::int16_t>& sound, std::size_t end) {
+// the 50 ms before them, which peak at `playing` or more.
+void ExpectNoClickAt(const std::vector<std::int16_t>& sound, std::size_t end, int playing = 1000) {
   constexpr std::size_t kHalfMillisecond = 22, kFiftyMilliseconds = 2205;
   ASSERT_GE(end, kHalfMillisecond + kFiftyMilliseconds);
   const int last = PeakOf(sound, end - kHalfMillisecond, end);
   const int before = PeakOf(sound, end - kHalfMillisecond - kFiftyMilliseconds, end - kHalfMillisecond);
-  EXPECT_GT(before, 1000) << "the music was not playing when it stopped";
+  EXPECT_GE(before, playing) << "the music was not playing when it stopped";
   EXPECT_LE(last, 0.3 * before) << "peak " << last << " in the last 0.5 ms, " << before << " before";
 }
 
@@ -141,6 +141,7 @@ TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
   struct Case {
     const char* name;
     const char* keys;
+    int playing;  // the least peak of the music just before the stop
   };
   // The hidden sequence typed in the figure zoom opens the hidden part, where the song loops on.
   std::string hidden_keys;
@@ -152,9 +153,9 @@ TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
   }
   hidden_keys += "3600 01 81\n";
   const Case cases[] = {
-      {"ESC in the figure zoom", "1500 01 81\n"},
-      {"the show's own end", ""},
-      {"ESC in the hidden part", hidden_keys.c_str()},
+      {"ESC in the figure zoom", "1500 01 81\n", 1000},
+      {"the show's own end, where the last chord has all but died away", "", 100},
+      {"ESC in the hidden part", hidden_keys.c_str(), 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +183,7 @@ TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
     const std::size_t end = SoundEnd(sound);
     EXPECT_GT(end, last_refresh);
     EXPECT_LT(end, last_refresh + kFadeFrames);
-    ExpectNoClickAt(sound, end);
+    ExpectNoClickAt(sound, end, c.playing);
   }
 }
 
