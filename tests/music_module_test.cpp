@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <numbers>
 #include <cstring>
 #include <map>
@@ -16,6 +15,7 @@
 #include "song.h"
 #include "synth.h"
 #include "uni_writer.h"
+#include "support/headless_run.h"
 #include "support/music_rig.h"
 
 namespace retrace {
@@ -116,9 +116,10 @@ double ShareBetween(const std::vector<std::int16_t>& stereo, std::size_t from, s
 
 // The mixer plays samples without interpolation: it holds each sample point until the next, which
 // mirrors a sample's sound around the rate it is played at, and folds back whatever a raised note
-// puts above half the output rate. The pitched instruments' rates and loops keep those mirrors
-// faint: played at the lowest and the highest note the song gives each of them, next to nothing
-// of their sound lies above 10 kHz, where none of them has a partial of its own.
+// puts above half the output rate. The pitched samples hold nothing above kPitchedTop of the rate
+// they are played at (nor above 20 kHz at their highest note), so whatever the mixer puts there is
+// mirror. Played at the lowest and the highest note the song gives each of them, their rates and
+// filters keep it faint: at least 30 dB below their sound, counted where it is heard (below 16 kHz).
 TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   const modbuild::Song song = ShowSong();
   std::map<int, std::pair<int, int>> range;  // instrument -> lowest and highest note played
@@ -142,15 +143,12 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
       ASSERT_TRUE(rig.playing());
       std::vector<std::int16_t> sound;
       rig.Render(static_cast<std::size_t>(1.0 * kFramesPerSecond), sound);
-      // The samples hold nothing above 0.3 of the rate they are played at, nor above 20 kHz at
-      // their highest note: whatever lies above is mirror (counted where it is heard, below 16 kHz).
       const double rate = modbuild::PlaybackRate(note, modbuild::TuningFor(modbuild::Synthesize(instrument).rate_at_c4));
-      const double top = std::min(20000.0, 0.3 * rate);
+      const double top = std::min(20000.0, modbuild::kPitchedTop * rate);
       // While the note sounds after its attack (from 0.5 s on), or for a short note from its start.
       const bool lasts = testing::RmsOf(sound, 22050, 22050 + 16384) > 1.0;
       const double share = lasts ? ShareBetween(sound, 22050, 16384, top, 16000.0) : ShareBetween(sound, 441, 8192, top, 16000.0);
-      EXPECT_LT(10.0 * std::log10(share), -30.0) << "at " << rate << " Hz";
-      std::printf("%-8s %s %8.0f Hz %6.1f dB\n", instrument.name.c_str(), modbuild::NoteName(note).c_str(), rate, 10.0 * std::log10(share));
+      EXPECT_LT(10.0 * std::log10(share), -30.0) << "played at " << rate << " Hz";
       ++checked;
     }
   }
@@ -241,6 +239,37 @@ TEST_F(MusicPlayback, TicksTwoTimesTheTempoOverFivePerSecondAtEveryTempoTheSongU
     start = end + 1;
   }
   for (const auto& [tempo, seen] : used) EXPECT_TRUE(seen) << "tempo " << tempo << " never played";
+}
+
+// The song is cut to the show: the sections that go with a scene start when the scene does (the
+// scene's first refresh, without keys), to within a row at the tempo then playing.
+TEST_F(MusicPlayback, SectionsStartWithTheirScenes) {
+  const std::map<std::string, std::string> scene_of = {
+      {"groove", "TumblingBarScene"},   {"verse", "FlowerTextScene"}, {"theme", "FigureZoomScene"},
+      {"column", "TwistedColumnScene"}, {"heart", "HeartDissolveScene"}, {"hill", "HillLandscapeScene"},
+      {"finale", "ClosingBannerScene"},
+  };
+  const auto show = testing::RunShowHeadless();
+  std::map<std::string, std::uint32_t> first_refresh;
+  for (const auto& record : show.records) first_refresh.try_emplace(record.scene, record.refresh);
+  std::size_t matched = 0;
+  int position = -1;
+  for (const Tick& tick : *ticks_) {
+    if (tick.position == position) continue;
+    position = tick.position;
+    if (position == 0 && matched > 0) break;  // the second time round
+    const std::string& section = song_->patterns[static_cast<std::size_t>(song_->order[static_cast<std::size_t>(position)])].name;
+    const auto scene = scene_of.find(section);
+    if (scene == scene_of.end()) continue;
+    SCOPED_TRACE(section + " with " + scene->second);
+    ASSERT_EQ(first_refresh.count(scene->second), 1u);
+    // The tick that starts a section comes within one render block of 16 frames.
+    const double heard = static_cast<double>(tick.frame) / kFramesPerSecond;
+    const double seen = first_refresh[scene->second] / 70.0;
+    EXPECT_NEAR(heard, seen, 15.0 / tick.tempo);
+    ++matched;
+  }
+  EXPECT_EQ(matched, scene_of.size());
 }
 
 TEST_F(MusicPlayback, WrapsToPositionZeroAndPlaysOn) {

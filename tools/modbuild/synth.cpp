@@ -65,12 +65,6 @@ double SteepLowPassGain(double frequency, double cutoff) {
   return 1.0 / std::sqrt(1.0 + r4 * r4);
 }
 
-// The mixer plays samples without interpolation, holding each sample point until the next. That
-// mirrors every partial at frequency f of a sample played at rate R to R - f, with f / (R - f) of
-// its amplitude: faint for low partials, nearly as loud as the partial itself near R / 2. So the
-// pitched samples hold no partial above this share of their rate, and their filters fall steeply
-// well below it.
-constexpr double kPitchedTop = 0.3;
 
 // Below what frequency of the sample (played at `rate` for its root) the partials must stay: the
 // share above, and 20 kHz at the instrument's highest note (`highest=`), so that no raised note

@@ -18,6 +18,13 @@ struct Sample {
   double rate_at_c4 = 8363.0;
 };
 
+// The mixer plays samples without interpolation, holding each sample point until the next. That
+// mirrors every partial at frequency f of a sample played at rate R to R - f, with f / (R - f) of
+// its amplitude: faint for low partials, nearly as loud as the partial itself near R / 2. So the
+// pitched samples hold no partial above this share of the rate they are played at, and their
+// filters fall steeply well below it.
+inline constexpr double kPitchedTop = 0.3;
+
 // Standard pitch: A-4 (note 57) is 440 Hz.
 double NoteFrequency(int note);
 
