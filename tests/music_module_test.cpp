@@ -185,6 +185,7 @@ class MusicPlayback : public ::testing::Test {
 
   static void CountTick() {
     show_tick_();
+    if (rig_ == nullptr) return;  // a tick of the stop's fade
     const MODULE* m = rig_->module();
     ticks_->push_back({sound_->size() / 2, m->bpm, m->sngpos});
   }

@@ -20,13 +20,16 @@
 
 #include "control/input.h"
 #include "support/files.h"
+#include "support/music_rig.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using retrace::testing::PeakOf;
 using retrace::testing::ReadWholeFile;
+using retrace::testing::RmsOf;
 using retrace::testing::ScratchDir;
 
 std::vector<std::int16_t> Samples(const std::string& bytes, std::size_t skip) {
@@ -117,12 +120,6 @@ std::size_t SoundEnd(const std::vector<std::int16_t>& sound) {
   return (end + 1) / 2;
 }
 
-int PeakOf(const std::vector<std::int16_t>& sound, std::size_t from_frame, std::size_t to_frame) {
-  int peak = 0;
-  for (std::size_t i = 2 * from_frame; i < 2 * to_frame; ++i) peak = std::max(peak, std::abs(static_cast<int>(sound[i])));
-  return peak;
-}
-
 // No click where the sound stops: the last 0.5 ms before the silence peak at no more than 30 % of
 // the 50 ms before them, which peak at `playing` or more.
 void ExpectNoClickAt(const std::vector<std::int16_t>& sound, std::size_t end, int playing = 1000) {
@@ -203,14 +200,10 @@ TEST(MusicInTheShow, ShowEndsOnAFinalChordThatHasDecayed) {
   const std::size_t stop = (refreshes - 1) * kFramesPerRefresh;
   constexpr std::size_t kBlock = 4410;  // 100 ms
   std::vector<double> levels;
-  for (std::size_t at = 0; at + kBlock <= stop; at += kBlock) {
-    levels.push_back(Rms(std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(2 * at),
-                                                   sound.begin() + static_cast<std::ptrdiff_t>(2 * (at + kBlock)))));
-  }
+  for (std::size_t at = 0; at + kBlock <= stop; at += kBlock) levels.push_back(RmsOf(sound, at, at + kBlock));
   std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
   const double median = levels[levels.size() / 2];
-  const double last = Rms(std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(2 * (stop - kBlock)),
-                                                    sound.begin() + static_cast<std::ptrdiff_t>(2 * stop)));
+  const double last = RmsOf(sound, stop - kBlock, stop);
   EXPECT_LE(20.0 * std::log10(last / median), -24.0) << "last 100 ms at RMS " << last << ", median " << median;
 }
 

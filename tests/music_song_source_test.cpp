@@ -19,9 +19,10 @@ using modbuild::EffectKind;
 using modbuild::ParseSong;
 using modbuild::SongError;
 
+// (An instrument with an envelope: libmikmod loses a name when no instrument of a module has one.)
 constexpr const char* kHead =
     "speed 6\ntempo 125\nbar 4\nchannels a b\n"
-    "instrument beep tone wave=square root=A-4 period=32 bright=2000 highest=A-5\n";
+    "instrument beep tone wave=square root=A-4 period=32 bright=2000 highest=A-5 envelope=0:64,6:48\n";
 
 TEST(SongSource, PatternsTakeTheLengthOfTheirTracks) {
   const auto song = ParseSong(std::string(kHead) +
