@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -14,14 +15,19 @@
 #include <thread>
 #include <vector>
 
+#include "control/keyboard.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/music_rig.h"
+
 
 namespace {
 
 namespace fs = std::filesystem;
+using retrace::testing::PeakOf;
 using retrace::testing::ReadWholeFile;
 using retrace::testing::RunProcess;
+using retrace::testing::RmsOf;
 using retrace::testing::ScratchDir;
 using retrace::testing::StartProcess;
 using retrace::testing::WaitForExit;
@@ -66,6 +72,103 @@ TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
   EXPECT_GT(Rms(Samples(bytes, 44)), 300.0);
 }
 
+constexpr std::size_t kFramesPerRefresh = 630;
+constexpr std::size_t kFadeFrames = 221;  // 5 ms: 220 steps from full level to 0
+
+// Where the sound of interleaved stereo `sound` ends: the frame after its last non-zero sample.
+std::size_t SoundEnd(const std::vector<std::int16_t>& sound) {
+  std::size_t end = sound.size();
+  while (end > 0 && sound[end - 1] == 0) --end;
+  return (end + 1) / 2;
+}
+
+// No click where the sound stops: the last 0.5 ms before the silence peak at no more than 30 % of
+// the 50 ms before them, which peak at `playing` or more.
+void ExpectNoClickAt(const std::vector<std::int16_t>& sound, std::size_t end, int playing = 1000) {
+  constexpr std::size_t kHalfMillisecond = 22, kFiftyMilliseconds = 2205;
+  ASSERT_GE(end, kHalfMillisecond + kFiftyMilliseconds);
+  const int last = PeakOf(sound, end - kHalfMillisecond, end);
+  const int before = PeakOf(sound, end - kHalfMillisecond - kFiftyMilliseconds, end - kHalfMillisecond);
+  EXPECT_GE(before, playing) << "the music was not playing when it stopped";
+  EXPECT_LE(last, 0.3 * before) << "peak " << last << " in the last 0.5 ms, " << before << " before";
+}
+
+// However the show ends, the music fades out within the refresh in which it stops, so the WAV
+// still holds one refresh of sound per logged refresh; and the stop changes none of the show's
+// timing.
+TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int playing;  // the least peak of the music just before the stop
+  };
+  // The hidden sequence typed in the figure zoom opens the hidden part, where the song loops on.
+  std::string hidden_keys;
+  for (int i = 0; i < retrace::kHiddenCodeLength; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%d %02X\n%d %02X\n", 1100 + 2 * i, retrace::HiddenCode[i], 1101 + 2 * i,
+                  retrace::HiddenCode[i] | 0x80);
+    hidden_keys += line;
+  }
+  hidden_keys += "3600 01 81\n";
+  const Case cases[] = {
+      {"ESC in the figure zoom", "1500 01 81\n", 1000},
+      {"the show's own end, where the last chord has all but died away", "", 100},
+      {"ESC in the hidden part", hidden_keys.c_str(), 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir scratch;
+    const std::string keys = (scratch.path() / "keys.txt").string();
+    std::ofstream(keys) << c.keys;
+    const std::string silent = (scratch.path() / "silent.tsv").string();
+    const std::string heard = (scratch.path() / "heard.tsv").string();
+    const std::string wav = (scratch.path() / "show.wav").string();
+    const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.path().string();
+    const std::vector<std::string> show{RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--keys", keys, "--max-refreshes", "20000"};
+    std::vector<std::string> silent_args = show, heard_args = show;
+    silent_args.insert(silent_args.end(), {"--log", silent});
+    heard_args.insert(heard_args.end(), {"--log", heard, "--wav", wav});
+    ASSERT_EQ(RunProcess(silent_args, {.env = {runtime}}), 0);
+    ASSERT_EQ(RunProcess(heard_args, {.env = {runtime}}), 0);
+    const std::string log = ReadWholeFile(heard);
+    EXPECT_EQ(ReadWholeFile(silent), log);
+    const auto refreshes = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
+
+    const std::vector<std::int16_t> sound = Samples(ReadWholeFile(wav), 44);
+    ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
+    // The fade fills the start of the last refresh's sound and ends on an exact 0.
+    const std::size_t last_refresh = (refreshes - 1) * kFramesPerRefresh;
+    const std::size_t end = SoundEnd(sound);
+    EXPECT_GT(end, last_refresh);
+    EXPECT_LT(end, last_refresh + kFadeFrames);
+    ExpectNoClickAt(sound, end, c.playing);
+  }
+}
+
+// The song is arranged to end with the show: its last chord has died away when the music stops.
+TEST(MusicInTheShow, ShowEndsOnAFinalChordThatHasDecayed) {
+  const ScratchDir scratch;
+  const std::string heard = (scratch.path() / "heard.tsv").string();
+  const std::string wav = (scratch.path() / "show.wav").string();
+  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", heard, "--wav", wav},
+                       {.env = {"XDG_RUNTIME_DIR=" + scratch.path().string()}}),
+            0);
+  const std::string log = ReadWholeFile(heard);
+  const auto refreshes = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
+  const std::vector<std::int16_t> sound = Samples(ReadWholeFile(wav), 44);
+  ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
+  // The music stops in the last refresh; every refresh before it played the song.
+  const std::size_t stop = (refreshes - 1) * kFramesPerRefresh;
+  constexpr std::size_t kBlock = 4410;  // 100 ms
+  std::vector<double> levels;
+  for (std::size_t at = 0; at + kBlock <= stop; at += kBlock) levels.push_back(RmsOf(sound, at, at + kBlock));
+  std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+  const double median = levels[levels.size() / 2];
+  const double last = RmsOf(sound, stop - kBlock, stop);
+  EXPECT_LE(20.0 * std::log10(last / median), -24.0) << "last 100 ms at RMS " << last << ", median " << median;
+}
+
 // In a window the music goes to the desktop's sound through SDL (SDL's file-writing audio driver
 // stands in for the sound server here), and Ctrl+C ends the show through its exit path, with exit
 // code 0 and nothing left behind.
@@ -97,6 +200,8 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   const std::size_t start = music_starts();
   ASSERT_GT(sound.size(), start + 44100u / 4);
   EXPECT_GT(Rms(std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(start), sound.end())), 300.0);
+  // The stop let the device play the fade before it paused it.
+  ExpectNoClickAt(sound, SoundEnd(sound));
 }
 
 }  // namespace

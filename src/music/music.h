@@ -35,7 +35,8 @@ void StartMusic();
 // One player tick. The library's mixer calls it 2 x BPM / 5 times per second of sound, at the
 // module's current tempo.
 void MusicTick();
-// Stops the music and frees the module; no tick is running or will run when it frees it.
+// Stops the music and frees the module; no tick is running or will run when it frees it. The sound
+// does not stop mid-note: it fades to silence over the next 5 ms the output plays.
 void StopMusic();
 
 }  // namespace retrace

@@ -77,7 +77,7 @@ std::vector<std::uint8_t> SoloModule(const std::string& instrument_recipe, const
   int count = 0;
   for (std::string token; tokens >> token;) ++count;
   std::ostringstream song;
-  song << "speed 6\ntempo " << tempo << "\nrows " << count << "\nbar " << count << "\nchannels solo\n"
+  song << "speed 6\ntempo " << tempo << "\nbar " << count << "\nchannels solo\n"
        << instrument_recipe << "\ntrack solo_track " << name << "\n  " << rows
        << "\npattern solo solo=solo_track\norder solo\n";
   const modbuild::Song parsed = modbuild::ParseSong(song.str());
