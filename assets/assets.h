@@ -20,6 +20,11 @@ extern const std::uint8_t EndPicture[64000];
 // 320x108, the hidden part's three faces (faces_picture.png).
 extern const std::uint8_t FacesPicture[34560];
 
+// 64x64 red, green, blue, alpha: the window's icon, which is also the desktop entry's
+// (dist/retrace.png, made by tools/art/make_icon.py).
+inline constexpr int kWindowIconSize = 64;
+extern const std::uint8_t WindowIcon[kWindowIconSize * kWindowIconSize * 4];
+
 // The text block as stored: scrambled texts at their offsets, then the end mark "^" (texts.txt,
 // laid out by tools/textblock).
 extern const std::uint8_t TextBlockStored[2844];

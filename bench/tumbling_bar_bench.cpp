@@ -7,7 +7,7 @@
 #include "control/show_state.h"
 #include "headless_refreshes.h"
 #include "platform/pc.h"
-#include "scenes/scenes.h"
+#include "scenes/tumbling_bar_scene.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void BM_TumblingBarScene(benchmark::State& state) {
     pc.SetSceneName("TumblingBarScene");
     // Only the scene is counted, not putting the machine in place around it.
     const double start = retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    retrace::TumblingBarScene();
+    retrace::tumbling_bar::TumblingBarScene();
     const double cpu = retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
     pc.Finish();
     pc.Detach();

@@ -1,4 +1,4 @@
-# retrace_embed(NAME <symbol> KIND png|font|pal|bin SOURCE <file> [WIDTH <w> HEIGHT <h>] [DEPENDS <target>...])
+# retrace_embed(NAME <symbol> KIND png|rgba|font|pal|bin SOURCE <file> [WIDTH <w> HEIGHT <h>] [DEPENDS <target>...])
 #
 # Generates the definition of retrace::assets::<symbol> from an asset source at build time; the
 # generated file joins the core library (declarations are in assets/assets.h).
@@ -6,7 +6,7 @@ function(retrace_embed)
   cmake_parse_arguments(EMBED "" "NAME;KIND;SOURCE;WIDTH;HEIGHT" "DEPENDS" ${ARGN})
   set(output ${CMAKE_BINARY_DIR}/generated/${EMBED_NAME}.cpp)
   set(extra)
-  if(EMBED_KIND STREQUAL "png")
+  if(EMBED_KIND STREQUAL "png" OR EMBED_KIND STREQUAL "rgba")
     set(extra ${EMBED_WIDTH} ${EMBED_HEIGHT})
   endif()
   add_custom_command(

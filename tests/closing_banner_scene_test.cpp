@@ -12,14 +12,15 @@
 #include "display/palette.h"
 #include "control/show_state.h"
 #include "objects3d/trig.h"
-#include "scenes/scenes.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
 
+using namespace closing_banner;
+
 constexpr int kFrames = 375;
-using Screen = std::array<std::uint8_t, 64000>;
+using Screen = std::array<std::uint8_t, kFrameBytes>;
 
 struct BannerRun {
   testing::RunResult run;

@@ -4,11 +4,13 @@
 
 #include "assets/assets.h"
 #include "display/display.h"
-#include "scenes/scenes.h"
+#include "scenes/dot_wipe_scene.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace dot_wipe;
 
 testing::RunResult RunWipe(testing::RunOptions options = {}) {
   return testing::RunRoutineHeadless([] { DotWipeScene(); }, options);

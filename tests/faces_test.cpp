@@ -16,19 +16,19 @@ namespace {
 constexpr std::uint8_t kUntouched = 200;
 
 // Sheets whose bytes tell where they were read: the row, the column (modulo 256), or a mix of both.
-std::array<std::uint8_t, 64000> MakeSheet(int row_factor, int column_factor) {
-  std::array<std::uint8_t, 64000> sheet{};
+std::array<std::uint8_t, kFrameBytes> MakeSheet(int row_factor, int column_factor) {
+  std::array<std::uint8_t, kFrameBytes> sheet{};
   for (int r = 0; r < 200; ++r) {
     for (int c = 0; c < 320; ++c) sheet[r * 320 + c] = static_cast<std::uint8_t>(r * row_factor + c * column_factor);
   }
   return sheet;
 }
-const std::array<std::uint8_t, 64000> kRowSheet = MakeSheet(1, 0);
-const std::array<std::uint8_t, 64000> kColumnSheet = MakeSheet(0, 1);
-const std::array<std::uint8_t, 64000> kMixedSheet = MakeSheet(37, 1);
+const std::array<std::uint8_t, kFrameBytes> kRowSheet = MakeSheet(1, 0);
+const std::array<std::uint8_t, kFrameBytes> kColumnSheet = MakeSheet(0, 1);
+const std::array<std::uint8_t, kFrameBytes> kMixedSheet = MakeSheet(37, 1);
 // Texels below 16, so that the shade stays readable in the high four bits.
-const std::array<std::uint8_t, 64000> kSmallSheet = [] {
-  std::array<std::uint8_t, 64000> sheet{};
+const std::array<std::uint8_t, kFrameBytes> kSmallSheet = [] {
+  std::array<std::uint8_t, kFrameBytes> sheet{};
   for (std::size_t i = 0; i < sheet.size(); ++i) sheet[i] = static_cast<std::uint8_t>((i * 7 + i / 320) % 11 + 1);
   return sheet;
 }();
@@ -46,7 +46,7 @@ class FacesTest : public ::testing::Test {
     Display.FrameBuffer.fill(kUntouched);
   }
   void TearDown() override { ResetObjects3dState(); }
-  void UseSheet(const std::array<std::uint8_t, 64000>& sheet) { FaceRenderer.TextureSheet = sheet.data(); }
+  void UseSheet(const std::array<std::uint8_t, kFrameBytes>& sheet) { FaceRenderer.TextureSheet = sheet.data(); }
   bool FrameUntouched() const {
     for (const std::uint8_t byte : Display.FrameBuffer) {
       if (byte != kUntouched) return false;
@@ -289,7 +289,7 @@ TEST_F(FacesTest, ShadedFaceUsesTheLevelOfEachRow) {
 TEST_F(FacesTest, OverAFullTurnTheBarStaysInsideTheFrameAndTheTexture) {
   // Texel 1 over the texture's reach (rows 132..198, columns 0..258), 0 everywhere else: a drawn
   // pixel with a low nibble of 0 would have been read from outside it.
-  std::array<std::uint8_t, 64000> reach{};
+  std::array<std::uint8_t, kFrameBytes> reach{};
   for (int row = 132; row <= 198; ++row) std::fill_n(&reach[row * 320], 259, std::uint8_t{1});
   UseSheet(reach);
   for (int pitch = 0; pitch < 360; pitch += 3) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/program.h"
 #include "platform/pc.h"
 #include "scenes/hidden_part_scene.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
+using hidden_part::HiddenPart;
 
 constexpr std::uint8_t kEscape = 0x01;
 constexpr std::uint8_t kExtendedPrefix = 0xE0;

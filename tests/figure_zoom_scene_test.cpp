@@ -11,15 +11,18 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/show_state.h"
 #include "display/display.h"
 #include "display/palette.h"
 #include "scenes/flower_text_scene.h"
-#include "scenes/scenes.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace figure_zoom;
+using flower_text::LoadFlowerPalette;
 
 constexpr int kFullRunFrames = 720;
 
@@ -75,9 +78,9 @@ TEST(FigureZoom, TheFactorGrowsTo25ShrinksTo19AndGrowsFourTimesAsFastAtTheEnd) {
 }
 
 // Screen of a zoom: tile column k (mod 24) is `columns[k]` pixels wide, tile row k `rows[k]` high.
-std::array<std::uint8_t, 64000> Papered(const std::vector<int>& columns, const std::vector<int>& rows,
+std::array<std::uint8_t, kFrameBytes> Papered(const std::vector<int>& columns, const std::vector<int>& rows,
                                         std::uint16_t row_base, std::uint16_t figure_column) {
-  std::array<std::uint8_t, 64000> screen{};
+  std::array<std::uint8_t, kFrameBytes> screen{};
   int y = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (int dy = 0; dy < rows[r]; ++dy, ++y) {
@@ -158,8 +161,8 @@ TEST(FigureZoom, TintFadeStepMovesTheFlowerBlocksTowardTheFirstBlock) {
 struct SceneRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;
-  std::array<std::uint8_t, 768> palette_after{};
-  FigureZoomSceneState state_after;
+  std::array<std::uint8_t, kDacBytes> palette_after{};
+  State state_after;
 
   const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
 };

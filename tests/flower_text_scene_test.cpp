@@ -12,16 +12,18 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/text_block_layout.h"
 #include "control/texts.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace flower_text;
 
 constexpr int kFullRunFrames = 293;
 constexpr std::uint8_t kBackground = 32;
@@ -32,7 +34,7 @@ struct SceneRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;
   std::uint32_t refreshes = 0;
-  std::array<std::uint8_t, 768> palette_after{};
+  std::array<std::uint8_t, kDacBytes> palette_after{};
 
   const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
 };

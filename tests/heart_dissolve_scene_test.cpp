@@ -9,11 +9,12 @@
 #include "assets/assets.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace heart_dissolve;
 
 constexpr int kFirstLoopRefresh = 23;  // frame, twenty waited refreshes, the palette's retrace
 constexpr int kLoopFrames = 37;

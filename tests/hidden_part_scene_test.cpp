@@ -13,14 +13,15 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
 
-using Screen = std::array<std::uint8_t, 64000>;
+using namespace hidden_part;
+
+using Screen = std::array<std::uint8_t, kFrameBytes>;
 
 // Frame f of the part is presented in refresh f: the palette is written without waiting.
 std::uint32_t RefreshOf(int frame) { return static_cast<std::uint32_t>(frame); }
@@ -100,18 +101,30 @@ TEST(HiddenPartScene, PagesComeEvery500FramesFromFrame411AndCycleBackToTheFirst)
   ResetShowState();
 }
 
-TEST(HiddenPartScene, PaletteIsTheBaseUpTo57ThenTheShadowWithAPinkEntryOne) {
+TEST(HiddenPartScene, PaletteKeepsThePurpleAndTheLettersAndShadesTheFaces) {
   ResetShowState();
   BuildHiddenPalette();
   const auto& p = Palette.CurrentPalette;
-  EXPECT_EQ(p[3], 40);
-  EXPECT_EQ(p[4], 27);
-  EXPECT_EQ(p[5], 39);
-  for (int b = 6; b < 3 * 58; ++b) ASSERT_EQ(p[b], assets::BasePalette[b]) << b;
-  for (int entry = 58; entry < 256; ++entry) {
-    ASSERT_EQ(p[3 * entry], 31) << entry;
-    ASSERT_EQ(p[3 * entry + 1], 3) << entry;
-    ASSERT_EQ(p[3 * entry + 2], 33) << entry;
+  auto rgb = [&p](int entry) { return std::array<int, 3>{p[3 * entry], p[3 * entry + 1], p[3 * entry + 2]}; };
+  // What the part shows: the purple screen (entry 4), the big font's shading (21..25) and the base
+  // colours the faces are drawn in stay; the faces' shadow entry (86, dark red in the base palette)
+  // turns the purple shadow; entry 1 turns a soft pink.
+  EXPECT_EQ(rgb(4), (std::array<int, 3>{35, 7, 55}));
+  for (int entry = 21; entry <= 25; ++entry) {
+    EXPECT_EQ(rgb(entry), (std::array<int, 3>{assets::BasePalette[3 * entry], assets::BasePalette[3 * entry + 1],
+                                              assets::BasePalette[3 * entry + 2]}))
+        << entry;
+  }
+  EXPECT_EQ(rgb(86), (std::array<int, 3>{31, 3, 33}));
+  EXPECT_EQ(rgb(1), (std::array<int, 3>{40, 27, 39}));
+  // Every colour of the faces picture is one of these: a base colour below the shadow's entries, or
+  // the shadow itself.
+  for (std::size_t i = 0; i < sizeof assets::FacesPicture; ++i) {
+    const int entry = assets::FacesPicture[i];
+    if (entry == 86) continue;
+    ASSERT_EQ(rgb(entry)[0], assets::BasePalette[3 * entry]) << "pixel " << i << " entry " << entry;
+    ASSERT_EQ(rgb(entry)[1], assets::BasePalette[3 * entry + 1]) << "pixel " << i << " entry " << entry;
+    ASSERT_EQ(rgb(entry)[2], assets::BasePalette[3 * entry + 2]) << "pixel " << i << " entry " << entry;
   }
   ResetShowState();
 }

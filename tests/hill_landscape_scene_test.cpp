@@ -12,16 +12,17 @@
 #include "control/texts.h"
 #include "display/display.h"
 #include "display/palette.h"
+#include "display/picture_memory.h"
 #include "objects3d/trig.h"
-#include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
 
-using Screen = std::array<std::uint8_t, 64000>;
+using namespace hill_landscape;
+
+using Screen = std::array<std::uint8_t, kFrameBytes>;
 constexpr int kFrames = 416;  // 415 loop frames and the closing one
 constexpr std::uint32_t kFirstFrameRefresh = 2;
 
@@ -118,12 +119,24 @@ TEST(HillLandscape, PaletteRampsFromBlackToMagenta) {
   ResetShowState();
   BuildHillPalette();
   const auto& p = Palette.CurrentPalette;
-  for (int b = 0; b < 3 * 128; ++b) ASSERT_EQ(p[b], assets::BasePalette[b]) << b;
-  for (int i = 0; i < 128; ++i) {
-    const int level = std::min(i, 62);
-    ASSERT_EQ(p[3 * (128 + i)], level);
-    ASSERT_EQ(p[3 * (128 + i) + 1], 0);
-    ASSERT_EQ(p[3 * (128 + i) + 2], level);
+  // The lower half keeps the base colours: the letters and the logo are drawn in them.
+  EXPECT_TRUE(std::equal(p.begin(), p.begin() + 3 * 128, assets::BasePalette));
+  // The bars' colours, 128 + height: black at the foot of the ramp, one step brighter a height, the
+  // two tallest bars alike at the top.
+  struct Entry {
+    int entry, red, green, blue;
+  };
+  for (const Entry& e : {Entry{128, 0, 0, 0}, Entry{129, 1, 0, 1}, Entry{160, 32, 0, 32}, Entry{189, 61, 0, 61},
+                         Entry{190, 62, 0, 62}, Entry{191, 62, 0, 62}, Entry{255, 62, 0, 62}}) {
+    EXPECT_EQ(p[3 * e.entry], e.red) << e.entry;
+    EXPECT_EQ(p[3 * e.entry + 1], e.green) << e.entry;
+    EXPECT_EQ(p[3 * e.entry + 2], e.blue) << e.entry;
+  }
+  // Between them the ramp never darkens and stays a pure magenta.
+  for (int entry = 129; entry < 256; ++entry) {
+    ASSERT_GE(p[3 * entry], p[3 * (entry - 1)]) << entry;
+    ASSERT_EQ(p[3 * entry], p[3 * entry + 2]) << entry;
+    ASSERT_EQ(p[3 * entry + 1], 0) << entry;
   }
   ResetShowState();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "platform/set_one_codes.h"
 
 namespace retrace {

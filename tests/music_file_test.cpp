@@ -1,8 +1,10 @@
-// The module's temporary file: where it is made, what it holds, that nothing planted is written
-// through, and that nothing is left behind on any way out.
+// The module's temporary file: where it is made (and where else when a place will not take it),
+// what it holds, that nothing planted is written through or read in its place, and that nothing is
+// left behind on any way out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <mikmod.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +25,10 @@
 #include "music/module_file.h"
 #include "music/music.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/posix/posix_files.h"
 #include "control/program.h"
 #include "support/headless_run.h"
+#include "support/music_rig.h"
 
 namespace retrace {
 namespace {
@@ -66,6 +70,11 @@ std::vector<fs::path> Entries(const fs::path& dir) {
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 unsigned ModeOf(const fs::path& path) {
   struct stat st {};
   lstat(path.c_str(), &st);
@@ -91,7 +100,7 @@ TEST(ModuleFile, IsWrittenIntoAFreshPrivateDirectoryAndRemovedWithIt) {
     EXPECT_EQ(ModeOf(made[0]), 0700u);
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(made[0])));
     const fs::path file = made[0] / "plomdrek.tmp";
-    EXPECT_EQ(ModuleFile.TempFilePath, file.string());
+    EXPECT_EQ(ModuleFile.File.path(), file.string());
     EXPECT_EQ(ModeOf(file), 0600u);
     EXPECT_EQ(ReadWholeFile(file), std::string(reinterpret_cast<const char*>(assets::EmbeddedModule), assets::EmbeddedModuleSize));
     // The module's memory is the frame buffer's, cleared once the module is out.
@@ -174,35 +183,203 @@ TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
   EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](char b) { return b != 0; }));
 }
 
-TEST(ModuleFile, CreationFailurePausesTwentyRefreshesAndTheShowGoesOnSilently) {
+// No new descriptor can be opened while one lives (as under `ulimit -n` set too low): the lowest
+// free descriptor number becomes the limit.
+class NoNewDescriptors {
+ public:
+  NoNewDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(lowest_free);
+    rlimit none = saved_;
+    none.rlim_cur = static_cast<rlim_t>(lowest_free);
+    setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoNewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoNewDescriptors(const NoNewDescriptors&) = delete;
+  NoNewDescriptors& operator=(const NoNewDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(ModuleFile, NowhereToMakeItPausesTwentyRefreshesAndTheShowGoesOnSilently) {
   const ScratchDir scratch;
-  auto run = [&](const std::string& runtime) {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
+  fs::create_directory(scratch.path() / "runtime");
+  ScopedEnv xdg("XDG_RUNTIME_DIR", (scratch.path() / "runtime").string());
+  struct Outcome {
+    std::vector<RefreshRecord> records;
+    std::uint16_t flag;
+    std::string failure;
+  };
+  auto run = [&](bool descriptors) {
     HeadlessOptions options;
     options.date = testing::kQuietDate;
     options.keep_records = true;
     options.wav_path = (scratch.path() / "sound.wav").string();
     HeadlessBackend backend(options);
+    std::optional<NoNewDescriptors> limit;
+    if (!descriptors) limit.emplace();
     EXPECT_EQ(RunProgram(backend), 0);
-    return std::make_pair(backend.records(), Music.MusicOffFlag);
+    return Outcome{backend.records(), Music.MusicOffFlag, Music.Failure};
   };
-  fs::create_directory(scratch.path() / "runtime");
-  WriteText(scratch.path() / "not-a-directory", "");
-  const auto [normal, normal_flag] = run((scratch.path() / "runtime").string());
-  const auto [failed, failed_flag] = run((scratch.path() / "not-a-directory").string());
-  EXPECT_EQ(normal_flag, 0);
-  EXPECT_EQ(failed_flag, kMusicOff);
-  ASSERT_EQ(failed.size(), normal.size() + 20);
+  const Outcome normal = run(true);
+  const Outcome failed = run(false);
+  EXPECT_EQ(normal.flag, 0);
+  EXPECT_EQ(normal.failure, "");
+  EXPECT_EQ(failed.flag, kMusicOff);
+  // The music state tells why there is no music, naming every place tried.
+  EXPECT_NE(failed.failure.find("plomdrek.tmp"), std::string::npos) << failed.failure;
+  EXPECT_NE(failed.failure.find((scratch.path() / "runtime").string() + ": Too many open files"), std::string::npos)
+      << failed.failure;
+  EXPECT_NE(failed.failure.find("/tmp: Too many open files"), std::string::npos) << failed.failure;
+  ASSERT_EQ(failed.records.size(), normal.records.size() + 20);
   auto startup = [](const std::vector<RefreshRecord>& records) {
     return std::count_if(records.begin(), records.end(), [](const RefreshRecord& r) { return std::string(r.scene) == "startup"; });
   };
-  EXPECT_EQ(startup(failed), startup(normal) + 20);
+  EXPECT_EQ(startup(failed.records), startup(normal.records) + 20);
   // After the pause the show is the same, refresh for refresh.
-  for (std::size_t i = static_cast<std::size_t>(startup(normal)); i < normal.size(); ++i) {
-    EXPECT_EQ(failed[i + 20].crc, normal[i].crc) << "refresh " << i;
-    EXPECT_STREQ(failed[i + 20].scene, normal[i].scene);
+  for (std::size_t i = static_cast<std::size_t>(startup(normal.records)); i < normal.records.size(); ++i) {
+    EXPECT_EQ(failed.records[i + 20].crc, normal.records[i].crc) << "refresh " << i;
+    EXPECT_STREQ(failed.records[i + 20].scene, normal.records[i].scene);
   }
   EXPECT_TRUE(Entries(scratch.path() / "runtime").empty());
+}
+
+// Where $XDG_RUNTIME_DIR (and then $TMPDIR) will not take the file, the next place does.
+TEST(ModuleFile, GoesToTheNextPlaceWhenOneWillNotTakeIt) {
+  const ScratchDir scratch;
+  const fs::path temporary = scratch.path() / "tmp", a_file = scratch.path() / "a-file";
+  fs::create_directory(temporary);
+  WriteText(a_file, "not a directory");
+  const std::string missing = "/nonexistent/retrace", too_long = "/" + std::string(5000, 'x');
+  struct Case {
+    const char* label;
+    std::optional<std::string> runtime;
+    std::optional<std::string> tmpdir;
+    const char* expected;  // the place the file goes to: "tmp" (the scratch one) or "/tmp"
+  };
+  const Case cases[] = {
+      {"runtime unset", std::nullopt, temporary.string(), "tmp"},
+      {"runtime empty", "", temporary.string(), "tmp"},
+      {"runtime relative", "runtime", temporary.string(), "tmp"},
+      {"runtime missing", missing, temporary.string(), "tmp"},
+      {"runtime a file", a_file.string(), temporary.string(), "tmp"},
+      {"runtime under a file", (a_file / "runtime").string(), temporary.string(), "tmp"},
+      {"runtime where no one may write", "/proc", temporary.string(), "tmp"},
+      {"runtime too long", too_long, temporary.string(), "tmp"},
+      {"both unset", std::nullopt, std::nullopt, "/tmp"},
+      {"both missing", missing, missing, "/tmp"},
+      {"runtime where no one may write, tmpdir a file", "/proc", a_file.string(), "/tmp"},
+      {"runtime too long, tmpdir under a file", too_long, (a_file / "tmp").string(), "/tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime);
+    ScopedEnv tmp("TMPDIR", c.tmpdir);
+    ResetShowState();
+    ExtractModule();
+    const fs::path file = ModuleFile.File.path();
+    const fs::path base = std::string(c.expected) == "tmp" ? temporary : fs::path("/tmp");
+    EXPECT_EQ(file.parent_path().parent_path(), base);
+    EXPECT_EQ(file.filename(), "plomdrek.tmp");
+    EXPECT_EQ(ReadWholeFile(file).size(), assets::EmbeddedModuleSize);
+    EXPECT_EQ(ModeOf(file.parent_path()), 0700u);
+    DeleteTempFile();
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+    EXPECT_TRUE(Entries(temporary).empty());
+    EXPECT_EQ(ReadWholeFile(a_file), "not a directory");
+  }
+}
+
+// How to run a command in a mount namespace of its own, or "" where this machine allows none.
+std::string MountNamespacePrefix() {
+  for (const char* prefix : {"unshare -m", "unshare -rm"}) {
+    if (std::system((std::string(prefix) + " true 2>/dev/null").c_str()) == 0) return prefix;
+  }
+  return "";
+}
+
+// A real full file system: a tmpfs of one page, filled. The directory and the file can be made
+// there, but not written.
+TEST(ModuleFile, GoesPastAFullTemporaryDirectoryAndTheMusicPlays) {
+  const std::string unshare = MountNamespacePrefix();
+  if (unshare.empty()) GTEST_SKIP() << "no mount namespace to be had here (unshare -m / -rm)";
+  const ScratchDir scratch;
+  const fs::path full = scratch.path() / "full", listing = scratch.path() / "listing", wav = scratch.path() / "show.wav";
+  fs::create_directory(full);
+  const std::string script = "mount -t tmpfs -o size=4k tmpfs " + full.string() +
+                             " && { dd if=/dev/zero of=" + full.string() + "/filler bs=1k 2>/dev/null; " +
+                             "env -u XDG_RUNTIME_DIR TMPDIR=" + full.string() + " " + RETRACE_RECORD_BINARY +
+                             " --date 1999-06-01 --max-refreshes 300 --wav " + wav.string() + "; echo $? > " +
+                             (scratch.path() / "code").string() + "; ls -A " + full.string() + " > " +
+                             listing.string() + "; }";
+  ASSERT_EQ(std::system((unshare + " sh -c '" + script + "'").c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(scratch.path() / "code"), "0\n");
+  // Nothing was left in the full place, and the music went through /tmp instead.
+  EXPECT_EQ(ReadWholeFile(listing), "filler\n");
+  const std::string sound = ReadWholeFile(wav);
+  ASSERT_GT(sound.size(), 44u);
+  EXPECT_TRUE(std::any_of(sound.begin() + 44, sound.end(), [](char b) { return b != 0; })) << "all silence";
+}
+
+// Someone who may write where the private directory is made (a shared temporary directory that is
+// writable by all and not sticky) moves it away while the file is in it and puts something of their
+// own under its name. The music is still ours, and what they put there is left alone.
+TEST(ModuleFile, IsReadThroughItsOwnDescriptorWhenItsDirectoryIsSwapped) {
+  struct Case {
+    const char* label;
+    // Puts the attacker's thing at `at`; `theirs` is a directory of theirs elsewhere.
+    void (*plant)(const fs::path& at, const fs::path& theirs, const std::vector<std::uint8_t>& module);
+    bool holds_module;  // whether `at` then holds their module
+  };
+  const Case cases[] = {
+      {"a directory of the same name with another module",
+       [](const fs::path& at, const fs::path&, const std::vector<std::uint8_t>& module) {
+         fs::create_directory(at);
+         WriteBytes(at / "plomdrek.tmp", module);
+       },
+       true},
+      {"a link of the same name to a directory with another module",
+       [](const fs::path& at, const fs::path& theirs, const std::vector<std::uint8_t>& module) {
+         WriteBytes(theirs / "plomdrek.tmp", module);
+         fs::create_directory_symlink(theirs, at);
+       },
+       true},
+      {"an empty directory of the same name",
+       [](const fs::path& at, const fs::path&, const std::vector<std::uint8_t>&) { fs::create_directory(at); }, false},
+  };
+  const std::vector<std::uint8_t> their_module =
+      testing::SoloModule(testing::ShowInstrumentRecipe("lead"), "A-4 . . . C-5 . . .");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ScratchDir scratch;
+    const fs::path shared = scratch.path() / "shared", theirs = scratch.path() / "theirs";
+    fs::create_directory(shared);
+    fs::create_directory(theirs);
+    fs::permissions(shared, fs::perms::all);  // rwxrwxrwx, no sticky bit
+    ScopedEnv xdg("XDG_RUNTIME_DIR", shared.string());
+    fs::path swapped;
+    testing::MusicRig rig({}, [&] {
+      const auto made = Entries(shared);
+      ASSERT_EQ(made.size(), 1u);
+      swapped = made[0];
+      fs::rename(swapped, shared / "moved-away");
+      c.plant(swapped, theirs, their_module);
+    });
+    ASSERT_FALSE(swapped.empty());
+    // The show's own module plays: its title and eight channels, not their one.
+    ASSERT_TRUE(rig.playing());
+    EXPECT_STREQ(rig.module()->songname, "Retrace");
+    EXPECT_EQ(rig.module()->numchn, 8);
+    // Their things are as they left them; ours is emptied where it was moved to.
+    EXPECT_TRUE(fs::exists(fs::symlink_status(swapped)));
+    if (c.holds_module) {
+      EXPECT_EQ(ReadWholeFile(swapped / "plomdrek.tmp"), std::string(their_module.begin(), their_module.end()));
+    }
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(shared / "moved-away")));
+    EXPECT_TRUE(Entries(shared / "moved-away").empty());
+  }
 }
 
 TEST(ModuleFile, NothingIsLeftAfterAnyWayTheShowEnds) {
@@ -229,33 +406,6 @@ TEST(ModuleFile, NothingIsLeftAfterAnyWayTheShowEnds) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(Entries(runtime.path()).empty());
   }
-}
-
-// A signal that comes while the file exists takes effect only once the file is gone.
-TEST(ModuleFile, EndingSignalsWaitUntilTheFileIsGone) {
-  static bool delivered = false;
-  static bool file_present_at_delivery = true;
-  static std::string path;
-  struct sigaction action {}, previous {};
-  action.sa_handler = [](int) {
-    delivered = true;
-    file_present_at_delivery = access(path.c_str(), F_OK) == 0;
-  };
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(sigaction(SIGHUP, &action, &previous), 0);
-
-  const ScratchDir runtime;
-  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().string());
-  ResetShowState();
-  ExtractModule();
-  path = ModuleFile.TempFilePath;
-  ASSERT_TRUE(fs::exists(path));
-  raise(SIGHUP);
-  EXPECT_FALSE(delivered);
-  DeleteTempFile();
-  EXPECT_TRUE(delivered);
-  EXPECT_FALSE(file_present_at_delivery);
-  sigaction(SIGHUP, &previous, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <mikmod.h>
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,6 +14,8 @@
 #include "music/music.h"
 #include "song.h"
 #include "synth.h"
+#include "uni_writer.h"
+#include "support/headless_run.h"
 #include "support/music_rig.h"
 
 namespace retrace {
@@ -43,7 +47,7 @@ TEST(MusicModule, LoadsWithTheSourcesChannelsPositionsTempoAndInstruments) {
   ASSERT_EQ(m->numpos, song.order.size());
   for (std::size_t p = 0; p < song.order.size(); ++p) EXPECT_EQ(m->positions[p], song.order[p]) << "position " << p;
   ASSERT_EQ(m->numpat, song.patterns.size());
-  for (std::size_t p = 0; p < song.patterns.size(); ++p) EXPECT_EQ(m->pattrows[p], song.rows_per_pattern);
+  for (std::size_t p = 0; p < song.patterns.size(); ++p) EXPECT_EQ(m->pattrows[p], song.patterns[p].rows);
   for (std::size_t c = 0; c < song.channels.size(); ++c) EXPECT_EQ(m->panning[c], song.panning[c]) << "channel " << c;
   ASSERT_EQ(m->numins, song.instruments.size());
   for (std::size_t i = 0; i < song.instruments.size(); ++i) {
@@ -71,6 +75,84 @@ TEST(MusicModule, PitchedInstrumentsSoundAtTheirWrittenNotes) {
     const double measured = testing::FundamentalOf(sound, 4410, 4410 + 8192, expected * 0.85, expected * 1.15);
     EXPECT_NEAR(1200.0 * std::log2(measured / expected), 0.0, 10.0) << "measured " << measured << " Hz";
   }
+}
+
+// The share of the energy of the mono mix of `frames` frames from `from` that lies from `low` to
+// `high` Hz (Hann window, power spectrum); `frames` is a power of two.
+double ShareBetween(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t frames, double low,
+                    double high) {
+  std::vector<std::complex<double>> x(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(frames));
+    x[i] = hann * (stereo[2 * (from + i)] + stereo[2 * (from + i) + 1]) / 2.0;
+  }
+  // In-place radix-2 transform.
+  for (std::size_t i = 1, j = 0; i < frames; ++i) {
+    std::size_t bit = frames >> 1;
+    for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (std::size_t length = 2; length <= frames; length <<= 1) {
+    const std::complex<double> turn = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+    for (std::size_t start = 0; start < frames; start += length) {
+      std::complex<double> w = 1.0;
+      for (std::size_t k = 0; k < length / 2; ++k, w *= turn) {
+        const std::complex<double> a = x[start + k], b = w * x[start + k + length / 2];
+        x[start + k] = a + b;
+        x[start + k + length / 2] = a - b;
+      }
+    }
+  }
+  double above = 0.0, total = 1e-12;
+  for (std::size_t k = 1; k < frames / 2; ++k) {
+    const double power = std::norm(x[k]);
+    total += power;
+    const double frequency = static_cast<double>(k) * kFramesPerSecond / static_cast<double>(frames);
+    if (frequency >= low && frequency < high) above += power;
+  }
+  return above / total;
+}
+
+// The mixer plays samples without interpolation: it holds each sample point until the next, which
+// mirrors a sample's sound around the rate it is played at, and folds back whatever a raised note
+// puts above half the output rate. The pitched samples hold nothing above kPitchedTop of the rate
+// they are played at (nor above 20 kHz at their highest note), so whatever the mixer puts there is
+// mirror. Played at the lowest and the highest note the song gives each of them, their rates and
+// filters keep it faint: at least 30 dB below their sound, counted where it is heard (below 16 kHz).
+TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
+  const modbuild::Song song = ShowSong();
+  std::map<int, std::pair<int, int>> range;  // instrument -> lowest and highest note played
+  for (const auto& pattern : song.patterns) {
+    for (const int t : pattern.tracks) {
+      for (const auto& cell : song.tracks[static_cast<std::size_t>(t)].rows) {
+        if (!cell.note || !cell.instrument) continue;
+        auto [it, added] = range.try_emplace(*cell.instrument, *cell.note, *cell.note);
+        it->second = {std::min(it->second.first, *cell.note), std::max(it->second.second, *cell.note)};
+      }
+    }
+  }
+  int checked = 0;
+  for (const auto& [index, notes] : range) {
+    const modbuild::Instrument& instrument = song.instruments[static_cast<std::size_t>(index)];
+    if (instrument.voice != "tone" && instrument.voice != "chord") continue;
+    for (const int note : {notes.first, notes.second}) {
+      SCOPED_TRACE(instrument.name + " " + modbuild::NoteName(note));
+      MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(instrument.name),
+                                       modbuild::NoteName(note) + " . . . . . . . . . . . . . . ."));
+      ASSERT_TRUE(rig.playing());
+      std::vector<std::int16_t> sound;
+      rig.Render(static_cast<std::size_t>(1.0 * kFramesPerSecond), sound);
+      const double rate = modbuild::PlaybackRate(note, modbuild::TuningFor(modbuild::Synthesize(instrument).rate_at_c4));
+      const double top = std::min(20000.0, modbuild::kPitchedTop * rate);
+      // While the note sounds after its attack (from 0.5 s on), or for a short note from its start.
+      const bool lasts = testing::RmsOf(sound, 22050, 22050 + 16384) > 1.0;
+      const double share = lasts ? ShareBetween(sound, 22050, 16384, top, 16000.0) : ShareBetween(sound, 441, 8192, top, 16000.0);
+      EXPECT_LT(10.0 * std::log10(share), -30.0) << "played at " << rate << " Hz";
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
 // The whole song and a little of its second time round, mixed as the recorder mixes it.
@@ -103,6 +185,7 @@ class MusicPlayback : public ::testing::Test {
 
   static void CountTick() {
     show_tick_();
+    if (rig_ == nullptr) return;  // a tick of the stop's fade
     const MODULE* m = rig_->module();
     ticks_->push_back({sound_->size() / 2, m->bpm, m->sngpos});
   }
@@ -157,6 +240,37 @@ TEST_F(MusicPlayback, TicksTwoTimesTheTempoOverFivePerSecondAtEveryTempoTheSongU
     start = end + 1;
   }
   for (const auto& [tempo, seen] : used) EXPECT_TRUE(seen) << "tempo " << tempo << " never played";
+}
+
+// The song is cut to the show: the sections that go with a scene start when the scene does (the
+// scene's first refresh, without keys), to within a row at the tempo then playing.
+TEST_F(MusicPlayback, SectionsStartWithTheirScenes) {
+  const std::map<std::string, std::string> scene_of = {
+      {"groove", "TumblingBarScene"},   {"verse", "FlowerTextScene"}, {"theme", "FigureZoomScene"},
+      {"column", "TwistedColumnScene"}, {"heart", "HeartDissolveScene"}, {"hill", "HillLandscapeScene"},
+      {"finale", "ClosingBannerScene"},
+  };
+  const auto show = testing::RunShowHeadless();
+  std::map<std::string, std::uint32_t> first_refresh;
+  for (const auto& record : show.records) first_refresh.try_emplace(record.scene, record.refresh);
+  std::size_t matched = 0;
+  int position = -1;
+  for (const Tick& tick : *ticks_) {
+    if (tick.position == position) continue;
+    position = tick.position;
+    if (position == 0 && matched > 0) break;  // the second time round
+    const std::string& section = song_->patterns[static_cast<std::size_t>(song_->order[static_cast<std::size_t>(position)])].name;
+    const auto scene = scene_of.find(section);
+    if (scene == scene_of.end()) continue;
+    SCOPED_TRACE(section + " with " + scene->second);
+    ASSERT_EQ(first_refresh.count(scene->second), 1u);
+    // The tick that starts a section comes within one render block of 16 frames.
+    const double heard = static_cast<double>(tick.frame) / kFramesPerSecond;
+    const double seen = first_refresh[scene->second] / 70.0;
+    EXPECT_NEAR(heard, seen, 15.0 / tick.tempo);
+    ++matched;
+  }
+  EXPECT_EQ(matched, scene_of.size());
 }
 
 TEST_F(MusicPlayback, WrapsToPositionZeroAndPlaysOn) {

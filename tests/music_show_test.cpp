@@ -1,12 +1,10 @@
 // The music in the whole show: it never changes the show's timing, and both outputs carry it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -17,15 +15,22 @@
 #include <thread>
 #include <vector>
 
+#include "control/keyboard.h"
 #include "support/files.h"
+#include "support/process.h"
+#include "support/music_rig.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using retrace::testing::PeakOf;
 using retrace::testing::ReadWholeFile;
+using retrace::testing::RunProcess;
+using retrace::testing::RmsOf;
 using retrace::testing::ScratchDir;
+using retrace::testing::StartProcess;
+using retrace::testing::WaitForExit;
 
 std::vector<std::int16_t> Samples(const std::string& bytes, std::size_t skip) {
   std::vector<std::int16_t> out((bytes.size() - skip) / 2);
@@ -42,45 +47,6 @@ double Rms(const std::vector<std::int16_t>& samples) {
   return std::sqrt(sum / static_cast<double>(samples.empty() ? 1 : samples.size()));
 }
 
-// Starts `program` with `args` and `extra_env` added to the environment (SDL_ settings of the
-// caller's removed), its output and error output going to `output`. Returns its process id, or -1.
-pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-            const std::string& output = "/dev/null") {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("SDL_", 0) != 0) env_text.push_back(*e);
-  }
-  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> env;
-  for (auto& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::vector<std::string> arg_text{program};
-  arg_text.insert(arg_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : arg_text) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
-}
-
-// Waits for `pid`; its exit code, or -1 when it did not exit normally.
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int RunProgramFile(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extra_env, const std::string& output = "/dev/null") {
-  return ExitCodeOf(Start(program, args, extra_env, output));
-}
-
 // With no sound at all, the show takes exactly the refreshes it takes with its music.
 TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
   const ScratchDir scratch;
@@ -89,9 +55,10 @@ TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
   const std::string wav = (scratch.path() / "show.wav").string();
   const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.path().string();
   const fs::path printed = scratch.path() / "printed.txt";
-  ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", silent}, {runtime}, printed), 0);
+  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", silent}, {.env = {runtime}, .output = printed}),
+            0);
   EXPECT_EQ(ReadWholeFile(printed), "");  // no word about the missing sound
-  ASSERT_EQ(RunProgramFile(RETRACE_RECORD_BINARY, {"--date", "1999-06-01", "--log", heard, "--wav", wav}, {runtime}), 0);
+  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", heard, "--wav", wav}, {.env = {runtime}}), 0);
   const std::string log = ReadWholeFile(heard);
   EXPECT_EQ(ReadWholeFile(silent), log);
 
@@ -105,6 +72,103 @@ TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
   EXPECT_GT(Rms(Samples(bytes, 44)), 300.0);
 }
 
+constexpr std::size_t kFramesPerRefresh = 630;
+constexpr std::size_t kFadeFrames = 221;  // 5 ms: 220 steps from full level to 0
+
+// Where the sound of interleaved stereo `sound` ends: the frame after its last non-zero sample.
+std::size_t SoundEnd(const std::vector<std::int16_t>& sound) {
+  std::size_t end = sound.size();
+  while (end > 0 && sound[end - 1] == 0) --end;
+  return (end + 1) / 2;
+}
+
+// No click where the sound stops: the last 0.5 ms before the silence peak at no more than 30 % of
+// the 50 ms before them, which peak at `playing` or more.
+void ExpectNoClickAt(const std::vector<std::int16_t>& sound, std::size_t end, int playing = 1000) {
+  constexpr std::size_t kHalfMillisecond = 22, kFiftyMilliseconds = 2205;
+  ASSERT_GE(end, kHalfMillisecond + kFiftyMilliseconds);
+  const int last = PeakOf(sound, end - kHalfMillisecond, end);
+  const int before = PeakOf(sound, end - kHalfMillisecond - kFiftyMilliseconds, end - kHalfMillisecond);
+  EXPECT_GE(before, playing) << "the music was not playing when it stopped";
+  EXPECT_LE(last, 0.3 * before) << "peak " << last << " in the last 0.5 ms, " << before << " before";
+}
+
+// However the show ends, the music fades out within the refresh in which it stops, so the WAV
+// still holds one refresh of sound per logged refresh; and the stop changes none of the show's
+// timing.
+TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int playing;  // the least peak of the music just before the stop
+  };
+  // The hidden sequence typed in the figure zoom opens the hidden part, where the song loops on.
+  std::string hidden_keys;
+  for (int i = 0; i < retrace::kHiddenCodeLength; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%d %02X\n%d %02X\n", 1100 + 2 * i, retrace::HiddenCode[i], 1101 + 2 * i,
+                  retrace::HiddenCode[i] | 0x80);
+    hidden_keys += line;
+  }
+  hidden_keys += "3600 01 81\n";
+  const Case cases[] = {
+      {"ESC in the figure zoom", "1500 01 81\n", 1000},
+      {"the show's own end, where the last chord has all but died away", "", 100},
+      {"ESC in the hidden part", hidden_keys.c_str(), 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir scratch;
+    const std::string keys = (scratch.path() / "keys.txt").string();
+    std::ofstream(keys) << c.keys;
+    const std::string silent = (scratch.path() / "silent.tsv").string();
+    const std::string heard = (scratch.path() / "heard.tsv").string();
+    const std::string wav = (scratch.path() / "show.wav").string();
+    const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.path().string();
+    const std::vector<std::string> show{RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--keys", keys, "--max-refreshes", "20000"};
+    std::vector<std::string> silent_args = show, heard_args = show;
+    silent_args.insert(silent_args.end(), {"--log", silent});
+    heard_args.insert(heard_args.end(), {"--log", heard, "--wav", wav});
+    ASSERT_EQ(RunProcess(silent_args, {.env = {runtime}}), 0);
+    ASSERT_EQ(RunProcess(heard_args, {.env = {runtime}}), 0);
+    const std::string log = ReadWholeFile(heard);
+    EXPECT_EQ(ReadWholeFile(silent), log);
+    const auto refreshes = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
+
+    const std::vector<std::int16_t> sound = Samples(ReadWholeFile(wav), 44);
+    ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
+    // The fade fills the start of the last refresh's sound and ends on an exact 0.
+    const std::size_t last_refresh = (refreshes - 1) * kFramesPerRefresh;
+    const std::size_t end = SoundEnd(sound);
+    EXPECT_GT(end, last_refresh);
+    EXPECT_LT(end, last_refresh + kFadeFrames);
+    ExpectNoClickAt(sound, end, c.playing);
+  }
+}
+
+// The song is arranged to end with the show: its last chord has died away when the music stops.
+TEST(MusicInTheShow, ShowEndsOnAFinalChordThatHasDecayed) {
+  const ScratchDir scratch;
+  const std::string heard = (scratch.path() / "heard.tsv").string();
+  const std::string wav = (scratch.path() / "show.wav").string();
+  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", heard, "--wav", wav},
+                       {.env = {"XDG_RUNTIME_DIR=" + scratch.path().string()}}),
+            0);
+  const std::string log = ReadWholeFile(heard);
+  const auto refreshes = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
+  const std::vector<std::int16_t> sound = Samples(ReadWholeFile(wav), 44);
+  ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
+  // The music stops in the last refresh; every refresh before it played the song.
+  const std::size_t stop = (refreshes - 1) * kFramesPerRefresh;
+  constexpr std::size_t kBlock = 4410;  // 100 ms
+  std::vector<double> levels;
+  for (std::size_t at = 0; at + kBlock <= stop; at += kBlock) levels.push_back(RmsOf(sound, at, at + kBlock));
+  std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+  const double median = levels[levels.size() / 2];
+  const double last = RmsOf(sound, stop - kBlock, stop);
+  EXPECT_LE(20.0 * std::log10(last / median), -24.0) << "last 100 ms at RMS " << last << ", median " << median;
+}
+
 // In a window the music goes to the desktop's sound through SDL (SDL's file-writing audio driver
 // stands in for the sound server here), and Ctrl+C ends the show through its exit path, with exit
 // code 0 and nothing left behind.
@@ -113,9 +177,9 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   const fs::path runtime = scratch.path() / "runtime";
   fs::create_directory(runtime);
   const fs::path raw = scratch.path() / "sound.raw";
-  const pid_t pid = Start(RETRACE_WINDOW_BINARY, {},
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
-                           "XDG_RUNTIME_DIR=" + runtime.string()});
+  const pid_t pid = StartProcess({RETRACE_WINDOW_BINARY},
+                                 {.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
+                                          "SDL_DISKAUDIOFILE=" + raw.string(), "XDG_RUNTIME_DIR=" + runtime.string()}});
   ASSERT_GT(pid, 0);
   // The device plays silence until the music starts (after a date greeting, if today has one).
   // Wait for the music, however busy the machine is, and let it play half a second.
@@ -130,12 +194,14 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGINT);
-  EXPECT_EQ(ExitCodeOf(pid), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
   EXPECT_TRUE(fs::is_empty(runtime));
   const std::vector<std::int16_t> sound = Samples(ReadWholeFile(raw), 0);
   const std::size_t start = music_starts();
   ASSERT_GT(sound.size(), start + 44100u / 4);
   EXPECT_GT(Rms(std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(start), sound.end())), 300.0);
+  // The stop let the device play the fade before it paused it.
+  ExpectNoClickAt(sound, SoundEnd(sound));
 }
 
 }  // namespace

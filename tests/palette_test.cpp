@@ -1,28 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <utility>
+
 #include "assets/assets.h"
 #include "display/palette.h"
 #include "platform/pc.h"
+#include "scenes/title_wave_scene.h"
+#include "scenes/tumbling_bar_scene.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
 
-std::array<int, 3> Entry(const std::array<std::uint8_t, 768>& p, int i) { return {p[3 * i], p[3 * i + 1], p[3 * i + 2]}; }
+std::array<int, 3> Entry(const std::array<std::uint8_t, kDacBytes>& p, int i) { return {p[3 * i], p[3 * i + 1], p[3 * i + 2]}; }
 
-TEST(BasePalette, HoldsTheShowsColours) {
-  struct Row {
-    int entry, r, g, b;
-  };
-  // One or two telling entries of each ramp, and the black tail.
-  for (const Row& row : {Row{0, 0, 0, 0}, Row{1, 28, 0, 55}, Row{11, 56, 43, 55}, Row{12, 47, 0, 20},
-                         Row{13, 60, 60, 60}, Row{14, 52, 32, 39}, Row{21, 12, 16, 16}, Row{28, 63, 63, 63},
-                         Row{47, 12, 3, 7}, Row{81, 53, 0, 26}, Row{86, 47, 4, 18}, Row{87, 55, 55, 55},
-                         Row{88, 0, 0, 0}, Row{254, 0, 0, 0}, Row{255, 0, 0, 2}}) {
-    EXPECT_EQ(assets::BasePalette[3 * row.entry], row.r) << row.entry;
-    EXPECT_EQ(assets::BasePalette[3 * row.entry + 1], row.g) << row.entry;
-    EXPECT_EQ(assets::BasePalette[3 * row.entry + 2], row.b) << row.entry;
+TEST(BasePalette, IsSixBitAndHoldsTheColoursTheScenesRelyOn) {
+  const auto& base = assets::BasePalette;
+  auto entry = [&base](int i) { return std::array<int, 3>{base[3 * i], base[3 * i + 1], base[3 * i + 2]}; };
+  EXPECT_TRUE(std::all_of(std::begin(base), std::end(base), [](std::uint8_t v) { return v <= kDacMaxLevel; }));
+  EXPECT_EQ(entry(0), (std::array<int, 3>{0, 0, 0}));
+  // The twisted column fades everything to (60, 60, 60), and the heart dissolve then loads the base
+  // palette without a visible change: its grey, the logo's, must be that white.
+  EXPECT_EQ(entry(kLightGrey), (std::array<int, 3>{60, 60, 60}));
+  // The tumbling bar fades to the paw prints' own colour.
+  EXPECT_EQ(entry(14), (std::array<int, 3>{tumbling_bar::FadeColour[0], tumbling_bar::FadeColour[1],
+                                           tumbling_bar::FadeColour[2]}));
+  // The title is drawn on the title wave's white.
+  for (const int component : entry(title_wave::kTitleWhite)) EXPECT_GE(component, 60);
+  // The bar's texture ramp (1..11) and the big font's shading (21..25) grow lighter entry by entry.
+  for (const auto& [first, last] : {std::pair{1, 11}, std::pair{21, 25}}) {
+    for (int i = first + 1; i <= last; ++i) {
+      const auto a = entry(i - 1), b = entry(i);
+      EXPECT_GT(b[0] + b[1] + b[2], a[0] + a[1] + a[2]) << i;
+    }
   }
+  // Past the scenes' colours the palette is black (entry 255 aside, an almost black).
+  for (int i = 88; i < 255; ++i) EXPECT_EQ(entry(i), (std::array<int, 3>{0, 0, 0})) << i;
 }
 
 TEST(FadeStep, MovesEachComponentOneUnitAndStopsAtTheTarget) {

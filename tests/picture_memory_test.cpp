@@ -1,4 +1,4 @@
-#include "scenes/picture_memory.h"
+#include "display/picture_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ namespace {
 TEST(PictureMemory, AFreshShowPutsBackTheTitlePictureOverWhateverAnEarlierShowLeft) {
   TitleMemory.fill(0xA5);
   ResetShowState();
-  EXPECT_EQ(std::memcmp(TitleMemory.data(), assets::TitlePicture, kTitlePictureBytes), 0);
-  EXPECT_TRUE(std::all_of(TitleMemory.begin() + kTitlePictureBytes, TitleMemory.end(),
+  EXPECT_EQ(std::memcmp(TitleMemory.data(), assets::TitlePicture, kFrameBytes), 0);
+  EXPECT_TRUE(std::all_of(TitleMemory.begin() + kFrameBytes, TitleMemory.end(),
                           [](std::uint8_t b) { return b == 0; }));
 }
 

@@ -14,7 +14,7 @@ namespace {
 // screen row tells which frame row (if any) it shows.
 void PrepareRows() {
   for (int r = 0; r < 200; ++r) std::memset(&Display.FrameBuffer[r * 320], r + 1, 320);
-  std::memset(ThePc().VideoMemoryForWrite(), 0xEE, kVideoBytes);
+  std::memset(ThePc().VideoMemoryForWrite(), 0xEE, kFrameBytes);
 }
 
 int ScreenRowValue(int row) { return ThePc().video()[row * 320 + 17]; }

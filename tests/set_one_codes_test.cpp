@@ -60,5 +60,47 @@ TEST(SetOneCodes, SendsPressesReleasesAndPrefixesAsThePcKeyboardDoes) {
   }
 }
 
+// A browser names physical keys in KeyboardEvent.code; each name leads to the same bytes the window
+// sends for that key, through the one table.
+TEST(SetOneCodes, BrowserKeyNamesSendTheWindowsBytes) {
+  struct Case {
+    const char* name;
+    Bytes press;
+    Bytes release;
+  };
+  const Case cases[] = {
+      {"KeyA", {0x1E}, {0x9E}},
+      {"KeyZ", {0x2C}, {0xAC}},
+      {"Digit1", {0x02}, {0x82}},
+      {"Digit0", {0x0B}, {0x8B}},
+      {"Escape", {0x01}, {0x81}},
+      {"F12", {0x58}, {0xD8}},
+      {"Enter", {0x1C}, {0x9C}},
+      {"NumpadEnter", {0xE0, 0x1C}, {0xE0, 0x9C}},
+      {"ArrowUp", {0xE0, 0x48}, {0xE0, 0xC8}},
+      {"Numpad8", {0x48}, {0xC8}},
+      {"Backslash", {0x2B}, {0xAB}},
+      {"IntlBackslash", {0x56}, {0xD6}},
+      {"AltLeft", {0x38}, {0xB8}},
+      {"AltRight", {0xE0, 0x38}, {0xE0, 0xB8}},
+      {"MetaLeft", {0xE0, 0x5B}, {0xE0, 0xDB}},
+      {"ContextMenu", {0xE0, 0x5D}, {0xE0, 0xDD}},
+      {"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+      // Keys the PC keyboard lacks, names no browser sends, and names in the wrong case.
+      {"F13", {}, {}},
+      {"AudioVolumeUp", {}, {}},
+      {"", {}, {}},
+      {"keya", {}, {}},
+      {"Key", {}, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes press, release;
+    AppendSetOneBytes(UsbUsageOfKeyName(c.name), true, press);
+    AppendSetOneBytes(UsbUsageOfKeyName(c.name), false, release);
+    EXPECT_EQ(press, c.press) << c.name;
+    EXPECT_EQ(release, c.release) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace retrace

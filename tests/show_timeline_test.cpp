@@ -1,20 +1,16 @@
-// The whole show through the recorder and the headless backend: scene order, frames per scene,
-// the hidden part after the last scene or after a quit, and holding F12.
+// The whole show through the recorder and the headless backend: scene order, frames per scene, and
+// the hidden part after the last scene.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "control/input.h"
+#include "control/keyboard.h"
+#include "scenes/scene_table.h"
+#include "support/files.h"
 #include "support/headless_run.h"
 
 namespace retrace {
@@ -22,17 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SceneFrames {
-  std::string scene;
-  int presented;
-};
-
-// The scenes in the order they play, each with the frames it presents when no key is pressed.
-const std::vector<SceneFrames> kShowFrames = {
+// The frames each scene of the show presents when no key is pressed, counted from the scenes' own
+// timelines. The scenes and their order come from the scene table.
+const std::map<std::string, int> kPresentedFrames = {
     {"DotWipeScene", 32},        {"TitleWaveScene", 351},     {"TumblingBarScene", 281},
     {"FlowerTextScene", 293},    {"FigureZoomScene", 720},    {"TwistedColumnScene", 446},
     {"HeartDissolveScene", 38},  {"HillLandscapeScene", 416}, {"ClosingBannerScene", 375},
 };
+
+std::vector<std::string> ShowOrder() {
+  std::vector<std::string> names;
+  for (const SceneModule& scene : ShowScenes()) names.push_back(scene.name);
+  return names;
+}
 
 struct LogLine {
   std::uint32_t refresh;
@@ -41,27 +39,16 @@ struct LogLine {
   std::string crc;
 };
 
-std::vector<LogLine> RecordLog(const std::string& extra) {
-  char pattern[] = "/tmp/retrace-show-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
-  const fs::path log = dir / "log.tsv";
-  const std::string command =
-      std::string(RETRACE_RECORD_BINARY) + " --date 1999-06-01 --log " + log.string() + " " + extra;
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+std::vector<LogLine> RecordLog() {
+  const testing::ScratchDir dir("retrace-show");
+  const fs::path log = dir.path() / "log.tsv";
+  EXPECT_EQ(testing::RunRecorder("--date 1999-06-01 --log " + log.string()), 0);
   std::vector<LogLine> lines;
-  std::ifstream in(log);
-  std::string text;
-  std::getline(in, text);  // the header
-  while (std::getline(in, text)) {
-    std::stringstream fields(text);
-    LogLine line;
-    std::string mode, present;
-    fields >> line.refresh >> mode >> line.scene >> present >> line.crc;
-    line.present = present == "1";
-    lines.push_back(line);
+  const auto rows = testing::ReadTabSeparated(log);
+  for (std::size_t i = 1; i < rows.size(); ++i) {  // row 0 is the header
+    const auto& f = rows[i];
+    lines.push_back({static_cast<std::uint32_t>(std::stoul(f.at(0))), f.at(2), f.at(3) == "1", f.at(4)});
   }
-  fs::remove_all(dir);
   return lines;
 }
 
@@ -75,14 +62,8 @@ std::vector<std::string> SceneOrder(const std::vector<std::string>& scenes) {
   return order;
 }
 
-std::vector<std::string> Names(const std::vector<SceneFrames>& frames) {
-  std::vector<std::string> names;
-  for (const auto& f : frames) names.push_back(f.scene);
-  return names;
-}
-
 TEST(ShowTimeline, TheRecorderLogGivesEachSceneItsFramesInOrder) {
-  const auto log = RecordLog("");
+  const auto log = RecordLog();
   std::vector<std::string> scenes;
   std::map<std::string, int> presented;
   std::set<std::string> finished_banner_crcs;
@@ -96,8 +77,12 @@ TEST(ShowTimeline, TheRecorderLogGivesEachSceneItsFramesInOrder) {
       finished_banner_crcs.insert(line.crc);
     }
   }
-  EXPECT_EQ(SceneOrder(scenes), Names(kShowFrames));
-  for (const auto& [scene, frames] : kShowFrames) EXPECT_EQ(presented[scene], frames) << scene;
+  EXPECT_EQ(SceneOrder(scenes), ShowOrder());
+  EXPECT_EQ(kPresentedFrames.size(), ShowScenes().size());
+  for (const std::string& scene : ShowOrder()) {
+    ASSERT_TRUE(kPresentedFrames.contains(scene)) << scene << " has no expected frame count";
+    EXPECT_EQ(presented[scene], kPresentedFrames.at(scene)) << scene;
+  }
   EXPECT_EQ(finished_banner_crcs.size(), 1u);
 }
 
@@ -111,38 +96,20 @@ std::map<std::uint32_t, std::vector<std::uint8_t>> HiddenSequenceFrom(std::uint3
   return keys;
 }
 
-struct Span {
-  std::uint32_t first = 0, last = 0;
-};
-std::map<std::string, Span> SceneSpans(const testing::RunResult& run) {
-  std::map<std::string, Span> spans;
-  for (const auto& r : run.records) {
-    auto [it, fresh] = spans.try_emplace(r.scene, Span{r.refresh, r.refresh});
-    if (!fresh) it->second.last = r.refresh;
-  }
-  return spans;
-}
-
-std::vector<std::string> SceneOrder(const testing::RunResult& run) {
-  std::vector<std::string> scenes;
-  for (const auto& r : run.records) scenes.push_back(r.scene);
-  return SceneOrder(scenes);
-}
-
 TEST(ShowTimeline, TheHiddenPartPlaysAfterTheLastSceneUntilEscape) {
   // Find where the banner runs, type the sequence during it, and press ESC a while later.
   const auto plain = testing::RunShowHeadless();
-  const std::uint32_t banner = SceneSpans(plain).at("ClosingBannerScene").first;
+  const std::uint32_t banner = plain.SpanOf("ClosingBannerScene").first;
   testing::RunOptions options;
   options.keys = HiddenSequenceFrom(banner + 100);
   const std::uint32_t unlocked = banner + 100 + kHiddenCodeLength - 1;
   const std::uint32_t escape = unlocked + 1200;
-  options.keys[escape] = {0x01, 0x81};
+  options.keys[escape] = {kScanEscape, kScanEscape | 0x80};
   const auto run = testing::RunShowHeadless(options);
 
-  auto order = Names(kShowFrames);
-  order.push_back("HiddenPartScene");
-  EXPECT_EQ(SceneOrder(run), order);
+  auto order = ShowOrder();
+  order.push_back(HiddenPartModule().name);
+  EXPECT_EQ(run.SceneOrder(), order);
   // The banner ends with the frame in which the unlock is seen; the part presents a frame every
   // refresh until the one in which ESC is seen.
   EXPECT_EQ(run.PresentRefreshes("ClosingBannerScene").back(), unlocked);
@@ -152,36 +119,6 @@ TEST(ShowTimeline, TheHiddenPartPlaysAfterTheLastSceneUntilEscape) {
   EXPECT_EQ(hidden.back(), escape);
   EXPECT_EQ(hidden.size(), escape - unlocked);
   EXPECT_EQ(run.records.back().mode, VideoMode::Text3);
-  EXPECT_EQ(run.exit_code, 0);
-}
-
-TEST(ShowTimeline, TheUnlockQuitsTheShowAndTheHiddenPartFollowsAtOnce) {
-  const auto plain = testing::RunShowHeadless();
-  const std::uint32_t heart = SceneSpans(plain).at("HeartDissolveScene").first;
-  testing::RunOptions options;
-  // Typed during the column scene; the unlock lands in the heart dissolve's first pause.
-  options.keys = HiddenSequenceFrom(heart - kHiddenCodeLength + 5);
-  options.keys[heart + 600] = {0x01};
-  const auto run = testing::RunShowHeadless(options);
-  auto order = Names(kShowFrames);
-  order.erase(std::find(order.begin(), order.end(), "HeartDissolveScene") + 1, order.end());
-  order.push_back("HiddenPartScene");
-  EXPECT_EQ(SceneOrder(run), order);
-  // Seen in the heart's first loop frame: that frame is its last, and its closing pause still runs.
-  EXPECT_EQ(run.PresentedIn("HeartDissolveScene"), 2);
-  EXPECT_GT(run.PresentedIn("HiddenPartScene"), 400);
-}
-
-TEST(ShowTimeline, HoldingF12CutsEveryLaterSceneShort) {
-  testing::RunOptions options;
-  options.keys = {{1, {0x58}}};
-  const auto run = testing::RunShowHeadless(options);
-  EXPECT_EQ(SceneOrder(run), Names(kShowFrames));
-  // One loop frame each, with what always runs around it.
-  EXPECT_EQ(run.PresentedIn("TwistedColumnScene"), 1 + 1 + 35);
-  EXPECT_EQ(run.PresentedIn("HeartDissolveScene"), 2);
-  EXPECT_EQ(run.PresentedIn("HillLandscapeScene"), 2);
-  EXPECT_EQ(run.PresentedIn("ClosingBannerScene"), 1);
   EXPECT_EQ(run.exit_code, 0);
 }
 

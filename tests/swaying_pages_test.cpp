@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "control/input.h"
+#include "control/keyboard.h"
 #include "control/show_state.h"
 #include "control/text_block_layout.h"
 #include "control/texts.h"

@@ -29,7 +29,7 @@ class TextWriterTest : public ::testing::Test {
   // Puts `text` and the end byte into the text block at `offset`, then lays it out.
   static void Layout(const std::string& text, std::uint16_t offset = 154) {
     std::memcpy(&TextBlock[offset], text.data(), text.size());
-    TextBlock[offset + text.size()] = kTextStop;
+    TextBlock[offset + text.size()] = kTextEnd;
     LayoutText(offset);
   }
 

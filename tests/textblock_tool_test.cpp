@@ -1,20 +1,19 @@
 // tools/textblock as a text author meets it: what it makes of a source, and how it refuses one.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "control/text_block_layout.h"
 #include "scenes/text_writer.h"
 #include "support/files.h"
-#include "tools/textblock/page_geometry.h"
+#include "support/process.h"
+#include "tools/textblock/sway_reach.h"
 
 namespace retrace {
 namespace {
@@ -55,10 +54,9 @@ struct ToolRun {
 const std::string kSpriteSheet = std::string(RETRACE_SOURCE_DIR) + "/assets/sprite_sheet.png";
 
 ToolRun RunTool(const std::vector<Section>& source) {
-  char pattern[] = "/tmp/retrace-textblock-test-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  const testing::ScratchDir dir("retrace-textblock-test");
   {
-    std::ofstream out(dir / "texts.txt");
+    std::ofstream out(dir.path() / "texts.txt");
     out << "# made by the test\n";
     for (const Section& s : source) {
       out << s.header << "\n";
@@ -66,22 +64,17 @@ ToolRun RunTool(const std::vector<Section>& source) {
       out << "\n";
     }
   }
-  const fs::path output = dir / "block.bin";
-  const std::string command = std::string(RETRACE_TEXTBLOCK_TOOL) + " " + (dir / "texts.txt").string() + " " +
-                              kSpriteSheet + " " + output.string() + " 2>" + (dir / "errors.txt").string();
-  const int status = std::system(command.c_str());
+  const fs::path output = dir.path() / "block.bin";
   ToolRun run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream errors(dir / "errors.txt");
-  std::stringstream text;
-  text << errors.rdbuf();
-  run.errors = text.str();
+  run.exit_code = testing::RunProcess(
+      {RETRACE_TEXTBLOCK_TOOL, (dir.path() / "texts.txt").string(), kSpriteSheet, output.string()},
+      {.errors = dir.path() / "errors.txt"});
+  run.errors = testing::ReadWholeFile(dir.path() / "errors.txt");
   run.wrote_output = fs::exists(output) || fs::exists(output.string() + ".partial");
   if (fs::exists(output)) {
-    std::ifstream in(output, std::ios::binary);
-    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = testing::ReadWholeFile(output);
+    run.output.assign(bytes.begin(), bytes.end());
   }
-  fs::remove_all(dir);
   return run;
 }
 
@@ -169,41 +162,44 @@ TEST(TextBlockTool, RefusesWhatCannotBeShownAndSaysWhy) {
   }
 }
 
-// The tool's picture of the screen is the text writer's: the same pen, glyph placement, jitter,
-// font cells and sway, and the sway's reach is the drift the writer's path allows.
-TEST(TextBlockTool, SeesThePageAsTheTextWriterDrawsIt) {
-  for (std::size_t k = 0; k < SwaySteps.size(); ++k) EXPECT_EQ(textblock::kSwaySteps[k], SwaySteps[k]) << k;
-  EXPECT_EQ(textblock::kGlyphOffset, kGlyphFromPen);
-  EXPECT_EQ(textblock::kCellPixels, kCellStep);
-  EXPECT_EQ(textblock::kLineStep, kLineStep);
-  for (int band = 0; band < 3; ++band) {
-    for (int cell = 0; textblock::kFontBands[band][cell] != '\0'; ++cell) {
-      const char letter = textblock::kFontBands[band][cell];
-      if (letter == ' ') continue;
-      EXPECT_EQ(GlyphCell(static_cast<std::uint8_t>(letter)),
-                band * textblock::kFontBandRows * 320 + cell * textblock::kFontCellColumns)
-          << letter;
+// The tool's reach of the sway is where the text writer really takes a letter: laid out at any point
+// of the lap and swayed on for any number of steps, a letter ends up at exactly the moves the tool
+// checks, which drift up to 13 pixels and 2 rows either way.
+TEST(TextBlockTool, SwayReachIsWhereTheTextWriterTakesALetter) {
+  constexpr int kRow = 100, kColumn = 160;  // far from every edge, so no move wraps
+  std::set<textblock::Move> moved;
+  for (std::uint16_t start = 0; start < SwaySteps.size(); ++start) {
+    ResetTextWriterState();
+    TextWriter.SwayIndex = start;
+    TextWriter.LetterCount = 1;
+    TextWriter.LetterPositions[0] = kRow * 320 + kColumn;
+    for (std::size_t step = 0; step <= SwaySteps.size(); ++step) {
+      const int at = TextWriter.LetterPositions[0];
+      moved.insert({at / 320 - kRow, at % 320 - kColumn});
+      SwayText();
     }
   }
-  int min_rows = 0, max_rows = 0, min_columns = 0, max_columns = 0;
-  for (const textblock::Move& m : textblock::SwayReach()) {
-    min_rows = std::min(min_rows, m.rows);
-    max_rows = std::max(max_rows, m.rows);
-    min_columns = std::min(min_columns, m.columns);
-    max_columns = std::max(max_columns, m.columns);
-  }
-  EXPECT_EQ(min_columns, -13);
-  EXPECT_EQ(max_columns, 13);
-  EXPECT_EQ(min_rows, -2);
-  EXPECT_EQ(max_rows, 2);
+  ResetTextWriterState();
+  const std::set<textblock::Move> reach = textblock::SwayReach();
+  EXPECT_EQ(reach, moved);
+  const auto [left, right] = std::minmax_element(reach.begin(), reach.end(), [](const auto& a, const auto& b) {
+    return a.columns < b.columns;
+  });
+  const auto [up, down] = std::minmax_element(reach.begin(), reach.end(), [](const auto& a, const auto& b) {
+    return a.rows < b.rows;
+  });
+  EXPECT_EQ(left->columns, -13);
+  EXPECT_EQ(right->columns, 13);
+  EXPECT_EQ(up->rows, -2);
+  EXPECT_EQ(down->rows, 2);
 }
 
 TEST(TextBlockTool, AcceptsTheShowsOwnTexts) {
   const testing::ScratchDir dir("retrace-textblock-real");
   const fs::path output = dir.path() / "block.bin";
-  const std::string command = std::string(RETRACE_TEXTBLOCK_TOOL) + " " + RETRACE_SOURCE_DIR + "/assets/texts.txt " +
-                              kSpriteSheet + " " + output.string();
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(testing::RunProcess({RETRACE_TEXTBLOCK_TOOL, std::string(RETRACE_SOURCE_DIR) + "/assets/texts.txt",
+                                 kSpriteSheet, output.string()}),
+            0);
   EXPECT_TRUE(fs::exists(output));
 }
 

@@ -10,15 +10,17 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/show_state.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
+#include "display/picture_memory.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace title_wave;
 
 constexpr int kFullRunFrames = 351;
 constexpr std::uint8_t kMarker = 0xEE;
@@ -26,8 +28,8 @@ constexpr std::uint8_t kMarker = 0xEE;
 struct SceneRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;  // refresh of frame n at index n (0-based)
-  std::array<std::uint8_t, 768> palette_after{};
-  std::array<std::uint8_t, 768> target_after{};
+  std::array<std::uint8_t, kDacBytes> palette_after{};
+  std::array<std::uint8_t, kDacBytes> target_after{};
   std::uint16_t offset_after = 1, trim_after = 1;
 
   const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n))); }
@@ -50,9 +52,9 @@ const SceneRun& FullRun() {
   return scene;
 }
 
-std::array<std::uint8_t, 768> Base() {
-  std::array<std::uint8_t, 768> base;
-  std::memcpy(base.data(), assets::BasePalette, 768);
+std::array<std::uint8_t, kDacBytes> Base() {
+  std::array<std::uint8_t, kDacBytes> base;
+  std::memcpy(base.data(), assets::BasePalette, kDacBytes);
   return base;
 }
 
@@ -146,7 +148,7 @@ class WavingTitleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetShowState();
-    for (std::size_t i = 0; i < kTitlePictureBytes; ++i) TitleMemory[i] = static_cast<std::uint8_t>(i % 233);
+    for (std::size_t i = 0; i < kFrameBytes; ++i) TitleMemory[i] = static_cast<std::uint8_t>(i % 233);
     TitleWave.WaveBuffer.fill(kMarker);
     Display.FrameBuffer.fill(kMarker);
   }

@@ -10,28 +10,30 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/show_state.h"
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/faces.h"
 #include "objects3d/object.h"
-#include "scenes/scenes.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
 
+using namespace tumbling_bar;
+
 constexpr int kFullRunFrames = 281;
 constexpr std::uint8_t kBackground = 11;
 
-using Screen = std::array<std::uint8_t, 64000>;
+using Screen = std::array<std::uint8_t, kFrameBytes>;
 
 struct SceneRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;  // refresh of frame n at index n - 1
-  std::array<std::uint8_t, 768> palette_after{};
+  std::array<std::uint8_t, kDacBytes> palette_after{};
   std::uint16_t offset_after = 0;
-  TumblingBarSceneState state_after;
+  State state_after;
 
   const ScreenState& Frame(int n) const { return run.captures.at(presented.at(static_cast<std::size_t>(n - 1))); }
 };
@@ -143,10 +145,19 @@ TEST(TumblingBarScene, ShadedPaletteColours) {
     EXPECT_EQ(first.dac[3 * c.entry + 1], c.green) << c.entry;
     EXPECT_EQ(first.dac[3 * c.entry + 2], c.blue) << c.entry;
   }
-  for (int block = 0; block < 16; ++block) {
-    for (int k = 3; k < 48; ++k) {
-      const int brightened = std::min(assets::BasePalette[k] + 16 - block, 63);
-      ASSERT_EQ(first.dac[48 * block + k], brightened) << "block " << block << " byte " << k;
+  // Each block of 16 is one of the renderer's shade levels: a level is one unit darker than the
+  // level above it in every component, but where that one is clipped at full brightness.
+  for (int level = 1; level < 16; ++level) {
+    for (int i = 1; i < 16; ++i) {
+      const int entry = 16 * level + i, brighter = 16 * (level - 1) + i;
+      for (int component = 0; component < 3; ++component) {
+        const int here = first.dac[3 * entry + component], above = first.dac[3 * brighter + component];
+        if (above < 63) {
+          ASSERT_EQ(here, above - 1) << "entry " << entry << " component " << component;
+        } else {
+          ASSERT_GE(here, 62) << "entry " << entry << " component " << component;
+        }
+      }
     }
   }
 }

@@ -11,13 +11,14 @@
 #include "control/show_state.h"
 #include "display/display.h"
 #include "display/palette.h"
+#include "display/picture_memory.h"
 #include "objects3d/trig.h"
-#include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
 #include "support/headless_run.h"
 
 namespace retrace {
 namespace {
+
+using namespace twisted_column;
 
 constexpr std::uint32_t kFirstLoopRefresh = 3;  // the opening frame, then the palette's retrace
 constexpr int kLoopFrames = 410;
@@ -26,14 +27,14 @@ struct Rgb {
   int red, green, blue;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
-Rgb Entry(const std::array<std::uint8_t, 768>& dac, int entry) {
+Rgb Entry(const std::array<std::uint8_t, kDacBytes>& dac, int entry) {
   return {dac[3 * entry], dac[3 * entry + 1], dac[3 * entry + 2]};
 }
 
 TEST(TwistedColumnScene, FaceSpansAtTellingAngles) {
   struct Case {
     int angle;
-    FaceSpan span;
+    ColumnFaces span;
   };
   const Case cases[] = {
       {0, {66, 254, 254}}, {15, {87, 87, 263}},  {30, {75, 121, 263}}, {45, {62, 160, 257}},
@@ -43,7 +44,7 @@ TEST(TwistedColumnScene, FaceSpansAtTellingAngles) {
   BuildColumnFaceTable();
   for (const Case& c : cases) EXPECT_EQ(TwistedColumn.ColumnFaceTable[c.angle], c.span) << c.angle;
   int widest = 0;
-  for (const FaceSpan& span : TwistedColumn.ColumnFaceTable) {
+  for (const ColumnFaces& span : TwistedColumn.ColumnFaceTable) {
     ASSERT_LE(span.left, span.middle);
     ASSERT_LE(span.middle, span.right);
     widest = std::max({widest, span.middle - span.left, span.right - span.middle});
@@ -214,7 +215,7 @@ TEST(TwistedColumnScene, CurtainComesInFromTheLeftWithAWavyEdge) {
 struct ColumnRun {
   testing::RunResult run;
   std::vector<std::uint32_t> presented;
-  std::array<std::uint8_t, 768> palette_after{};
+  std::array<std::uint8_t, kDacBytes> palette_after{};
   const ScreenState& Loop(int frame) const { return run.captures.at(kFirstLoopRefresh + frame - 1); }
 };
 
@@ -287,7 +288,7 @@ TEST(TwistedColumnScene, AKeyFromTheStartRunsOneLoopFrameThenTheWholeFade) {
     // The one loop frame stays on screen while it goes white.
     EXPECT_EQ(column.run.captures.at(kFirstLoopRefresh).video, column.run.captures.at(kFirstLoopRefresh + 35).video);
     for (int entry = 0; entry < 256; ++entry) ASSERT_EQ(Entry(column.palette_after, entry), (Rgb{60, 60, 60}));
-    EXPECT_EQ(TwistedColumn.ColumnFaceTable[90], (FaceSpan{66, 66, 254}));
+    EXPECT_EQ(TwistedColumn.ColumnFaceTable[90], (ColumnFaces{66, 66, 254}));
   }
 }
 

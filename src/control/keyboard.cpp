@@ -1,4 +1,4 @@
-#include "control/input.h"
+#include "control/keyboard.h"
 
 namespace retrace {
 

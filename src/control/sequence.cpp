@@ -1,34 +1,16 @@
 #include "control/sequence.h"
 
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/texts.h"
 #include "music/module_file.h"
 #include "music/music.h"
 #include "platform/pc.h"
-#include "scenes/scenes.h"
+#include "scenes/scene_table.h"
 
 namespace retrace {
 
 namespace {
-
-struct SceneStep {
-  const char* name;
-  void (*run)();
-};
-
-// The show, in its fixed order. After every scene but the last, a quit request (KeyState 2) ends
-// the show; a skip request (1, F12 held) only cuts the running scene short.
-constexpr SceneStep kShow[] = {
-    {"DotWipeScene", DotWipeScene},
-    {"TitleWaveScene", TitleWaveScene},
-    {"TumblingBarScene", TumblingBarScene},
-    {"FlowerTextScene", FlowerTextScene},
-    {"FigureZoomScene", FigureZoomScene},
-    {"TwistedColumnScene", TwistedColumnScene},
-    {"HeartDissolveScene", HeartDissolveScene},
-    {"HillLandscapeScene", HillLandscapeScene},
-    {"ClosingBannerScene", ClosingBannerScene},
-};
 
 void Startup(Pc& pc) {
   UnscrambleTexts();
@@ -41,12 +23,14 @@ void Startup(Pc& pc) {
   DeleteTempFile();
 }
 
+// After every scene but the last, a quit request (KeyState 2) ends the show; a skip request (1, F12
+// held) only cuts the running scene short.
 void PlayScenes(Pc& pc) {
-  constexpr auto kCount = sizeof kShow / sizeof kShow[0];
-  for (std::size_t i = 0; i < kCount; ++i) {
-    pc.SetSceneName(kShow[i].name);
-    kShow[i].run();
-    if (i + 1 < kCount && Input.KeyState == kKeyQuit) return;
+  const auto scenes = ShowScenes();
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    pc.SetSceneName(scenes[i].name);
+    scenes[i].run();
+    if (i + 1 < scenes.size() && Input.KeyState == kKeyQuit) return;
   }
 }
 
@@ -61,8 +45,9 @@ int RunShow() {
     // The quit request (or the unlock, which also sets it) must not end the hidden part at once.
     Input.KeyState = kKeyNothing;
     if (Input.HiddenPartFlag != 0) {
-      pc.SetSceneName("HiddenPartScene");
-      HiddenPartScene();
+      const SceneModule& hidden = HiddenPartModule();
+      pc.SetSceneName(hidden.name);
+      hidden.run();
     }
   } catch (const QuitRequested&) {
     // Closed from outside: straight to the restore steps.

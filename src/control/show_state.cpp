@@ -10,17 +10,9 @@
 #include "music/module_file.h"
 #include "music/music.h"
 #include "objects3d/objects3d_state.h"
-#include "scenes/closing_banner_scene.h"
-#include "scenes/figure_zoom_scene.h"
-#include "scenes/flower_text_scene.h"
-#include "scenes/heart_dissolve_scene.h"
-#include "scenes/hidden_part_scene.h"
-#include "scenes/hill_landscape_scene.h"
-#include "scenes/picture_memory.h"
+#include "display/picture_memory.h"
+#include "scenes/scene_table.h"
 #include "scenes/text_writer.h"
-#include "scenes/title_wave_scene.h"
-#include "scenes/tumbling_bar_scene.h"
-#include "scenes/twisted_column_scene.h"
 
 namespace retrace {
 
@@ -33,19 +25,13 @@ void ResetShowState() {
   ResetInputState();
   ResetTexts();
   ResetObjects3dState();
-  ResetTumblingBarSceneState();
-  ResetTwistedColumnSceneState();
-  ResetHeartDissolveSceneState();
-  ResetHillLandscapeSceneState();
-  ResetClosingBannerSceneState();
-  ResetHiddenPartSceneState();
   ResetPictureMemory();
   ResetTextWriterState();
   ResetMusicState();
   ResetModuleFileState();
-  ResetTitleWaveSceneState();
-  ResetFlowerTextSceneState();
-  ResetFigureZoomSceneState();
+  for (const SceneModule& scene : AllScenes()) {
+    if (scene.reset != nullptr) scene.reset();
+  }
 }
 
 }  // namespace retrace

@@ -27,6 +27,9 @@ void UnscrambleTexts() {
 
 namespace {
 
+// How long a greeting stays on screen before the show starts.
+constexpr int kGreetingRefreshes = 120;
+
 // Which greeting (0..3) the date shows, or -1 for none.
 int GreetingForDate(int year, int month, int day) {
   // In this order: the first window that holds wins.
@@ -46,7 +49,7 @@ void ShowDateGreeting() {
   if (greeting < 0) return;
   pc.SetMode(VideoMode::Text3);
   pc.PrintDollarText(reinterpret_cast<const char*>(&TextBlock[kGreetingOffsets[greeting]]));
-  for (int i = 0; i < 6; ++i) WaitTwentyFrames();
+  for (int i = 0; i < kGreetingRefreshes / 20; ++i) WaitTwentyFrames();
 }
 
 }  // namespace retrace

@@ -50,7 +50,9 @@ void WaitTwentyFrames() {
 }
 
 void SlideStep() {
-  if (Display.DisplayOffset != 0) Display.DisplayOffset = static_cast<std::uint16_t>(Display.DisplayOffset - 320);
+  if (Display.DisplayOffset != 0) {
+    Display.DisplayOffset = static_cast<std::uint16_t>(Display.DisplayOffset - kScreenWidth);
+  }
 }
 
 void ClearScreen(std::uint8_t colour) { std::memset(ThePc().VideoMemoryForWrite(), colour, kFrameBytes); }

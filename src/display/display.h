@@ -4,11 +4,9 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+#include "platform/pc.h"
 
-inline constexpr int kScreenWidth = 320;
-inline constexpr int kScreenHeight = 200;
-inline constexpr std::uint32_t kFrameBytes = 64000;
+namespace retrace {
 
 struct DisplayState {
   // One palette index per pixel, 320 bytes per row, row 0 at the top. Before the show it holds the

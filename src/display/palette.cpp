@@ -13,12 +13,12 @@ void ResetPaletteState() { Palette = PaletteState{}; }
 
 void SetPalette() { ThePc().WriteDac(1, &Palette.CurrentPalette[3], 255); }
 
-void SetPaletteAll() { ThePc().WriteDac(0, Palette.CurrentPalette.data(), 256); }
+void SetPaletteAll() { ThePc().WriteDac(0, Palette.CurrentPalette.data(), kDacEntries); }
 
-void LoadBasePalette() { std::memcpy(Palette.CurrentPalette.data(), assets::BasePalette, 768); }
+void LoadBasePalette() { std::memcpy(Palette.CurrentPalette.data(), assets::BasePalette, kDacBytes); }
 
 void FadeStep() {
-  for (std::size_t i = 0; i < 768; ++i) StepToward(Palette.CurrentPalette[i], Palette.TargetPalette[i]);
+  for (std::size_t i = 0; i < kDacBytes; ++i) StepToward(Palette.CurrentPalette[i], Palette.TargetPalette[i]);
 }
 
 }  // namespace retrace

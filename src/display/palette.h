@@ -5,19 +5,26 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace {
+
+// Entry 13 of the base palette, light grey (60, 60, 60): the colour the dot wipe and the heart
+// dissolve fill the screen with, and the corner logo's lettering, which the scenes that fade their
+// palette keep bright.
+inline constexpr std::uint8_t kLightGrey = 13;
 
 struct PaletteState {
   // 256 entries of red, green, blue, each 0..63; entry k at bytes 3k..3k+2.
-  std::array<std::uint8_t, 768> CurrentPalette{};
+  std::array<std::uint8_t, kDacBytes> CurrentPalette{};
   // What FadeStep moves CurrentPalette toward.
-  std::array<std::uint8_t, 768> TargetPalette{};
+  std::array<std::uint8_t, kDacBytes> TargetPalette{};
 };
 
 extern PaletteState Palette;
 
-// Entry `entry` of a 768-byte palette becomes the red, green, blue bytes at `rgb`.
-inline void SetPaletteEntry(std::array<std::uint8_t, 768>& palette, int entry, const std::uint8_t* rgb) {
+// Entry `entry` of a palette becomes the red, green, blue bytes at `rgb`.
+inline void SetPaletteEntry(std::array<std::uint8_t, kDacBytes>& palette, int entry, const std::uint8_t* rgb) {
   std::copy_n(rgb, 3, &palette[3 * entry]);
 }
 

@@ -2,7 +2,14 @@
 
 #include <mikmod.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdio>
+#include <string>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "music/module_file.h"
 #include "platform/pc.h"
@@ -82,14 +89,73 @@ MDRIVER g_driver = {
     VC_VoiceRealVolume,
 };
 
+// The stop fades the sound out instead of cutting it mid-note: the last 5 ms (220 frame steps) are
+// mixed at once and ramped linearly down to an exact 0, and from then on the output plays that
+// fade and then silence, without the library. So the module can be freed as soon as the fade is
+// mixed, whether the output drains it later on the main flow (the recorder, with the refresh in
+// progress) or on its own thread (the window, within its next device buffer).
+constexpr std::size_t kFadeSteps = 44100 / 200;
+constexpr std::size_t kFadeFrames = kFadeSteps + 1;
+// How long the stop waits for a window's device to take the fade: one device buffer normally,
+// never more than this however the device stalls.
+constexpr auto kFadeWaitLimit = std::chrono::milliseconds(250);
+
 class MixedSound final : public AudioSource {
  public:
-  // 16-bit stereo frames, mixed under the library's lock as any driver mixes.
+  // 16-bit stereo frames, mixed under the library's lock as any driver mixes; once the stop has
+  // mixed the fade, the fade and then silence. The output's lock (if it has one) is taken before
+  // ours, and ours before the library's.
   void Render(std::int16_t* interleaved_stereo, std::size_t frames) override {
-    MikMod_Lock();
-    VC_WriteBytes(reinterpret_cast<SBYTE*>(interleaved_stereo), static_cast<ULONG>(frames * 4));
-    MikMod_Unlock();
+    const std::lock_guard lock(mutex_);
+    if (!fading_) {
+      MikMod_Lock();
+      VC_WriteBytes(reinterpret_cast<SBYTE*>(interleaved_stereo), static_cast<ULONG>(frames * 4));
+      MikMod_Unlock();
+      return;
+    }
+    const std::size_t from_fade = std::min(frames, kFadeFrames - fade_played_);
+    std::copy_n(fade_.begin() + static_cast<std::ptrdiff_t>(fade_played_ * 2), from_fade * 2, interleaved_stereo);
+    std::fill(interleaved_stereo + from_fade * 2, interleaved_stereo + frames * 2, std::int16_t{0});
+    fade_played_ += from_fade;
+    if (fade_played_ == kFadeFrames) played_.notify_all();
   }
+
+  void Resume() {
+    const std::lock_guard lock(mutex_);
+    fading_ = false;
+  }
+
+  // Mixes the fade where the sound has got to and stops the ticks in the same lock of the library:
+  // the fade is the last sound mixed, its ticks the last that run on the module.
+  void MixFadeAndStopTicks() {
+    const std::lock_guard lock(mutex_);
+    MikMod_Lock();
+    VC_WriteBytes(reinterpret_cast<SBYTE*>(fade_.data()), static_cast<ULONG>(kFadeFrames * 4));
+    g_slot_running.store(false);
+    MikMod_Unlock();
+    for (std::size_t frame = 0; frame < kFadeFrames; ++frame) {
+      const auto left = static_cast<std::int32_t>(kFadeSteps - frame);
+      for (std::size_t side = 0; side < 2; ++side) {
+        std::int16_t& sample = fade_[frame * 2 + side];
+        sample = static_cast<std::int16_t>(sample * left / static_cast<std::int32_t>(kFadeSteps));
+      }
+    }
+    fade_played_ = 0;
+    fading_ = true;
+  }
+
+  // Waits, for at most `limit`, until an output on another thread has taken the whole fade.
+  void WaitForFade(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    played_.wait_for(lock, limit, [this] { return fade_played_ == kFadeFrames; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable played_;
+  bool fading_ = false;
+  std::array<std::int16_t, kFadeFrames * 2> fade_{};
+  std::size_t fade_played_ = 0;
 };
 
 MixedSound g_sound;
@@ -129,12 +195,25 @@ void StartMusic() {
   if (MikMod_Init("") != 0) {
     ReleaseTimer();
     Music.MusicOffFlag = kMusicOff;
+    if (ThePc().audio_route() != AudioRoute::None) {
+      Music.Failure = std::string("the music library could not start: ") + MikMod_strerror(MikMod_errno);
+    }
     return;
   }
   // The load also initialises the player: position 0, the module's own speed and tempo, and as
-  // many voices as the module has channels.
-  Music.LoadedModule = ModuleFile.TempFilePath.empty() ? nullptr : Player_Load(ModuleFile.TempFilePath.c_str(), 64, 0);
+  // many voices as the module has channels. It reads the file through the descriptor the file was
+  // written with, never by its name, which others could point elsewhere.
+  std::FILE* const file = OpenTempFileForLoading();
+  Music.LoadedModule = file != nullptr ? Player_LoadFP(file, 64, 0) : nullptr;
+  if (file != nullptr) std::fclose(file);
   if (Music.LoadedModule == nullptr) {
+    if (file != nullptr) {
+      Music.Failure = std::string("the music library could not load the module: ") + MikMod_strerror(MikMod_errno);
+    } else if (!ModuleFile.File.problem().empty()) {
+      Music.Failure = ModuleFile.File.problem();
+    } else {
+      Music.Failure = "the module file could not be read";
+    }
     MikMod_Exit();
     ReleaseTimer();
     Music.MusicOffFlag = kMusicOff;
@@ -147,6 +226,7 @@ void StartMusic() {
   // The first tick comes as soon as mixing begins and sets the tick length from the module's own
   // tempo (125 BPM) before any sound is mixed.
   g_slot_running.store(true);
+  g_sound.Resume();
   ThePc().SetAudioSource(&g_sound);
 }
 
@@ -159,11 +239,14 @@ void MusicTick() {
 
 void StopMusic() {
   if (Music.MusicOffFlag != 0 || Music.LoadedModule == nullptr) return;
-  // Once the output lets go of the sound, no mixing (and so no tick) is running or will start.
-  ThePc().SetAudioSource(nullptr);
-  MikMod_Lock();
-  g_slot_running.store(false);
-  MikMod_Unlock();
+  // After the fade nothing mixes or ticks the module again.
+  g_sound.MixFadeAndStopTicks();
+  // A window's device takes the fade on its own thread: let it, then pause it. The recorder takes
+  // it with the refresh in progress, after this returns, so its source stays in place.
+  if (ThePc().audio_route() == AudioRoute::System) {
+    g_sound.WaitForFade(kFadeWaitLimit);
+    ThePc().SetAudioSource(nullptr);
+  }
   Player_Stop();
   Player_Free(Music.LoadedModule);
   Music.LoadedModule = nullptr;

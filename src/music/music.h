@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct MODULE;  // libmikmod's loaded module
 
@@ -17,6 +18,11 @@ struct MusicState {
   std::uint16_t MusicOffFlag = 0;
   // The module the library loaded from the temporary file; freed by StopMusic.
   MODULE* LoadedModule = nullptr;
+  // Why the music is off although there was an output to play it on (the module file could not be
+  // made, the library could not load it or start), in one line; empty while it plays, and when
+  // there is no output at all (the show's silence by design). A recording that asked for sound
+  // reports it; the window stays silent.
+  std::string Failure;
 };
 
 extern MusicState Music;
@@ -29,7 +35,8 @@ void StartMusic();
 // One player tick. The library's mixer calls it 2 x BPM / 5 times per second of sound, at the
 // module's current tempo.
 void MusicTick();
-// Stops the music and frees the module; no tick is running or will run when it frees it.
+// Stops the music and frees the module; no tick is running or will run when it frees it. The sound
+// does not stop mid-note: it fades to silence over the next 5 ms the output plays.
 void StopMusic();
 
 }  // namespace retrace

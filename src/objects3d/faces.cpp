@@ -12,8 +12,8 @@ FaceRendererState FaceRenderer;
 
 namespace {
 
-constexpr std::uint32_t kSheetBytes = 64000;
-constexpr std::uint16_t kSheetLastRow = 199;
+// The texture sheet is a full-screen picture.
+constexpr std::uint16_t kSheetLastRow = kScreenHeight - 1;
 constexpr int kEraserWidth = 8;
 
 }  // namespace
@@ -55,26 +55,26 @@ void DrawNearestFaces() {
     const ProjectedPoint* corner = &Objects3d.ProjectedPoints[4 * face];
     // Only the pitch turns the bar, so corners 0 and 1 (and 2 and 3) always share their row.
     FaceQuad& quad = FaceRenderer.Quad;
-    quad.top = static_cast<std::uint16_t>(corner[0].pu + 100);
-    quad.bottom = static_cast<std::uint16_t>(corner[2].pu + 100);
-    quad.col0 = static_cast<std::uint16_t>(corner[0].pw + 160);
-    quad.col1 = static_cast<std::uint16_t>(corner[1].pw + 160);
-    quad.col2 = static_cast<std::uint16_t>(corner[2].pw + 160);
-    quad.col3 = static_cast<std::uint16_t>(corner[3].pw + 160);
+    quad.top = static_cast<std::uint16_t>(corner[0].pu + kCentreRow);
+    quad.bottom = static_cast<std::uint16_t>(corner[2].pu + kCentreRow);
+    quad.col0 = static_cast<std::uint16_t>(corner[0].pw + kCentreColumn);
+    quad.col1 = static_cast<std::uint16_t>(corner[1].pw + kCentreColumn);
+    quad.col2 = static_cast<std::uint16_t>(corner[2].pw + kCentreColumn);
+    quad.col3 = static_cast<std::uint16_t>(corner[3].pw + kCentreColumn);
     DrawTexturedFace();
   }
 }
 
 void DrawTexturedFace() {
   const FaceQuad quad = FaceRenderer.Quad;
-  const auto outside_columns = [](std::uint16_t column) { return column > 319; };
+  const auto outside_columns = [](std::uint16_t column) { return column >= kScreenWidth; };
   if (outside_columns(quad.col0) || outside_columns(quad.col1) || outside_columns(quad.col2) ||
       outside_columns(quad.col3)) {
     return;
   }
   // Corner 0 lies above corner 2 only while the face is turned toward the viewer: this is the
   // back-face test.
-  if (quad.top >= quad.bottom || quad.top > 199 || quad.bottom > 199) return;
+  if (quad.top >= quad.bottom || quad.top >= kScreenHeight || quad.bottom >= kScreenHeight) return;
 
   TraceEdge(quad.col0, quad.top, quad.col2, quad.bottom, SpanField::Left);
   TraceEdge(quad.col1, quad.top, quad.col3, quad.bottom, SpanField::Right);
@@ -157,9 +157,9 @@ void DrawTexturedSpan(std::uint16_t row, std::uint16_t left, std::uint16_t right
                       std::uint16_t shade) {
   // Faces always have left < right; a reversed span would have no width, and one beyond the frame no
   // place, so neither is drawn.
-  if (left >= right || row > 199 || right > 320) return;
+  if (left >= right || row >= kScreenHeight || right > kScreenWidth) return;
   std::uint8_t* frame = Display.FrameBuffer.data();
-  const std::int32_t base = static_cast<std::int32_t>(row) * 320;
+  const std::int32_t base = static_cast<std::int32_t>(row) * kScreenWidth;
 
   // The erasers are linear: near a border they run on into the neighbouring row. Only bytes beyond the
   // frame buffer itself are left out (the bar never comes near them).
@@ -176,15 +176,15 @@ void DrawTexturedSpan(std::uint16_t row, std::uint16_t left, std::uint16_t right
   const std::int32_t width = right - left;
   const std::uint16_t* texels = SpanTexels(width);
   const std::uint8_t* sheet = FaceRenderer.TextureSheet;
-  const std::uint32_t row_start = static_cast<std::uint32_t>(source_row) * 320;
+  const std::uint32_t row_start = static_cast<std::uint32_t>(source_row) * kScreenWidth;
   const std::uint8_t colour_shade = static_cast<std::uint8_t>(shade);
   std::uint8_t* out = frame + base + left;
-  if (row_start + texels[width - 1] < kSheetBytes) {
+  if (row_start + texels[width - 1] < kFrameBytes) {
     const std::uint8_t* source = sheet + row_start;
     for (std::int32_t p = 0; p < width; ++p) out[p] = static_cast<std::uint8_t>(source[texels[p]] | colour_shade);
   } else {
     for (std::int32_t p = 0; p < width; ++p) {
-      const std::uint32_t at = std::min<std::uint32_t>(row_start + texels[p], kSheetBytes - 1);
+      const std::uint32_t at = std::min<std::uint32_t>(row_start + texels[p], kFrameBytes - 1);
       out[p] = static_cast<std::uint8_t>(sheet[at] | colour_shade);
     }
   }

@@ -16,7 +16,7 @@ namespace retrace {
 
 inline constexpr int kFaceCount = 4;
 inline constexpr int kFaceSpanRows = 200;
-// The background colour the erasers write.
+// The colour the erasers write: the tumbling bar scene's background.
 inline constexpr std::uint8_t kFaceBackground = 11;
 // Where the texture starts in the sheet: row 132, column 0; it is stepped as 256 columns by 64 rows.
 inline constexpr std::uint16_t kFaceTextureRow = 132;

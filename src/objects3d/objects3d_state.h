@@ -5,9 +5,15 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace {
 
 inline constexpr int kObjectVertexCount = 16;
+
+// The screen pixel that projects the origin.
+inline constexpr int kCentreRow = kScreenHeight / 2;
+inline constexpr int kCentreColumn = kScreenWidth / 2;
 
 // Model coordinates.
 struct ObjectVertex {
@@ -26,8 +32,8 @@ struct RotatedVertex {
   friend bool operator==(const RotatedVertex&, const RotatedVertex&) = default;
 };
 
-// Perspective-projected u and w in pixels from the screen centre (add 100 for the row, 160 for the
-// column).
+// Perspective-projected u and w in pixels from the screen centre (add kCentreRow for the row,
+// kCentreColumn for the column).
 struct ProjectedPoint {
   std::int16_t pu;
   std::int16_t pw;

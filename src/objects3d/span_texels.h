@@ -10,9 +10,12 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace {
 
-inline constexpr int kWidestSpan = 320;
+// A span is at most one row wide.
+inline constexpr int kWidestSpan = kScreenWidth;
 
 constexpr int SpanTexelsStart(int width) { return width * (width - 1) / 2; }
 

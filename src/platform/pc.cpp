@@ -1,5 +1,7 @@
 #include "platform/pc.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -179,7 +181,7 @@ void BlankTextScreen(std::array<std::uint8_t, kTextBytes>& text) {
 
 void ScreenState::CopyFrom(const Pc& pc) {
   mode = pc.mode();
-  std::memcpy(video.data(), pc.video(), kVideoBytes);
+  std::memcpy(video.data(), pc.video(), kFrameBytes);
   dac = pc.dac();
   text = pc.text();
 }
@@ -189,6 +191,19 @@ bool ScreenState::SameAs(const ScreenState& other) const {
   if (mode == VideoMode::Text3) return text == other.text;
   return dac == other.dac && video == other.video;
 }
+
+std::uint32_t ScreenCrc(const Pc& pc) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  if (pc.mode() == VideoMode::Text3) {
+    crc = crc32(crc, pc.text().data(), static_cast<uInt>(kTextBytes));
+  } else {
+    crc = crc32(crc, pc.video(), static_cast<uInt>(kFrameBytes));
+    crc = crc32(crc, pc.dac().data(), static_cast<uInt>(kDacBytes));
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+const char* LogModeName(VideoMode mode) { return mode == VideoMode::Text3 ? "text" : "13h"; }
 
 CalendarDate LocalCalendarDate() {
   const std::time_t now = std::time(nullptr);

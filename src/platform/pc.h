@@ -17,8 +17,16 @@ struct CalendarDate {
   int day = 1;    // 1..31
 };
 
-inline constexpr std::size_t kVideoBytes = 64000;
-inline constexpr std::size_t kDacBytes = 768;
+// Mode 13h: 320x200 pixels, one palette index a byte, 320 bytes a row, row 0 at the top. Video
+// memory, the show's frame buffer and every full-screen picture have this one layout and size.
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+inline constexpr std::size_t kFrameBytes = kScreenWidth * kScreenHeight;
+// 256 entries of red, green and blue: the DAC, and every palette the show builds for it.
+inline constexpr int kDacEntries = 256;
+inline constexpr std::size_t kDacBytes = 3 * kDacEntries;
+// The DAC takes six bits a component.
+inline constexpr int kDacMaxLevel = 63;
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 inline constexpr std::size_t kTextBytes = kTextColumns * kTextRows * 2;  // character, attribute
@@ -61,7 +69,6 @@ class Pc {
   // Powers the machine on with `backend`: text mode, cleared screen, refresh 0 outside its retrace.
   void Attach(Backend* backend);
   void Detach();
-  bool attached() const { return backend_ != nullptr; }
 
   // Both modes clear the screen; 13h also loads the VGA's default DAC.
   void SetMode(VideoMode mode);
@@ -82,7 +89,6 @@ class Pc {
   void WaitRetraceStart();
   // Waits until the retrace is over.
   void WaitRetraceEnd();
-  bool in_retrace() const { return in_retrace_; }
 
   // Text screen: prints up to (not including) '$' at the cursor, honouring CR and LF.
   void PrintDollarText(const char* text);
@@ -92,6 +98,8 @@ class Pc {
 
   void InstallKeyboardHandler(KeyboardHandlerFn handler) { handler_ = handler; }
   void RemoveKeyboardHandler() { handler_ = nullptr; }
+  // Whether key bytes now reach a handler of the show's (without one they go to the system).
+  bool keyboard_handler_installed() const { return handler_ != nullptr; }
 
   // The routine now running, for the recorder's log ("startup", "DotWipeScene", ..., "shutdown").
   void SetSceneName(const char* name) { scene_ = name; }
@@ -114,7 +122,7 @@ class Pc {
 
   Backend* backend_ = nullptr;
   VideoMode mode_ = VideoMode::Text3;
-  std::array<std::uint8_t, kVideoBytes> video_{};
+  std::array<std::uint8_t, kFrameBytes> video_{};
   std::array<std::uint8_t, kDacBytes> dac_{};
   std::array<std::uint8_t, kTextBytes> text_{};
   int cursor_row_ = 0;
@@ -133,7 +141,7 @@ Pc& ThePc();
 // A copy of what the PC's screen shows at one moment: what a refresh showed the viewer.
 struct ScreenState {
   VideoMode mode = VideoMode::Text3;
-  std::array<std::uint8_t, kVideoBytes> video{};
+  std::array<std::uint8_t, kFrameBytes> video{};
   std::array<std::uint8_t, kDacBytes> dac{};
   std::array<std::uint8_t, kTextBytes> text{};
 
@@ -141,6 +149,13 @@ struct ScreenState {
   // Whether the two look the same: the text screen in text mode, video memory and DAC in 13h.
   bool SameAs(const ScreenState& other) const;
 };
+
+// zlib's CRC-32 of what the screen shows: video memory then DAC, or the text screen in text mode.
+// The recorder's log and the window's probe log both name refreshes by it.
+std::uint32_t ScreenCrc(const Pc& pc);
+
+// The mode as the logs name it: "text" or "13h".
+const char* LogModeName(VideoMode mode);
 
 // Spaces in grey on black, as a text mode set leaves the screen.
 void BlankTextScreen(std::array<std::uint8_t, kTextBytes>& text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace retrace {
@@ -13,5 +14,9 @@ namespace retrace {
 // again), or the release code with bit 7 set, each preceded by E0 for the keys the 101-key keyboard
 // added. Keys the PC keyboard does not have add nothing.
 void AppendSetOneBytes(std::uint16_t usb_usage, bool pressed, std::vector<std::uint8_t>& out);
+
+// The usage of the key a web browser names `name` in KeyboardEvent.code ("KeyA", "F12",
+// "ArrowUp", ...); 0 for a name the PC keyboard has no key for.
+std::uint16_t UsbUsageOfKeyName(std::string_view name);
 
 }  // namespace retrace

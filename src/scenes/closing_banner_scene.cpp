@@ -10,29 +10,31 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::closing_banner {
 
-ClosingBannerSceneState ClosingBanner;
+State ClosingBanner;
 
-void ResetClosingBannerSceneState() { ClosingBanner = ClosingBannerSceneState{}; }
+void Reset() { ClosingBanner = State{}; }
 
 namespace {
 
+constexpr int kBannerStripRows = 21;
 constexpr int kShownRows = 160;
 // A strip whose top would be lower than this would run past the frame buffer; the strips after it
 // lie lower still.
 constexpr int kLastStripTopRow = 179;
 constexpr int kLogoRowInFrame = kLogoFrameRow - kBannerDisplayOffset / kScreenWidth;
+constexpr int kBannerFrames = 375;
 constexpr int kFadeFrames = 60;
-constexpr std::uint8_t kLogoWhite = 13;
 
-}  // namespace
-
+// How far below its place in the picture a strip with this StripAngles value is drawn: 256 rows at
+// the start of its rise, 1 row at the end.
 std::int16_t StripDrop(std::uint16_t strip_angle) {
   return static_cast<std::int16_t>(256 - CosTable[std::min<std::uint16_t>(strip_angle, 180) / 2]);
 }
+
+}  // namespace
 
 void DrawBannerStrips() {
   for (int i = 0; i < kBannerStrips; ++i) {
@@ -49,7 +51,7 @@ void ClosingBannerScene() {
   SetPalette();
   Display.DisplayOffset = kBannerDisplayOffset;
 
-  for (int n = 375; n >= 1; --n) {
+  for (int n = kBannerFrames; n >= 1; --n) {
     std::memset(Display.FrameBuffer.data(), 0, kShownRows * kScreenWidth);
     DrawBannerStrips();
     for (auto& angle : ClosingBanner.StripAngles) {
@@ -60,7 +62,8 @@ void ClosingBannerScene() {
     CopyCornerLogo(Display.FrameBuffer.data(), kLogoRowInFrame);
     if (n == kFadeFrames) {
       Palette.TargetPalette.fill(0);
-      std::fill_n(&Palette.TargetPalette[3 * kLogoWhite], 3, std::uint8_t{60});
+      // The logo's grey stays as it is.
+      SetPaletteEntry(Palette.TargetPalette, kLightGrey, &assets::BasePalette[3 * kLightGrey]);
     }
     PresentFrame();
     if (n <= kFadeFrames) {
@@ -72,4 +75,4 @@ void ClosingBannerScene() {
   // DisplayOffset stays 40 rows down: only the hidden part can follow, and it sets its own.
 }
 
-}  // namespace retrace
+}  // namespace retrace::closing_banner

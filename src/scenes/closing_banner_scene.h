@@ -5,28 +5,26 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+#include "platform/pc.h"
+
+namespace retrace::closing_banner {
 
 inline constexpr int kBannerStrips = 5;
-inline constexpr int kBannerStripRows = 21;
 // The frame is shown 40 rows down, so only its rows 0..159 reach the screen.
-inline constexpr std::uint16_t kBannerDisplayOffset = 40 * 320;
+inline constexpr std::uint16_t kBannerDisplayOffset = 40 * kScreenWidth;
 
-struct ClosingBannerSceneState {
+struct State {
   // Twice the easing angle of each strip, counting down by 2 a frame; an angle of at most 90 degrees
   // is taken, so strip i waits 10 * i frames before it starts to move.
   std::array<std::uint16_t, kBannerStrips> StripAngles = {180, 200, 220, 240, 260};
 };
 
-extern ClosingBannerSceneState ClosingBanner;
+extern State ClosingBanner;
 
-void ResetClosingBannerSceneState();
-
-// How far below its place in the picture a strip with this StripAngles value is drawn: 256 rows at
-// the start of its rise, 1 row at the end.
-std::int16_t StripDrop(std::uint16_t strip_angle);
+void Reset();
+void ClosingBannerScene();
 
 // Draws the strips for this frame into frame buffer rows 0..199 (nothing is cleared here).
 void DrawBannerStrips();
 
-}  // namespace retrace
+}  // namespace retrace::closing_banner

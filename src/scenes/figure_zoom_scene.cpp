@@ -12,22 +12,27 @@
 #include "control/input.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::figure_zoom {
 
-FigureZoomSceneState FigureZoom;
+State FigureZoom;
 
-void ResetFigureZoomSceneState() { FigureZoom = FigureZoomSceneState{}; }
+void Reset() { FigureZoom = State{}; }
 
 namespace {
 
+// The figure's tiles in the sheet: 24 pixels square, eight animation frames side by side.
+constexpr int kFigureTileSize = 24;
+constexpr int kFigureFrames = 8;
 constexpr int kZoomFrames = 720;
 // In the last 85 frames each carry of the tenths adds four units, and the zoom no longer turns.
 constexpr std::uint16_t kFastEnd = 85;
 constexpr std::uint8_t kTurnHigh = 25;
 constexpr std::uint8_t kTurnLow = 1;
 constexpr int kTintSteps = 8;
+// The flower's five colour blocks, 32 entries each from entry 32, fade toward block 0.
+constexpr int kTintBlockBytes = 3 * 32;
+constexpr int kTintBlocks = 5;
 
 // How many times the next tile column (or row) is repeated: the whole units, and once more each time
 // the tenths add up to a whole.
@@ -83,7 +88,7 @@ void OverlayFlower() {
 }
 
 ZoomFactor ZoomStep(ZoomFactor zoom, std::uint16_t frames_left) {
-  FigureZoomSceneState& s = FigureZoom;
+  State& s = FigureZoom;
   if (s.ZoomDirection == kZoomGrowing) {
     if (++zoom.tenths == 10) {
       zoom.tenths = 0;
@@ -112,11 +117,13 @@ ZoomFactor ZoomStep(ZoomFactor zoom, std::uint16_t frames_left) {
 
 void TintFadeStep() {
   std::uint8_t* palette = Palette.CurrentPalette.data();
-  for (int i = 32 * 3; i < 192 * 3; ++i) StepToward(palette[i], palette[i % (32 * 3)]);
+  for (int i = kTintBlockBytes; i < kTintBlockBytes * (kTintBlocks + 1); ++i) {
+    StepToward(palette[i], palette[i % kTintBlockBytes]);
+  }
 }
 
 void FigureZoomScene() {
-  FigureZoomSceneState& s = FigureZoom;
+  State& s = FigureZoom;
   ZoomFactor zoom;
   for (int frames_left = kZoomFrames; frames_left >= 1; --frames_left) {
     SetPalette();
@@ -134,4 +141,4 @@ void FigureZoomScene() {
   }
 }
 
-}  // namespace retrace
+}  // namespace retrace::figure_zoom

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-namespace retrace {
+#include "platform/pc.h"
+
+namespace retrace::figure_zoom {
 
 // Units and tenths of the magnification.
 struct ZoomFactor {
@@ -17,12 +19,10 @@ struct ZoomFactor {
 inline constexpr std::uint8_t kZoomGrowing = 0;
 inline constexpr std::uint8_t kZoomShrinking = 1;
 
-inline constexpr int kFigureTileSize = 24;
-inline constexpr int kFigureFrames = 8;
 // The back views' tile row lies 48 sheet rows below the front views'.
-inline constexpr std::uint16_t kBackViewRowBase = 48 * 320;
+inline constexpr std::uint16_t kBackViewRowBase = 48 * kScreenWidth;
 
-struct FigureZoomSceneState {
+struct State {
   std::uint8_t ZoomDirection = kZoomGrowing;
   // Sheet column of the animation frame: 0, 24, ..., 168.
   std::uint16_t FigureColumn = 0;
@@ -32,9 +32,10 @@ struct FigureZoomSceneState {
   std::uint16_t TintCounter = 0;
 };
 
-extern FigureZoomSceneState FigureZoom;
+extern State FigureZoom;
 
-void ResetFigureZoomSceneState();
+void Reset();
+void FigureZoomScene();
 
 // The whole frame buffer papered with the current figure tile at `zoom`, from tile pixel (0, 0) in
 // the top left corner.
@@ -47,4 +48,4 @@ ZoomFactor ZoomStep(ZoomFactor zoom, std::uint16_t frames_left);
 // Palette blocks 1..5 one unit toward block 0, every component.
 void TintFadeStep();
 
-}  // namespace retrace
+}  // namespace retrace::figure_zoom

@@ -1,5 +1,6 @@
 #include "scenes/flower_text_scene.h"
 
+#include <array>
 #include <cstring>
 
 #include "assets/assets.h"
@@ -7,14 +8,13 @@
 #include "control/text_block_layout.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 
-namespace retrace {
+namespace retrace::flower_text {
 
-FlowerTextSceneState FlowerText;
+State FlowerText;
 
-void ResetFlowerTextSceneState() { FlowerText = FlowerTextSceneState{}; }
+void Reset() { FlowerText = State{}; }
 
 namespace {
 
@@ -22,7 +22,26 @@ constexpr std::uint8_t kFlowerBackground = 32;
 constexpr int kTypedCycles = 80;
 constexpr int kSwayCycles = 65;
 
-void ShowPicture() { std::memcpy(Display.FrameBuffer.data(), assets::FlowerPicture, kFrameBytes); }
+// Each of the picture's five values owns a 32-entry block of flat colour, over the base palette.
+struct FlowerBlockColour {
+  std::uint8_t first_entry;
+  std::array<std::uint8_t, 3> rgb;
+};
+constexpr std::array<FlowerBlockColour, 5> FlowerBlockColours = {{
+    {32, {28, 0, 10}},
+    {64, {30, 2, 12}},
+    {96, {33, 4, 15}},
+    {128, {35, 7, 18}},
+    {160, {26, 0, 6}},
+}};
+// Entry 1 fills the screen before the picture is shown; it is the background's colour.
+constexpr std::array<std::uint8_t, 3> FlowerScreenColour = {28, 0, 10};
+
+void CopyPictureToFrameBuffer() { std::memcpy(Display.FrameBuffer.data(), assets::FlowerPicture, kFrameBytes); }
+// The two parts at their current places, then each one step nearer its place.
+void DrawFlowerParts();
+// The whole picture with the corner logo, shown, then a pause of twenty frames.
+void ShowFlowerPicture();
 
 }  // namespace
 
@@ -34,33 +53,6 @@ void LoadFlowerPalette() {
     }
   }
   SetPaletteEntry(Palette.CurrentPalette, 1, FlowerScreenColour.data());
-}
-
-void DrawFlowerParts() {
-  FlowerTextSceneState& s = FlowerText;
-  const std::uint8_t* picture = assets::FlowerPicture;
-  std::uint8_t* frame = Display.FrameBuffer.data();
-
-  constexpr int kFlowerPlace = kFlowerPartRow * 320;
-  for (int j = 0; j < kFlowerPartRows; ++j) {
-    std::memcpy(frame + kFlowerPlace + 320 * j, picture + kFlowerPlace - s.FlowerRise + 320 * j, kFlowerPartColumns);
-  }
-  if (s.FlowerRise != 0) s.FlowerRise = static_cast<std::uint16_t>(s.FlowerRise - 320);
-
-  // The petal comes in cut off at column 318, its left edge first.
-  const int width = kPetalPartColumns - s.FlowerSlide;
-  for (int j = 0; j < kPetalPartRows; ++j) {
-    std::memcpy(frame + 320 * j + kPetalPartColumn + s.FlowerSlide, picture + 320 * j + kPetalPartColumn,
-                static_cast<std::size_t>(width));
-  }
-  s.FlowerSlide = s.FlowerSlide <= 1 ? 0 : static_cast<std::uint16_t>(s.FlowerSlide - 2);
-}
-
-void ShowFlowerPicture() {
-  ShowPicture();
-  DrawCornerLogo();
-  PresentFrame();
-  WaitTwentyFrames();
 }
 
 void FlowerTextScene() {
@@ -102,13 +94,13 @@ void FlowerTextScene() {
   ShowFlowerPicture();
   LayoutText(static_cast<std::uint16_t>(TextSlotOffset(1)));
   for (int cycles_left = kSwayCycles; cycles_left >= 1; --cycles_left) {
-    ShowPicture();
+    CopyPictureToFrameBuffer();
     SwayText();
     DrawFlowerParts();
     DrawText();
     DrawCornerLogo();
     PresentFrame();
-    ShowPicture();
+    CopyPictureToFrameBuffer();
     DrawFlowerParts();
     DrawText();
     DrawCornerLogo();
@@ -118,4 +110,37 @@ void FlowerTextScene() {
   ShowFlowerPicture();
 }
 
-}  // namespace retrace
+namespace {
+
+void DrawFlowerParts() {
+  State& s = FlowerText;
+  const std::uint8_t* picture = assets::FlowerPicture;
+  std::uint8_t* frame = Display.FrameBuffer.data();
+
+  constexpr int kFlowerPlace = kFlowerPartRow * kScreenWidth;
+  for (int j = 0; j < kFlowerPartRows; ++j) {
+    const int row = kScreenWidth * j;
+    std::memcpy(frame + kFlowerPlace + row, picture + kFlowerPlace - s.FlowerRise + row, kFlowerPartColumns);
+  }
+  if (s.FlowerRise != 0) s.FlowerRise = static_cast<std::uint16_t>(s.FlowerRise - kScreenWidth);
+
+  // The petal comes in cut off at column 318, its left edge first.
+  const int width = kPetalPartColumns - s.FlowerSlide;
+  for (int j = 0; j < kPetalPartRows; ++j) {
+    const int row = kScreenWidth * j;
+    std::memcpy(frame + row + kPetalPartColumn + s.FlowerSlide, picture + row + kPetalPartColumn,
+                static_cast<std::size_t>(width));
+  }
+  s.FlowerSlide = s.FlowerSlide <= 1 ? 0 : static_cast<std::uint16_t>(s.FlowerSlide - 2);
+}
+
+void ShowFlowerPicture() {
+  CopyPictureToFrameBuffer();
+  DrawCornerLogo();
+  PresentFrame();
+  WaitTwentyFrames();
+}
+
+}  // namespace
+
+}  // namespace retrace::flower_text

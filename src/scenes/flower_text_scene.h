@@ -4,36 +4,11 @@
 // figure zoom.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-namespace retrace {
+#include "platform/pc.h"
 
-struct FlowerTextSceneState {
-  // How far the lower left flower is still below its place, as a byte offset (94 rows).
-  std::uint16_t FlowerRise = 94 * 320;
-  // How many pixels the upper right petal is still right of its place.
-  std::uint16_t FlowerSlide = 131;
-};
-
-extern FlowerTextSceneState FlowerText;
-
-void ResetFlowerTextSceneState();
-
-// Each of the picture's five values owns a 32-entry block of flat colour, over the base palette.
-struct FlowerBlockColour {
-  std::uint8_t first_entry;
-  std::array<std::uint8_t, 3> rgb;
-};
-inline constexpr std::array<FlowerBlockColour, 5> FlowerBlockColours = {{
-    {32, {28, 0, 10}},
-    {64, {30, 2, 12}},
-    {96, {33, 4, 15}},
-    {128, {35, 7, 18}},
-    {160, {26, 0, 6}},
-}};
-// Entry 1 fills the screen before the picture is shown; it is the background's colour.
-inline constexpr std::array<std::uint8_t, 3> FlowerScreenColour = {28, 0, 10};
+namespace retrace::flower_text {
 
 // The two moving parts of the flower picture: the flower (rows 94..199, columns 0..95 of the frame)
 // and the petal (rows 0..109, columns 187..318 of the picture).
@@ -44,11 +19,19 @@ inline constexpr int kPetalPartRows = 110;
 inline constexpr int kPetalPartColumn = 187;
 inline constexpr int kPetalPartColumns = 132;
 
+struct State {
+  // How far the lower left flower is still below its place, as a byte offset (94 rows at first).
+  std::uint16_t FlowerRise = kFlowerPartRow * kScreenWidth;
+  // How many pixels the upper right petal is still right of its place.
+  std::uint16_t FlowerSlide = 131;
+};
+
+extern State FlowerText;
+
+void Reset();
+void FlowerTextScene();
+
 // The base palette with the flower's blocks and entry 1, into CurrentPalette (not the DAC).
 void LoadFlowerPalette();
-// The two parts at their current places, then each one step nearer its place.
-void DrawFlowerParts();
-// The whole picture with the corner logo, shown, then a pause of twenty frames.
-void ShowFlowerPicture();
 
-}  // namespace retrace
+}  // namespace retrace::flower_text

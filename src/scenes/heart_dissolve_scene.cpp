@@ -9,17 +9,21 @@
 #include "control/input.h"
 #include "display/display.h"
 #include "display/palette.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::heart_dissolve {
 
-HeartDissolveSceneState HeartDissolve;
+State HeartDissolve;
 
-void ResetHeartDissolveSceneState() { HeartDissolve = HeartDissolveSceneState{}; }
+void Reset() { HeartDissolve = State{}; }
 
 namespace {
 
-constexpr std::uint8_t kGrey = 13;
+// The loop's counter runs from 50 down to 14: 37 frames after the first, all-grey one. States step
+// on when it is a multiple of 4; the cells outside the heart start at 40.
+constexpr int kLoopFirst = 50;
+constexpr int kLoopLast = 14;
+constexpr int kStepEvery = 4;
+constexpr int kGridStartsAt = 40;
 
 struct SheetBlock {
   int row, column;
@@ -44,7 +48,7 @@ void DrawDissolveCell(std::uint16_t state, std::uint16_t offset) {
 void HeartDissolveScene() {
   auto& cells = HeartDissolve.DissolveCells;
 
-  Display.FrameBuffer.fill(kGrey);
+  Display.FrameBuffer.fill(kLightGrey);
   DrawCornerLogo();
   PresentFrame();
   WaitTwentyFrames();
@@ -54,7 +58,7 @@ void HeartDissolveScene() {
   WaitRetrace();
   SetPalette();
 
-  for (int n = 50; n >= 14; --n) {
+  for (int n = kLoopFirst; n >= kLoopLast; --n) {
     for (int r = 0; r < kDissolveCellRows; ++r) {
       for (int c = 0; c < kDissolveCellColumns; ++c) {
         DrawDissolveCell(cells[r * kDissolveCellColumns + c],
@@ -64,12 +68,12 @@ void HeartDissolveScene() {
     DrawCornerLogo();
     PresentFrame();
 
-    if (n % 4 == 0) {
+    if (n % kStepEvery == 0) {
       for (auto& state : cells) {
         if (state != 0 && state != kDissolveCellBlack) ++state;
       }
     }
-    if (n == 40) {
+    if (n == kGridStartsAt) {
       for (auto& state : cells) {
         if (state == 0) state = 1;
       }
@@ -80,4 +84,4 @@ void HeartDissolveScene() {
   WaitTwentyFrames();
 }
 
-}  // namespace retrace
+}  // namespace retrace::heart_dissolve

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+namespace retrace::heart_dissolve {
 
 inline constexpr int kDissolveCellRows = 10;
 inline constexpr int kDissolveCellColumns = 16;
@@ -28,16 +28,17 @@ constexpr std::array<std::uint16_t, kDissolveCellCount> MakeHeartCells() {
   return cells;
 }
 
-struct HeartDissolveSceneState {
+struct State {
   // 0 solid grey, 1..5 the dot tiles from the largest dot to the smallest, 6 black; states only grow.
   std::array<std::uint16_t, kDissolveCellCount> DissolveCells = MakeHeartCells();
 };
 
-extern HeartDissolveSceneState HeartDissolve;
+extern State HeartDissolve;
 
-void ResetHeartDissolveSceneState();
+void Reset();
+void HeartDissolveScene();
 
 // The 20x20 block of `state` into the frame buffer with its top left pixel at `offset`.
 void DrawDissolveCell(std::uint16_t state, std::uint16_t offset);
 
-}  // namespace retrace
+}  // namespace retrace::heart_dissolve

@@ -12,14 +12,13 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/scenes.h"
 #include "scenes/text_writer.h"
 
-namespace retrace {
+namespace retrace::hidden_part {
 
-HiddenPartSceneState HiddenPart;
+State HiddenPart;
 
-void ResetHiddenPartSceneState() { HiddenPart = HiddenPartSceneState{}; }
+void Reset() { HiddenPart = State{}; }
 
 namespace {
 
@@ -28,9 +27,7 @@ constexpr int kFacesTopRow = 15;
 constexpr int kFacesBytes = sizeof assets::FacesPicture;
 constexpr std::uint16_t kSwingEnd = 180;
 constexpr std::uint16_t kPageFrames = 500;
-// Pages are the texts of slots 4 to 15; after the last the cycle starts again at slot 4.
 constexpr std::uint16_t kLastPage = TextSlotOffset(15);
-constexpr std::uint16_t kBeforeFirstPage = TextSlotOffset(3);
 constexpr std::uint8_t kShadow[3] = {31, 3, 33};
 constexpr std::uint8_t kSoftPink[3] = {40, 27, 39};
 
@@ -39,12 +36,12 @@ constexpr std::uint8_t kSoftPink[3] = {40, 27, 39};
 void BuildHiddenPalette() {
   auto& palette = Palette.CurrentPalette;
   std::copy_n(assets::BasePalette, 3 * 58, palette.begin());
-  for (int entry = 58; entry < 256; ++entry) SetPaletteEntry(palette, entry, kShadow);
+  for (int entry = 58; entry < kDacEntries; ++entry) SetPaletteEntry(palette, entry, kShadow);
   SetPaletteEntry(palette, 1, kSoftPink);
 }
 
 void HiddenPartScene() {
-  HiddenPartSceneState& s = HiddenPart;
+  State& s = HiddenPart;
   Display.DisplayOffset = 0;
   BuildHiddenPalette();
   SetPalette();
@@ -79,4 +76,4 @@ void HiddenPartScene() {
   }
 }
 
-}  // namespace retrace
+}  // namespace retrace::hidden_part

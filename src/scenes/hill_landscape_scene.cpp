@@ -11,18 +11,20 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
+#include "display/picture_memory.h"
 #include "scenes/text_writer.h"
 
-namespace retrace {
+namespace retrace::hill_landscape {
 
-HillLandscapeSceneState HillLandscape;
+State HillLandscape;
 
-void ResetHillLandscapeSceneState() { HillLandscape = HillLandscapeSceneState{}; }
+void Reset() { HillLandscape = State{}; }
 
 namespace {
 
+constexpr int kHillRows = 34;
+// Columns drawn together, a frame row at a time.
+constexpr int kHillColumnGroup = 32;
 constexpr int kLoopFrames = 415;
 constexpr int kMapRepeatRows = 45;
 constexpr int kMapRepeatColumns = 90;
@@ -34,7 +36,9 @@ constexpr int kScaleStep = 4;
 // map diagonally.
 constexpr int kMapRowStep = kScreenWidth - 1;
 constexpr int kViewColumn = 80;
-constexpr std::uint8_t kRampColour = 128;
+// Entries from here on are the bars' ramp, black to bright magenta; those below keep the base colours.
+constexpr int kRampColour = 128;
+constexpr int kRampTop = 62;
 
 constexpr std::uint16_t kFirstText = TextSlotOffset(2);
 constexpr std::uint16_t kSecondText = TextSlotOffset(3);
@@ -74,12 +78,11 @@ constexpr auto kLandscapeBarEntries = [] {
 
 void BuildHillPalette() {
   auto& palette = Palette.CurrentPalette;
-  std::copy_n(assets::BasePalette, 3 * 128, palette.begin());
-  for (int i = 0; i < 128; ++i) {
-    const auto level = static_cast<std::uint8_t>(std::min(i, 62));
-    palette[3 * (128 + i)] = level;
-    palette[3 * (128 + i) + 1] = 0;
-    palette[3 * (128 + i) + 2] = level;
+  std::copy_n(assets::BasePalette, 3 * kRampColour, palette.begin());
+  for (int i = 0; i < kDacEntries - kRampColour; ++i) {
+    const auto level = static_cast<std::uint8_t>(std::min(i, kRampTop));
+    const std::uint8_t magenta[3] = {level, 0, level};
+    SetPaletteEntry(palette, kRampColour + i, magenta);
   }
 }
 
@@ -94,7 +97,7 @@ void ComputeHillMap() {
 }
 
 void DrawHillRow(std::uint16_t map_offset, std::uint16_t base_offset, std::uint16_t scale) {
-  HillLandscapeSceneState& s = HillLandscape;
+  State& s = HillLandscape;
   const int base_row = base_offset / kScreenWidth;
   const std::uint8_t* map = &TitleMemory[map_offset];
 
@@ -153,7 +156,7 @@ void DrawHillLandscape(std::uint16_t scroll_row, std::uint16_t scroll_column) {
 }
 
 void HillLandscapeScene() {
-  HillLandscapeSceneState& s = HillLandscape;
+  State& s = HillLandscape;
   TextWriterState& text = TextWriter;
 
   LayoutText(kFirstText);
@@ -201,4 +204,4 @@ void HillLandscapeScene() {
   PresentFrame();
 }
 
-}  // namespace retrace
+}  // namespace retrace::hill_landscape

@@ -5,12 +5,13 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+#include "platform/pc.h"
 
-inline constexpr int kHillRows = 34;
+namespace retrace::hill_landscape {
+
 inline constexpr std::uint8_t kHillFlatLevel = 70;
 
-struct HillLandscapeSceneState {
+struct State {
   // Taken off every height as it is drawn: at 70 the land is flat, at 0 the hills stand full height.
   std::uint8_t HillSinkLevel = kHillFlatLevel;
   // Where this frame's view starts in the height map: a row 0..44 and a column 0..89.
@@ -18,20 +19,18 @@ struct HillLandscapeSceneState {
   std::uint16_t HillScrollColumn = 0;
   // The highest frame buffer row drawn so far in each column while a frame's rows are drawn from
   // the nearest to the farthest.
-  std::array<std::uint8_t, 320> HillHorizon{};
+  std::array<std::uint8_t, kScreenWidth> HillHorizon{};
   // The map entry of each column, for a row whose scale is not one of the landscape's own.
-  std::array<std::uint16_t, 320> HillBarEntries{};
+  std::array<std::uint16_t, kScreenWidth> HillBarEntries{};
   // The bars of the row being drawn, column by column.
-  std::array<std::uint8_t, 320> HillBarTops{};
-  std::array<std::uint8_t, 320> HillBarColours{};
+  std::array<std::uint8_t, kScreenWidth> HillBarTops{};
+  std::array<std::uint8_t, kScreenWidth> HillBarColours{};
 };
 
-// Columns drawn together, a frame row at a time.
-inline constexpr int kHillColumnGroup = 32;
+extern State HillLandscape;
 
-extern HillLandscapeSceneState HillLandscape;
-
-void ResetHillLandscapeSceneState();
+void Reset();
+void HillLandscapeScene();
 
 // Black and the base colours below 128, a ramp from black to bright magenta above: a bar of height
 // h has colour 128 + h.
@@ -46,4 +45,4 @@ void DrawHillRow(std::uint16_t map_offset, std::uint16_t base_offset, std::uint1
 // Every row of the landscape for the view at (row, column) of the map.
 void DrawHillLandscape(std::uint16_t scroll_row, std::uint16_t scroll_column);
 
-}  // namespace retrace
+}  // namespace retrace::hill_landscape

@@ -1,6 +1,7 @@
 #include "scenes/text_writer.h"
 
 #include "assets/assets.h"
+#include "control/text_block_layout.h"
 #include "control/texts.h"
 #include "display/display.h"
 
@@ -12,28 +13,17 @@ void ResetTextWriterState() { TextWriter = TextWriterState{}; }
 
 namespace {
 
-// The font's cells band by band; the space cell is in the sheet but never drawn.
-constexpr const char* kFontBands[3] = {
-    "abcdefghijklmnop",
-    "qrstuvwxyz-.!<> ",
-    "0123456789+",
-};
-
 constexpr std::array<std::uint16_t, 256> BuildGlyphCells() {
-  std::array<std::uint16_t, 256> cells{};  // everything unknown: cell 0 of band 0, the 'a'
-  for (int band = 0; band < 3; ++band) {
-    for (int cell = 0; kFontBands[band][cell] != '\0'; ++cell) {
-      const auto letter = static_cast<std::uint8_t>(kFontBands[band][cell]);
-      cells[letter] = static_cast<std::uint16_t>(band * kFontBandRows * kScreenWidth + cell * kFontCellColumns);
-    }
+  std::array<std::uint16_t, 256> cells{};
+  for (int letter = 0; letter < 256; ++letter) {
+    const int offset = FontCellOffset(static_cast<std::uint8_t>(letter));
+    // Everything the font lacks: cell 0 of band 0, the 'a'.
+    cells[static_cast<std::size_t>(letter)] = static_cast<std::uint16_t>(offset < 0 ? 0 : offset);
   }
   return cells;
 }
 
 constexpr std::array<std::uint16_t, 256> kGlyphCells = BuildGlyphCells();
-
-// Letters in a row of three sit a little apart: one right, one down and two right, in place.
-constexpr std::uint16_t kJitter[3] = {1, 322, 0};
 
 void DrawGlyph(const std::uint8_t* glyph, std::uint16_t destination) {
   std::uint8_t* frame = Display.FrameBuffer.data();
@@ -67,7 +57,7 @@ void LayoutText(std::uint16_t offset) {
   // stop a text that does not.
   for (std::size_t at = offset; at < TextBlock.size() && w.LetterCount < kMaxLetters; ++at) {
     const std::uint8_t byte = TextBlock[at];
-    if (byte == kTextStop) break;
+    if (byte == kTextEnd) break;
     if (byte == kTextLineStep) {
       pen = static_cast<std::uint16_t>(pen + kLineStep);
     } else {

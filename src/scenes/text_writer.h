@@ -7,33 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scenes/text_page_layout.h"
+
 namespace retrace {
 
 inline constexpr std::size_t kMaxLetters = 160;
-
-// Text bytes with a meaning of their own; every other byte is a letter.
-inline constexpr std::uint8_t kTextStop = 0xDB;
-inline constexpr std::uint8_t kTextLineStep = ',';
-inline constexpr std::uint8_t kTextBlank = ' ';
-
-// The pen moves in frame buffer byte offsets: one cell right, one line (20 rows) down. A line step
-// keeps the pen's column; sixteen cells are exactly one row of 320.
-inline constexpr std::uint16_t kCellStep = 20;
-inline constexpr std::uint16_t kLineStep = 6400;
-
-// A glyph's top left corner lies two rows up and seven pixels right of its pen.
-inline constexpr std::int16_t kGlyphFromPen = -633;
-inline constexpr int kGlyphWidth = 15;
-inline constexpr int kGlyphHeight = 17;
-// The font's three bands in the sprite sheet, 18 rows apart, cells 16 pixels apart.
-inline constexpr int kFontSheetRow = 77;
-inline constexpr int kFontBandRows = 18;
-inline constexpr int kFontCellColumns = 16;
-
-// One lap of the sway: 19 steps (entry 0 is never used) that add up to nothing.
-inline constexpr std::array<std::int16_t, 20> SwaySteps = {
-    0, 1, 321, 2, 2, 322, 2, 2, 1, 0, -1, -2, -321, -2, -2, -322, -2, 0, -1, 0,
-};
 
 struct TextWriterState {
   std::array<std::uint8_t, kMaxLetters> LetterCodes{};

@@ -11,14 +11,13 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
-#include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
+#include "display/picture_memory.h"
 
-namespace retrace {
+namespace retrace::title_wave {
 
-TitleWaveSceneState TitleWave;
+State TitleWave;
 
-void ResetTitleWaveSceneState() { TitleWave = TitleWaveSceneState{}; }
+void Reset() { TitleWave = State{}; }
 
 namespace {
 
@@ -30,8 +29,8 @@ constexpr std::size_t kRiseBytes = 47680;
 // 170 rows down at the start of the rise.
 constexpr int kRiseLowest = 54400;
 // The ripple band: 40 white rows above it and 40 below.
-constexpr std::uint16_t kBandOffset = 40 * 320;
-constexpr std::uint16_t kBandTrim = 40 * 320 / 4;
+constexpr std::uint16_t kBandOffset = 40 * kScreenWidth;
+constexpr std::uint16_t kBandTrim = 40 * kScreenWidth / 4;
 constexpr std::uint8_t kWashedOut = 60;
 
 // Column shifts are whole rows, -3..3.
@@ -48,8 +47,8 @@ void RippleRows() {
       shift = (s + 256) / 32;  // 0..15; s + 256 is positive, so this is the floor
     }
     // Whole 4-byte units only: the last 0, 4, 8 or 12 bytes of the row are left as they were.
-    const std::size_t run = 320 - 4 * static_cast<std::size_t>(shift / 4);
-    std::memcpy(wave + row * 320, picture + row * 320 + shift, run);
+    const std::size_t run = kScreenWidth - 4 * static_cast<std::size_t>(shift / 4);
+    std::memcpy(wave + row * kScreenWidth, picture + row * kScreenWidth + shift, run);
   }
   TitleWave.RowWavePhase = static_cast<std::uint16_t>(TitleWave.RowWavePhase + 4);
   if (TitleWave.RowWavePhase == 360) TitleWave.RowWavePhase = 0;
@@ -59,10 +58,10 @@ void RippleColumns() {
   // Each column moves by one of seven whole-row shifts. Rather than walking 320 columns one by one,
   // every frame row takes, for each shift, the columns of that shift from the WaveBuffer row that
   // the shift brings there: seven masked row copies that go many bytes at a time.
-  std::uint8_t mask[kColumnShifts][320];
+  std::uint8_t mask[kColumnShifts][kScreenWidth];
   bool used[kColumnShifts] = {};
   std::memset(mask, 0, sizeof mask);
-  for (int column = 0; column < 320; ++column) {
+  for (int column = 0; column < kScreenWidth; ++column) {
     const int v = SinTable[(TitleWave.ColumnWavePhase + 4 * column) % 360];
     const int shift = v / 64;  // toward zero
     mask[shift + kMaxColumnShift][column] = 0xFF;
@@ -73,13 +72,13 @@ void RippleColumns() {
   // Rows shifted above the frame buffer are dropped; the rows a column's shift does not reach keep
   // what they held.
   for (int y = 0; y < kWaveRows + kMaxColumnShift; ++y) {
-    std::uint8_t* out = frame + y * 320;
+    std::uint8_t* out = frame + y * kScreenWidth;
     for (int k = 0; k < kColumnShifts; ++k) {
       const int row = y - (k - kMaxColumnShift);
       if (!used[k] || row < 0 || row >= kWaveRows) continue;
-      const std::uint8_t* source = wave + row * 320;
+      const std::uint8_t* source = wave + row * kScreenWidth;
       const std::uint8_t* m = mask[k];
-      for (int column = 0; column < 320; ++column) {
+      for (int column = 0; column < kScreenWidth; ++column) {
         out[column] = static_cast<std::uint8_t>((out[column] & ~m[column]) | (source[column] & m[column]));
       }
     }
@@ -108,7 +107,7 @@ void TitleWaveScene() {
   for (int frame = 0; frame < kRiseFrames; ++frame) {
     const int angle = std::max(90 - 2 * frame, 0);
     const int height = CosTable[angle] / 2;  // the table is not negative here: the floor
-    Display.DisplayOffset = static_cast<std::uint16_t>(kRiseLowest - 320 * height);
+    Display.DisplayOffset = static_cast<std::uint16_t>(kRiseLowest - kScreenWidth * height);
     PresentFrame();
   }
 
@@ -131,4 +130,4 @@ void TitleWaveScene() {
   Display.PresentTrim = 0;
 }
 
-}  // namespace retrace
+}  // namespace retrace::title_wave

@@ -6,27 +6,30 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+#include "platform/pc.h"
+
+namespace retrace::title_wave {
 
 inline constexpr int kWaveRows = 120;
 inline constexpr std::uint8_t kTitleWhite = 28;
 
-struct TitleWaveSceneState {
+struct State {
   // The title's rows after the sideways ripple, between the two passes of a frame; the tail of a
   // row a shift does not reach keeps what earlier frames left.
-  std::array<std::uint8_t, 320 * kWaveRows> WaveBuffer{};
+  std::array<std::uint8_t, kScreenWidth * kWaveRows> WaveBuffer{};
   // Degrees: 0, 4, ..., 356, 0, ...
   std::uint16_t RowWavePhase = 0;
   // Degrees: 0, 8, ..., 360 on the first lap, then 4, 12, ..., 356.
   std::uint16_t ColumnWavePhase = 0;
 };
 
-extern TitleWaveSceneState TitleWave;
+extern State TitleWave;
 
-void ResetTitleWaveSceneState();
+void Reset();
+void TitleWaveScene();
 
 // One ripple frame from the title picture into frame buffer rows 0..119 (by way of the WaveBuffer),
 // then both phases step on.
 void DrawWavingTitle();
 
-}  // namespace retrace
+}  // namespace retrace::title_wave

@@ -15,19 +15,17 @@
 #include "objects3d/faces.h"
 #include "objects3d/object.h"
 #include "platform/pc.h"
-#include "scenes/scenes.h"
 
-namespace retrace {
+namespace retrace::tumbling_bar {
 
-TumblingBarSceneState TumblingBar;
+State TumblingBar;
 
-void ResetTumblingBarSceneState() { TumblingBar = TumblingBarSceneState{}; }
+void Reset() { TumblingBar = State{}; }
 
 namespace {
 
-constexpr std::uint8_t kBackground = 11;
 // 173 rows down: the frame rises one row per frame and is in place on frame 173.
-constexpr std::uint16_t kSlideStart = 173 * 320;
+constexpr std::uint16_t kSlideStart = 173 * kScreenWidth;
 // The rows the bar covers in some frames and not in others. Rows 52..139 are covered by a face in
 // every frame, and the renderer's side erasers clean up beside the faces, so the frame is never
 // cleared whole.
@@ -38,6 +36,25 @@ constexpr int kLowerBandRows = 37;
 // The fade's last 15 frames show no bar: its top and bottom vanish with the bands, and what is left
 // of it between them sinks into the background.
 constexpr std::uint16_t kLastCountdownWithFaces = 15;
+// Base palette entry 14, the pink FadeColour is taken from.
+constexpr std::uint8_t kPawPrintColour = 14;
+// What WhitenPalette makes of every component: the whole screen turns (60, 60, 60).
+constexpr std::uint8_t kWhitened = 60;
+// The shaded palette: a block per shade level of the face renderer, each block the first
+// kBlockEntries base colours, brightened the more the lower the level.
+constexpr int kShadeLevels = 16;
+constexpr int kBlockEntries = 16;
+
+// Faces, timeline, paw prints and fade: the part of a frame after the projection.
+void TumblingBarStep();
+// Every byte of the working palette becomes kWhitened.
+void WhitenPalette();
+// Sixteen brightness blocks of the first 16 base colours, block j brightened by 16 - j; entry 0 black.
+void BuildShadedPalette();
+// One unit toward FadeColour for every entry but the logo's (0, kLightGrey) and the paw prints'.
+void FadeTowardColour();
+// The corner logo straight into video memory, at the place DrawCornerLogo gives it in the frame.
+void DrawCornerLogoToScreen();
 
 }  // namespace
 
@@ -47,17 +64,17 @@ void TumblingBarScene() {
   WhitenPalette();
   WaitRetrace();
   SetPalette();
-  ClearScreen(kBackground);
+  ClearScreen(kFaceBackground);
 
   BuildShadedPalette();
   WaitRetrace();
   SetPalette();
 
-  Display.FrameBuffer.fill(kBackground);
+  Display.FrameBuffer.fill(kFaceBackground);
   for (;;) {
     SlideStep();
-    std::memset(&Display.FrameBuffer[kUpperBandRow * kScreenWidth], kBackground, kUpperBandRows * kScreenWidth);
-    std::memset(&Display.FrameBuffer[kLowerBandRow * kScreenWidth], kBackground, kLowerBandRows * kScreenWidth);
+    std::memset(&Display.FrameBuffer[kUpperBandRow * kScreenWidth], kFaceBackground, kUpperBandRows * kScreenWidth);
+    std::memset(&Display.FrameBuffer[kLowerBandRow * kScreenWidth], kFaceBackground, kLowerBandRows * kScreenWidth);
     // The pitch steps after the projection, so the first frame shows the bar at pitch 0.
     RotateObject();
     ProjectObject();
@@ -71,8 +88,25 @@ void TumblingBarScene() {
   Display.DisplayOffset = 0;
 }
 
+void DrawPawPrints() {
+  const std::uint8_t* paw = &assets::SpriteSheet[kPawPrintSheetRow * kScreenWidth + kPawPrintSheetColumn];
+  const int count = std::min<int>(TumblingBar.PawPrintCount, static_cast<int>(PawPrintPlaces.size()));
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* place = &Display.FrameBuffer[PawPrintPlaces[i]];
+    for (int row = 0; row < kPawPrintHeight; ++row) {
+      const std::uint8_t* source = paw + row * kScreenWidth;
+      std::uint8_t* destination = place + row * kScreenWidth;
+      for (int column = 0; column < kPawPrintWidth; ++column) {
+        if (source[column] != 0) destination[column] = source[column];
+      }
+    }
+  }
+}
+
+namespace {
+
 void TumblingBarStep() {
-  TumblingBarSceneState& s = TumblingBar;
+  State& s = TumblingBar;
   if (!(s.BarScenePhase == 1 && s.BarSceneCountdown < kLastCountdownWithFaces)) DrawNearestFaces();
 
   if (s.BarScenePhase == 0 && Display.DisplayOffset == 0) {
@@ -103,38 +137,23 @@ void TumblingBarStep() {
   }
 }
 
-void WhitenPalette() { Palette.CurrentPalette.fill(60); }
+void WhitenPalette() { Palette.CurrentPalette.fill(kWhitened); }
 
 void BuildShadedPalette() {
   // Block j is the renderer's shade level j: level 0 is the brightest.
-  for (int block = 0; block < 16; ++block) {
-    for (int k = 0; k < 48; ++k) {
-      Palette.CurrentPalette[48 * block + k] =
-          static_cast<std::uint8_t>(std::min(assets::BasePalette[k] + 16 - block, 63));
+  for (int block = 0; block < kShadeLevels; ++block) {
+    for (int k = 0; k < 3 * kBlockEntries; ++k) {
+      Palette.CurrentPalette[3 * kBlockEntries * block + k] =
+          static_cast<std::uint8_t>(std::min(assets::BasePalette[k] + kShadeLevels - block, kDacMaxLevel));
     }
   }
   Palette.CurrentPalette[0] = Palette.CurrentPalette[1] = Palette.CurrentPalette[2] = 0;
 }
 
-void DrawPawPrints() {
-  const std::uint8_t* paw = &assets::SpriteSheet[kPawPrintSheetRow * kScreenWidth + kPawPrintSheetColumn];
-  const int count = std::min<int>(TumblingBar.PawPrintCount, static_cast<int>(PawPrintPlaces.size()));
-  for (int i = 0; i < count; ++i) {
-    std::uint8_t* place = &Display.FrameBuffer[PawPrintPlaces[i]];
-    for (int row = 0; row < kPawPrintHeight; ++row) {
-      const std::uint8_t* source = paw + row * kScreenWidth;
-      std::uint8_t* destination = place + row * kScreenWidth;
-      for (int column = 0; column < kPawPrintWidth; ++column) {
-        if (source[column] != 0) destination[column] = source[column];
-      }
-    }
-  }
-}
-
 void FadeTowardColour() {
-  std::array<std::uint8_t, 768>& palette = Palette.CurrentPalette;
-  for (int entry = 1; entry < 256; ++entry) {
-    if (entry == 13 || entry == 14) continue;
+  std::array<std::uint8_t, kDacBytes>& palette = Palette.CurrentPalette;
+  for (int entry = 1; entry < kDacEntries; ++entry) {
+    if (entry == kLightGrey || entry == kPawPrintColour) continue;
     for (int component = 0; component < 3; ++component) {
       StepToward(palette[3 * entry + component], FadeColour[component]);
     }
@@ -143,4 +162,6 @@ void FadeTowardColour() {
 
 void DrawCornerLogoToScreen() { CopyCornerLogo(ThePc().VideoMemoryForWrite(), kLogoFrameRow); }
 
-}  // namespace retrace
+}  // namespace
+
+}  // namespace retrace::tumbling_bar

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+#include "platform/pc.h"
 
-struct TumblingBarSceneState {
+namespace retrace::tumbling_bar {
+
+struct State {
   // 0 running, 1 ending (fading), 2 done.
   std::uint16_t BarScenePhase = 0;
   // Frames left in the current interval: the wait before the first paw print, then 10 between paw
@@ -17,17 +19,18 @@ struct TumblingBarSceneState {
   std::uint16_t PawPrintCount = 0;
 };
 
-extern TumblingBarSceneState TumblingBar;
+extern State TumblingBar;
 
-void ResetTumblingBarSceneState();
+void Reset();
+void TumblingBarScene();
 
 // Frame buffer offsets of the paw prints' top left corners, in the order they appear: a trail from
 // the lower middle to the upper left.
 inline constexpr std::array<std::uint16_t, 4> PawPrintPlaces = {
-    133 * 320 + 180,
-    106 * 320 + 115,
-    37 * 320 + 133,
-    12 * 320 + 70,
+    133 * kScreenWidth + 180,
+    106 * kScreenWidth + 115,
+    37 * kScreenWidth + 133,
+    12 * kScreenWidth + 70,
 };
 inline constexpr int kPawPrintWidth = 57;
 inline constexpr int kPawPrintHeight = 61;
@@ -37,16 +40,7 @@ inline constexpr int kPawPrintSheetColumn = 260;
 // Where everything fades to: entry 14 of the base palette, which the paw prints keep bright.
 inline constexpr std::array<std::uint8_t, 3> FadeColour = {52, 32, 39};
 
-// Faces, timeline, paw prints and fade: the part of a frame after the projection.
-void TumblingBarStep();
-// Every byte of the working palette becomes 60.
-void WhitenPalette();
-// Sixteen brightness blocks of the first 16 base colours, block j brightened by 16 - j; entry 0 black.
-void BuildShadedPalette();
+// The first PawPrintCount paw prints into the frame buffer; their colour 0 is transparent.
 void DrawPawPrints();
-// One unit toward FadeColour for every entry but the logo's (0, 13) and the paw prints' (14).
-void FadeTowardColour();
-// The corner logo straight into video memory, at the place DrawCornerLogo gives it in the frame.
-void DrawCornerLogoToScreen();
 
-}  // namespace retrace
+}  // namespace retrace::tumbling_bar

@@ -13,14 +13,13 @@
 #include "display/palette.h"
 #include "objects3d/object.h"
 #include "objects3d/span_texels.h"
-#include "scenes/picture_memory.h"
-#include "scenes/scenes.h"
+#include "display/picture_memory.h"
 
-namespace retrace {
+namespace retrace::twisted_column {
 
-TwistedColumnSceneState TwistedColumn;
+State TwistedColumn;
 
-void ResetTwistedColumnSceneState() { TwistedColumn = TwistedColumnSceneState{}; }
+void Reset() { TwistedColumn = State{}; }
 
 namespace {
 
@@ -32,10 +31,26 @@ constexpr int kClosingFadeFrames = 35;
 constexpr std::uint8_t kBackground = 243;
 constexpr std::uint8_t kCurtain = 14;
 constexpr std::uint8_t kOpeningFill = 12;
-constexpr std::uint8_t kLogoWhite = 13;
+
+// The texture is the flower picture's lower left corner (rows 100..199, columns 0..105) with its
+// block bases turned into levels 1..5, each texel 3 wide and 2 high.
+constexpr int kTextureSourceRow = 100;
+constexpr int kTextureSourceRows = 100;
+constexpr int kTextureSourceColumns = 106;
+constexpr int kTextureScaleAcross = 3;
+constexpr int kTextureScaleDown = 2;
+constexpr int kTextureLevels = 5;
+// The twist palette has a block of 16 entries per brightness (entries 16j + 1 .. 16j + 5 the
+// texture's levels).
+constexpr int kBrightnessBlocks = 16;
+constexpr int kBlockEntries = 16;
+// The drift is kept in 1/150 of a degree and changes sense every 100 frames.
+constexpr std::int16_t kDriftPerDegree = 150;
+constexpr std::uint8_t kDriftHalfPeriod = 100;
 
 // The texture's five levels, darkest first but for the last.
-constexpr std::uint8_t kShadeColours[5][3] = {{38, 10, 20}, {40, 12, 22}, {43, 14, 25}, {48, 17, 28}, {36, 10, 16}};
+constexpr std::uint8_t kShadeColours[kTextureLevels][3] = {
+    {38, 10, 20}, {40, 12, 22}, {43, 14, 25}, {48, 17, 28}, {36, 10, 16}};
 constexpr std::uint8_t kOpeningPurple[3] = {47, 0, 20};
 constexpr std::uint8_t kWhite[3] = {60, 60, 60};
 constexpr std::uint8_t kCurtainPink[3] = {53, 22, 33};
@@ -56,20 +71,25 @@ constexpr std::array<std::uint8_t, kWidestShadedFace + 1> kFaceShadeTable = [] {
 // Spans narrower than 6 pixels have a step of 1 and jump 100 texels a pixel, on into the following
 // rows: from the last row that is up to 180 bytes past the texture, into the spare bytes.
 static_assert(kSpanTexels[SpanTexelsStart(5) + 4] == 499 &&
-              199 * kScreenWidth + 499 < kTitlePictureBytes + kTitleMemorySpare);
+              (kScreenHeight - 1) * kScreenWidth + 499 < kFrameBytes + kTitleMemorySpare);
 
-void FillPalette(std::array<std::uint8_t, 768>& palette, const std::uint8_t* rgb) {
-  for (int entry = 0; entry < 256; ++entry) SetPaletteEntry(palette, entry, rgb);
+void FillPalette(std::array<std::uint8_t, kDacBytes>& palette, const std::uint8_t* rgb) {
+  for (int entry = 0; entry < kDacEntries; ++entry) SetPaletteEntry(palette, entry, rgb);
 }
+
+// Corner positions of the column's cross-section for YawAngle = `angle` into record `angle` of the
+// face table. The caller puts the cross-section's corners into object vertices 0..3 first.
+void ComputeFaceSpans(std::uint16_t angle);
+void DrawColumnRow(int row, std::uint16_t angle);
 
 }  // namespace
 
 std::uint8_t FaceShade(int width) { return kFaceShadeTable[std::clamp(width, 0, kWidestShadedFace)]; }
 
 void BuildColumnTexture() {
-  for (int r = 0; r < 100; ++r) {
-    for (int c = 0; c < 106; ++c) {
-      std::uint8_t texel = assets::FlowerPicture[(100 + r) * kScreenWidth + c];
+  for (int r = 0; r < kTextureSourceRows; ++r) {
+    for (int c = 0; c < kTextureSourceColumns; ++c) {
+      std::uint8_t texel = assets::FlowerPicture[(kTextureSourceRow + r) * kScreenWidth + c];
       switch (texel) {
         case 0x20: texel = 1; break;
         case 0x40: texel = 2; break;
@@ -78,8 +98,9 @@ void BuildColumnTexture() {
         case 0xA0: texel = 5; break;
         default: break;
       }
-      for (int dy = 0; dy < 2; ++dy) {
-        std::memset(&TitleMemory[(2 * r + dy) * kScreenWidth + 3 * c], texel, 3);
+      for (int dy = 0; dy < kTextureScaleDown; ++dy) {
+        std::memset(&TitleMemory[(kTextureScaleDown * r + dy) * kScreenWidth + kTextureScaleAcross * c], texel,
+                    kTextureScaleAcross);
       }
     }
   }
@@ -88,48 +109,19 @@ void BuildColumnTexture() {
 void BuildTwistPalette() {
   auto& target = Palette.TargetPalette;
   std::copy(std::begin(assets::BasePalette), std::end(assets::BasePalette), target.begin());
-  std::uint8_t shades[5][3];
+  std::uint8_t shades[kTextureLevels][3];
   std::memcpy(shades, kShadeColours, sizeof shades);
-  for (int t = 0; t < 5; ++t) SetPaletteEntry(target, 1 + t, shades[t]);
-  for (int j = 2; j < 16; ++j) {
-    for (int t = 0; t < 5; ++t) {
-      for (auto& component : shades[t]) component = static_cast<std::uint8_t>(std::min(component + 1, 63));
-      SetPaletteEntry(target, 16 * j + 1 + t, shades[t]);
+  for (int t = 0; t < kTextureLevels; ++t) SetPaletteEntry(target, 1 + t, shades[t]);
+  for (int j = 2; j < kBrightnessBlocks; ++j) {
+    for (int t = 0; t < kTextureLevels; ++t) {
+      for (auto& component : shades[t]) component = static_cast<std::uint8_t>(std::min(component + 1, kDacMaxLevel));
+      SetPaletteEntry(target, kBlockEntries * j + 1 + t, shades[t]);
     }
   }
   auto& current = Palette.CurrentPalette;
-  for (int entry = 1; entry < 256; ++entry) SetPaletteEntry(current, entry, kOpeningPurple);
-  SetPaletteEntry(current, kLogoWhite, kWhite);
+  for (int entry = 1; entry < kDacEntries; ++entry) SetPaletteEntry(current, entry, kOpeningPurple);
+  SetPaletteEntry(current, kLightGrey, kWhite);
   SetPaletteEntry(target, kCurtain, kCurtainPink);
-}
-
-void ComputeFaceSpans(std::uint16_t angle) {
-  RotateObject();
-  ProjectObject();
-  std::int16_t depth[4];
-  std::uint16_t column[4];
-  for (int i = 0; i < 4; ++i) {
-    depth[i] = Objects3d.RotatedVertices[i].d;
-    column[i] = static_cast<std::uint16_t>(160 + Objects3d.ProjectedPoints[i].pw);
-  }
-  // The three nearest corners; on equal depths the later corner is taken.
-  int picks[3];
-  bool taken[4] = {};
-  for (int& pick : picks) {
-    int best = -1;
-    for (int i = 0; i < 4; ++i) {
-      if (!taken[i] && (best < 0 || depth[i] <= depth[best])) best = i;
-    }
-    taken[best] = true;
-    pick = best;
-  }
-  const std::uint16_t middle = column[picks[0]];
-  std::uint16_t left = std::min(column[picks[1]], column[picks[2]]);
-  std::uint16_t right = std::max(column[picks[1]], column[picks[2]]);
-  // With both other corners on one side of the nearest, only one face shows; the other span is empty.
-  if (left >= middle) left = middle;
-  if (right <= middle) right = middle;
-  TwistedColumn.ColumnFaceTable[angle] = FaceSpan{left, middle, right};
 }
 
 void BuildColumnFaceTable() {
@@ -152,14 +144,8 @@ void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness) {
   for (int p = 0; p < width; ++p) pixel[p] = static_cast<std::uint8_t>(texture_row[texels[p]] | brightness);
 }
 
-void DrawColumnRow(int row, std::uint16_t angle) {
-  const FaceSpan& span = TwistedColumn.ColumnFaceTable[angle];
-  DrawColumnSpan(row, span.left, span.middle, FaceShade(span.middle - span.left));
-  DrawColumnSpan(row, span.middle, span.right, FaceShade(span.right - span.middle));
-}
-
 void AdvanceTwist() {
-  TwistedColumnSceneState& s = TwistedColumn;
+  State& s = TwistedColumn;
   for (auto& angle : s.RowAngles) {
     angle = static_cast<std::uint16_t>(angle + 4);
     if (angle >= 360) angle = static_cast<std::uint16_t>(angle - 360);
@@ -167,13 +153,13 @@ void AdvanceTwist() {
   for (int y = 0; y < kColumnRows; ++y) {
     std::uint16_t& angle = s.RowAngles[y];
     std::int16_t& accumulator = s.TwistAccumulators[y];
-    while (accumulator >= 150) {
+    while (accumulator >= kDriftPerDegree) {
       angle = angle == 359 ? 0 : static_cast<std::uint16_t>(angle + 1);
-      accumulator = static_cast<std::int16_t>(accumulator - 150);
+      accumulator = static_cast<std::int16_t>(accumulator - kDriftPerDegree);
     }
-    while (accumulator <= -150) {
+    while (accumulator <= -kDriftPerDegree) {
       angle = angle == 0 ? 359 : static_cast<std::uint16_t>(angle - 1);
-      accumulator = static_cast<std::int16_t>(accumulator + 150);
+      accumulator = static_cast<std::int16_t>(accumulator + kDriftPerDegree);
     }
   }
   for (int y = 0; y < kColumnRows; ++y) {
@@ -181,18 +167,19 @@ void AdvanceTwist() {
     s.TwistAccumulators[y] = static_cast<std::int16_t>(s.TwistDirection != 0 ? s.TwistAccumulators[y] + drift
                                                                              : s.TwistAccumulators[y] - drift);
   }
-  if (++s.TwistFrameCount == 100) {
+  if (++s.TwistFrameCount == kDriftHalfPeriod) {
     s.TwistDirection = static_cast<std::uint8_t>(~s.TwistDirection);
     s.TwistFrameCount = 0;
   }
 }
 
 void DrawCurtain() {
-  TwistedColumnSceneState& s = TwistedColumn;
+  State& s = TwistedColumn;
   s.CurtainPhase = static_cast<std::int16_t>(s.CurtainPhase + 8);
   if (s.CurtainPhase >= 360) s.CurtainPhase = static_cast<std::int16_t>(s.CurtainPhase - 360);
+  // The edge moves 2 pixels a frame and stops once it has passed the right edge of the screen.
   s.CurtainOffset = static_cast<std::int16_t>(s.CurtainOffset + 2);
-  if (s.CurtainOffset == 322) s.CurtainOffset = 320;
+  if (s.CurtainOffset == kScreenWidth + 2) s.CurtainOffset = kScreenWidth;
   if (s.CurtainFalling == 0) {
     ++s.CurtainDivisor;
     if (s.CurtainDivisor >= 30) s.CurtainFalling = 1;
@@ -205,7 +192,8 @@ void DrawCurtain() {
     // The sine is raised to 1..511 first, so the quotient is already the floor.
     const int edge = (SinTable[entry] + 256) / s.CurtainDivisor + s.CurtainOffset;
     if (edge < 0) continue;
-    std::memset(&Display.FrameBuffer[y * kScreenWidth], kCurtain, static_cast<std::size_t>(std::min(edge, kScreenWidth)));
+    std::memset(&Display.FrameBuffer[y * kScreenWidth], kCurtain,
+                static_cast<std::size_t>(std::min(edge, kScreenWidth)));
   }
 }
 
@@ -252,4 +240,43 @@ void TwistedColumnScene() {
   }
 }
 
-}  // namespace retrace
+namespace {
+
+void ComputeFaceSpans(std::uint16_t angle) {
+  RotateObject();
+  ProjectObject();
+  std::int16_t depth[4];
+  std::uint16_t column[4];
+  for (int i = 0; i < 4; ++i) {
+    depth[i] = Objects3d.RotatedVertices[i].d;
+    column[i] = static_cast<std::uint16_t>(kCentreColumn + Objects3d.ProjectedPoints[i].pw);
+  }
+  // The three nearest corners; on equal depths the later corner is taken.
+  int picks[3];
+  bool taken[4] = {};
+  for (int& pick : picks) {
+    int best = -1;
+    for (int i = 0; i < 4; ++i) {
+      if (!taken[i] && (best < 0 || depth[i] <= depth[best])) best = i;
+    }
+    taken[best] = true;
+    pick = best;
+  }
+  const std::uint16_t middle = column[picks[0]];
+  std::uint16_t left = std::min(column[picks[1]], column[picks[2]]);
+  std::uint16_t right = std::max(column[picks[1]], column[picks[2]]);
+  // With both other corners on one side of the nearest, only one face shows; the other span is empty.
+  if (left >= middle) left = middle;
+  if (right <= middle) right = middle;
+  TwistedColumn.ColumnFaceTable[angle] = ColumnFaces{left, middle, right};
+}
+
+void DrawColumnRow(int row, std::uint16_t angle) {
+  const ColumnFaces& span = TwistedColumn.ColumnFaceTable[angle];
+  DrawColumnSpan(row, span.left, span.middle, FaceShade(span.middle - span.left));
+  DrawColumnSpan(row, span.middle, span.right, FaceShade(span.right - span.middle));
+}
+
+}  // namespace
+
+}  // namespace retrace::twisted_column

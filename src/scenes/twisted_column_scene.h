@@ -6,22 +6,22 @@
 #include <array>
 #include <cstdint>
 
-namespace retrace {
+namespace retrace::twisted_column {
 
 inline constexpr int kColumnRows = 200;
 inline constexpr int kColumnAngles = 360;
 
 // The visible faces of the column at one angle span the columns left..middle and middle..right.
-struct FaceSpan {
+struct ColumnFaces {
   std::uint16_t left;
   std::uint16_t middle;
   std::uint16_t right;
-  friend bool operator==(const FaceSpan&, const FaceSpan&) = default;
+  friend bool operator==(const ColumnFaces&, const ColumnFaces&) = default;
 };
 
-struct TwistedColumnSceneState {
+struct State {
   // One record per whole degree, computed once when the scene starts.
-  std::array<FaceSpan, kColumnAngles> ColumnFaceTable{};
+  std::array<ColumnFaces, kColumnAngles> ColumnFaceTable{};
   // Each screen row's angle in degrees, 0..359.
   std::array<std::uint16_t, kColumnRows> RowAngles{};
   // Each row's share of the slow drift, in 1/150 of a degree.
@@ -37,9 +37,10 @@ struct TwistedColumnSceneState {
   std::int16_t CurtainFalling = 0;
 };
 
-extern TwistedColumnSceneState TwistedColumn;
+extern State TwistedColumn;
 
-void ResetTwistedColumnSceneState();
+void Reset();
+void TwistedColumnScene();
 
 // The brightness ORed into every texel of a face `width` pixels wide (0, or 0x20..0xF0 in steps of
 // 0x10); wider faces are brighter.
@@ -49,15 +50,11 @@ std::uint8_t FaceShade(int width);
 // levels 1..5.
 void BuildColumnTexture();
 void BuildTwistPalette();
-// Corner positions of the column's cross-section for YawAngle = `angle` into record `angle` of the
-// face table. The caller puts the cross-section's corners into object vertices 0..3 first.
-void ComputeFaceSpans(std::uint16_t angle);
 // All 360 records, from the first angle on.
 void BuildColumnFaceTable();
-void DrawColumnRow(int row, std::uint16_t angle);
 // Columns first..end-1 of `row` from the first texels of the texture row, ORed with `brightness`.
 void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness);
 void AdvanceTwist();
 void DrawCurtain();
 
-}  // namespace retrace
+}  // namespace retrace::twisted_column

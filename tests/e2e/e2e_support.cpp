@@ -1,5 +1,8 @@
 #include "e2e/e2e_support.h"
 
+// Before Xlib, whose None macro would clash with the show's enumerators.
+#include "platform/picture_scaler.h"
+
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <png.h>
@@ -56,9 +59,21 @@ pid_t Spawn(const std::vector<std::string>& argv, const EnvChanges& env, posix_s
   std::vector<std::string> environment = BuildEnvironment(env);
   auto arg_pointers = Pointers(args);
   auto env_pointers = Pointers(environment);
+  // The child starts with the ending signals at their defaults and none held, whatever the test
+  // runner was started with (a shell's background job has SIGINT and SIGQUIT ignored).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, s);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0].c_str(), actions, nullptr, arg_pointers.data(), env_pointers.data()) != 0) return -1;
-  return pid;
+  const int failed = posix_spawnp(&pid, args[0].c_str(), actions, &attributes, arg_pointers.data(), env_pointers.data());
+  posix_spawnattr_destroy(&attributes);
+  return failed != 0 ? -1 : pid;
 }
 
 int DecodeStatus(int status) {
@@ -199,15 +214,8 @@ Image ReadPng(const fs::path& path) {
 }
 
 Rect PictureRect(int w, int h) {
-  Rect rect{0, 0, w, h};
-  if (w * 3 > h * 4) {
-    rect.w = h * 4 / 3;
-    rect.x = (w - rect.w) / 2;
-  } else {
-    rect.h = w * 3 / 4;
-    rect.y = (h - rect.h) / 2;
-  }
-  return rect;
+  const PictureBox box = FitPictureBox(w, h);
+  return {box.x, box.y, box.width, box.height};
 }
 
 double Mismatch(const Image& shot, const Rect& picture, const Image& frame) {

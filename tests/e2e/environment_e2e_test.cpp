@@ -1,6 +1,6 @@
 // The window program where a desktop is not as expected: its music through a real audio sink or no
-// audio device at all, a working directory it cannot write, no HOME, no XDG_RUNTIME_DIR, nowhere to
-// put the module file. The show always runs, refresh for refresh as the recorder plays it in the
+// audio device at all, a working directory it cannot write, no HOME, no XDG_RUNTIME_DIR or one that
+// cannot take the module file. The show always runs, refresh for refresh as the recorder plays it in the
 // same surroundings, and leaves nothing behind.
 #include <gtest/gtest.h>
 
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Surroundings{"ReadOnlyWorkingDirectory", RuntimeDir::Private, true, true, true, true},
                       Surroundings{"NoHome", RuntimeDir::Private, false, false, true, true},
                       Surroundings{"NoRuntimeDirectory", RuntimeDir::Unset, true, false, true, true},
-                      Surroundings{"ModuleFileCannotBeWritten", RuntimeDir::UnderAFile, true, false, true, false}),
+                      // The module file goes to $TMPDIR instead, and the music plays.
+                      Surroundings{"RuntimeDirectoryUnusable", RuntimeDir::UnderAFile, true, false, true, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The music through a sound server, as on a desktop: SDL's PulseAudio output, a null sink, and what

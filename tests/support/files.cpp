@@ -1,11 +1,11 @@
 #include "support/files.h"
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/process.h"
 
 namespace retrace::testing {
 
@@ -43,13 +43,35 @@ std::vector<std::vector<std::string>> ReadTabSeparated(const fs::path& path) {
   return rows;
 }
 
-int RunRecorder(const std::string& arguments, std::string* error_text) {
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+int RunRecorder(const std::string& arguments, std::string* error_text, const fs::path& output) {
   const ScratchDir scratch("retrace-recorder-stderr");
   const fs::path errors = scratch.path() / "stderr.txt";
-  const std::string command = std::string(RETRACE_RECORD_BINARY) + " " + arguments + " 2>" + errors.string();
-  const int status = std::system(command.c_str());
+  std::vector<std::string> argv{RETRACE_RECORD_BINARY};
+  for (std::string& word : SplitWords(arguments)) argv.push_back(std::move(word));
+  const int code = RunProcess(argv, {.output = output, .errors = errors});
   if (error_text != nullptr) *error_text = ReadWholeFile(errors);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code;
 }
 
 }  // namespace retrace::testing

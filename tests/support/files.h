@@ -25,8 +25,14 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // The rows of a tab-separated file (the recorder's log), header included.
 std::vector<std::vector<std::string>> ReadTabSeparated(const std::filesystem::path& path);
 
-// Runs retrace-record with `arguments` (a shell word list) and returns its exit code; its standard
-// error goes to `error_text` when given.
-int RunRecorder(const std::string& arguments, std::string* error_text = nullptr);
+// Words split at spaces, with '...' quoting a word that holds spaces or is empty (no other shell
+// syntax).
+std::vector<std::string> SplitWords(const std::string& text);
+
+// Runs retrace-record with `arguments` (split by SplitWords; no shell) and returns its exit code;
+// its standard error goes to `error_text` when given, its standard output to `output` (/dev/null
+// when empty).
+int RunRecorder(const std::string& arguments, std::string* error_text = nullptr,
+                const std::filesystem::path& output = {});
 
 }  // namespace retrace::testing

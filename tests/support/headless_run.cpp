@@ -1,6 +1,11 @@
 #include "support/headless_run.h"
 
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
 #include "control/input.h"
+#include "control/keyboard.h"
 #include "control/program.h"
 #include "control/show_state.h"
 #include "control/texts.h"
@@ -16,6 +21,7 @@ HeadlessOptions ToHeadless(const RunOptions& options) {
   headless.keys = options.keys;
   headless.max_refreshes = options.max_refreshes;
   headless.capture = options.capture;
+  headless.log_path = options.log_path;
   headless.keep_records = true;
   return headless;
 }
@@ -48,6 +54,49 @@ std::vector<std::uint32_t> RunResult::PresentRefreshes(const std::string& scene)
     if (r.present && scene == r.scene) out.push_back(r.refresh);
   }
   return out;
+}
+
+std::vector<SceneSpan> RunResult::Spans() const {
+  std::vector<SceneSpan> spans;
+  for (const auto& r : records) {
+    if (spans.empty() || spans.back().scene != r.scene) spans.push_back({r.scene, r.refresh, r.refresh});
+    spans.back().last = r.refresh;
+  }
+  return spans;
+}
+
+std::vector<std::string> RunResult::SceneOrder() const {
+  std::vector<std::string> order;
+  for (const SceneSpan& span : Spans()) {
+    if (span.scene != "startup" && span.scene != "shutdown") order.push_back(span.scene);
+  }
+  return order;
+}
+
+SceneSpan RunResult::SpanOf(const std::string& scene) const {
+  for (const SceneSpan& span : Spans()) {
+    if (span.scene == scene) return span;
+  }
+  throw std::out_of_range(scene + " never ran");
+}
+
+ScriptedKeys ReadKeysFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  ScriptedKeys keys;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line.substr(0, line.find('#')));
+    std::uint32_t refresh = 0;
+    if (!(fields >> refresh)) {
+      if (fields.eof()) continue;  // blank or comment
+      throw std::runtime_error(path.string() + ": bad line '" + line + "'");
+    }
+    unsigned code = 0;
+    while (fields >> std::hex >> code && code <= 0xFF) keys[refresh].push_back(static_cast<std::uint8_t>(code));
+    if (!fields.eof() || code > 0xFF) throw std::runtime_error(path.string() + ": bad line '" + line + "'");
+  }
+  return keys;
 }
 
 RunResult RunShowHeadless(const RunOptions& options) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -11,6 +13,14 @@
 #include "platform/headless/headless_backend.h"
 
 namespace retrace::testing {
+
+// Refreshes first .. last began while `scene` ran.
+struct SceneSpan {
+  std::string scene;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::uint32_t length() const { return last - first + 1; }
+};
 
 struct RunResult {
   int exit_code = 0;
@@ -23,6 +33,12 @@ struct RunResult {
   int RefreshesIn(const std::string& scene) const;
   // Refresh numbers in which a frame was presented while `scene` ran, in order.
   std::vector<std::uint32_t> PresentRefreshes(const std::string& scene) const;
+  // The routines in the order they ran, "startup" and "shutdown" included.
+  std::vector<SceneSpan> Spans() const;
+  // The scenes in the order they ran, without "startup" and "shutdown".
+  std::vector<std::string> SceneOrder() const;
+  // The span of `scene`'s first run; throws std::out_of_range when it never ran.
+  SceneSpan SpanOf(const std::string& scene) const;
 };
 
 // A date with no greeting, so that runs start with the show itself.
@@ -33,7 +49,15 @@ struct RunOptions {
   std::map<std::uint32_t, std::vector<std::uint8_t>> keys;
   std::uint32_t max_refreshes = 0;
   std::set<std::uint32_t> capture;
+  // The recorder's refresh log is written to this file when set.
+  std::string log_path;
 };
+
+using ScriptedKeys = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+
+// A keys file as retrace-record reads it: lines "REFRESH HEX [HEX ...]", '#' to the end of a line a
+// comment. Throws on a line it cannot read.
+ScriptedKeys ReadKeysFile(const std::filesystem::path& path);
 
 // The whole program, as retrace-record runs it.
 RunResult RunShowHeadless(const RunOptions& options = {});

@@ -33,7 +33,8 @@ class MusicRig::Backend final : public retrace::Backend {
   AudioSource* source_ = nullptr;
 };
 
-MusicRig::MusicRig(const std::vector<std::uint8_t>& module) : backend_(new Backend) {
+MusicRig::MusicRig(const std::vector<std::uint8_t>& module, const std::function<void()>& before_start)
+    : backend_(new Backend) {
   ResetShowState();
   if (!module.empty()) {
     if (module.size() > assets::EmbeddedModuleSize) throw std::length_error("test module larger than the show's");
@@ -43,6 +44,7 @@ MusicRig::MusicRig(const std::vector<std::uint8_t>& module) : backend_(new Backe
   ThePc().Attach(backend_);
   ThePc().SetMode(VideoMode::Mode13h);
   ExtractModule();
+  if (before_start) before_start();
   StartMusic();
   DeleteTempFile();
 }
@@ -75,7 +77,7 @@ std::vector<std::uint8_t> SoloModule(const std::string& instrument_recipe, const
   int count = 0;
   for (std::string token; tokens >> token;) ++count;
   std::ostringstream song;
-  song << "speed 6\ntempo " << tempo << "\nrows " << count << "\nbar " << count << "\nchannels solo\n"
+  song << "speed 6\ntempo " << tempo << "\nbar " << count << "\nchannels solo\n"
        << instrument_recipe << "\ntrack solo_track " << name << "\n  " << rows
        << "\npattern solo solo=solo_track\norder solo\n";
   const modbuild::Song parsed = modbuild::ParseSong(song.str());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace retrace::testing {
 class MusicRig {
  public:
   // Plays the show's module, or `module` when given (it is put where the show's module sits
-  // before start-up, so it takes the same way through the file).
-  explicit MusicRig(const std::vector<std::uint8_t>& module = {});
+  // before start-up, so it takes the same way through the file). `before_start` runs while the
+  // module file exists, between its writing and the music's start.
+  explicit MusicRig(const std::vector<std::uint8_t>& module = {}, const std::function<void()>& before_start = {});
   ~MusicRig();
   MusicRig(const MusicRig&) = delete;
   MusicRig& operator=(const MusicRig&) = delete;

@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import cli  # noqa: E402
 import indexed_png  # noqa: E402
 from check_report import report  # noqa: E402
 import scene_palettes  # noqa: E402
@@ -187,9 +188,11 @@ def check(assets):
     return failures
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    assets = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets")
+def main(argv=None):
+    ap = cli.parser(__doc__)
+    ap.add_argument("assets", nargs="?", default=cli.repo_path("assets"),
+                    help="where the pictures are (default: assets)")
+    assets = ap.parse_args(argv).assets
     return report(assets, check(assets))
 
 

@@ -7,12 +7,12 @@ Exit status 0 when every rule holds. The same rules are checked by the test suit
 bytes; this script is for the artist, to run after editing the picture.
 """
 
-import os
 import sys
 
 import struct
 
 from check_report import report
+import cli
 from indexed_png import dac_to_rgb8, read
 from sheet_palette import base_palette
 
@@ -89,9 +89,11 @@ def check(path):
     return failures
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "sprite_sheet.png")
+def main(argv=None):
+    ap = cli.parser(__doc__)
+    ap.add_argument("sheet", nargs="?", default=cli.repo_path("assets", "sprite_sheet.png"),
+                    help="the sprite sheet to check (default: assets/sprite_sheet.png)")
+    path = ap.parse_args(argv).sheet
     return report(path, check(path))
 
 

@@ -14,6 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import cli  # noqa: E402
 import indexed_png  # noqa: E402
 import scene_palettes  # noqa: E402
 
@@ -167,10 +168,11 @@ def layout(items):
 
 
 def main(argv):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--assets", default=os.path.join(HERE, "..", "..", "assets"))
-    ap.add_argument("--out", default=os.path.join(HERE, "..", "..", "docs", "contact_sheet.png"))
-    ap.add_argument("--scale", type=int, default=2)
+    ap = cli.parser(__doc__)
+    ap.add_argument("--assets", default=cli.repo_path("assets"), help="where the pictures are (default: assets)")
+    ap.add_argument("--out", default=cli.repo_path("docs", "contact_sheet.png"),
+                    help="the sheet to write (default: docs/contact_sheet.png)")
+    ap.add_argument("--scale", type=int, default=2, help="whole-pixel enlargement of every picture (default: 2)")
     args = ap.parse_args(argv)
     placed, width, height, label_height = layout(collect(args.assets, args.scale))
     sheet = Sheet(width, height)

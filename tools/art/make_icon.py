@@ -5,8 +5,7 @@ drawn in black, doubled with nearest neighbour, centred on a black square.
     tools/art/make_icon.py assets/sprite_sheet.png dist/retrace.png
 """
 
-import sys
-
+import cli
 from indexed_png import read, write_rgb
 
 # The logo's white plate, inclusive, in sprite sheet coordinates (its leaning edge reaches column 28
@@ -17,8 +16,14 @@ FACTOR = 2
 SIZE = 64
 
 
-def main():
-    sheet = read(sys.argv[1])
+def main(argv=None):
+    ap = cli.parser(__doc__)
+    ap.add_argument("sheet", nargs="?", default=cli.repo_path("assets", "sprite_sheet.png"),
+                    help="the sprite sheet to take the logo from (default: assets/sprite_sheet.png)")
+    ap.add_argument("output", nargs="?", default=cli.repo_path("dist", "retrace.png"),
+                    help="the icon to write (default: dist/retrace.png)")
+    args = ap.parse_args(argv)
+    sheet = read(args.sheet)
     rows = sheet.rgb_rows()
     block_w = (BLOCK_X1 - BLOCK_X0 + 1) * FACTOR
     block_h = (BLOCK_Y1 - BLOCK_Y0 + 1) * FACTOR
@@ -33,7 +38,7 @@ def main():
                 sx = (x - left) // FACTOR + BLOCK_X0
                 row[3 * x:3 * x + 3] = rows[sy][3 * sx:3 * sx + 3]
         icon.append(bytes(row))
-    write_rgb(sys.argv[2], SIZE, SIZE, icon)
+    write_rgb(args.output, SIZE, SIZE, icon)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ regions apart. The output depends on nothing but this code.
 import os
 import sys
 
+import cli
 from indexed_png import write_indexed
 from sheet_bigfont import draw_font
 from sheet_canvas import Canvas
@@ -53,9 +54,11 @@ def draw_sheet():
     return sheet
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "sprite_sheet.png")
+def main(argv=None):
+    ap = cli.parser(__doc__)
+    ap.add_argument("output", nargs="?", default=cli.repo_path("assets", "sprite_sheet.png"),
+                    help="the sheet to write (default: assets/sprite_sheet.png)")
+    output = ap.parse_args(argv).output
     sheet = draw_sheet()
     write_indexed(output, WIDTH, HEIGHT, sheet.pixels, base_palette())
 

@@ -11,6 +11,7 @@ codes are blank. The glyphs are in text_font_glyphs.py.
 import os
 import sys
 
+import cli
 from indexed_png import write_indexed
 from text_font_glyphs import glyph_rows
 
@@ -29,9 +30,11 @@ def draw_font():
     return pixels
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "text_font.png")
+def main(argv=None):
+    ap = cli.parser(__doc__)
+    ap.add_argument("output", nargs="?", default=cli.repo_path("assets", "text_font.png"),
+                    help="the font picture to write (default: assets/text_font.png)")
+    output = ap.parse_args(argv).output
     write_indexed(output, 128, 256, draw_font(), PALETTE)
 
 

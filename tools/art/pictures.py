@@ -7,7 +7,6 @@ Every picture is drawn from shapes in code (no source bitmaps) and written as an
 whose palette is the one the show displays it under. The output is the same on every run.
 """
 
-import argparse
 import math
 import os
 import sys
@@ -15,6 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import check_pictures  # noqa: E402
+import cli  # noqa: E402
 import indexed_png  # noqa: E402
 import scene_palettes  # noqa: E402
 from shape_field import (Shape, bezier, circle, cut, dither_pick, ellipse, half_plane,  # noqa: E402
@@ -948,10 +948,11 @@ def write_preview(path, canvas, palette, factor):
 
 
 def main(argv):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "..", "assets"))
+    ap = cli.parser(__doc__)
+    ap.add_argument("--out", default=cli.repo_path("assets"), help="where to write the pictures (default: assets)")
     ap.add_argument("--preview", default=None, help="also write 3x RGB previews into this directory")
-    ap.add_argument("which", nargs="*", default=["title", "flower", "end", "faces"])
+    ap.add_argument("which", nargs="*", default=["title", "flower", "end", "faces"], metavar="PICTURE",
+                    help="title, flower, end or faces (default: all four)")
     args = ap.parse_args(argv)
     os.makedirs(args.out, exist_ok=True)
     if args.preview:

@@ -6,17 +6,24 @@
 The optional inclusive rectangle crops the picture before enlarging it.
 """
 
-import sys
-
+import cli
 from indexed_png import read, write_rgb
 
 
-def main():
-    src, dst = sys.argv[1], sys.argv[2]
-    factor = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+def main(argv=None):
+    ap = cli.parser(__doc__)
+    ap.add_argument("input", help="an indexed PNG")
+    ap.add_argument("output", help="the RGB PNG to write")
+    ap.add_argument("factor", nargs="?", type=int, default=3, help="whole-pixel enlargement (default: 3)")
+    ap.add_argument("rect", nargs="*", type=int, metavar="x0 y0 x1 y1", help="crop to this inclusive rectangle first")
+    args = ap.parse_args(argv)
+    if args.rect and len(args.rect) != 4:
+        ap.error("the rectangle takes four numbers: x0 y0 x1 y1")
+    if args.factor < 1:
+        ap.error("the factor is a whole number from 1")
+    src, dst, factor = args.input, args.output, args.factor
     picture = read(src)
-    x0, y0, x1, y1 = ((int(v) for v in sys.argv[4:8]) if len(sys.argv) > 7
-                      else (0, 0, picture.width - 1, picture.height - 1))
+    x0, y0, x1, y1 = args.rect if args.rect else (0, 0, picture.width - 1, picture.height - 1)
     rows = []
     for row in picture.rgb_rows()[y0:y1 + 1]:
         wide = bytearray()

@@ -1,6 +1,7 @@
 // Turns an asset source into a C++ definition the show links in.
 //
 //   embed png  SOURCE OUTPUT NAME WIDTH HEIGHT   8-bit indexed PNG -> its palette indices
+//   embed rgba SOURCE OUTPUT NAME WIDTH HEIGHT   any PNG -> red, green, blue, alpha bytes per pixel
 //   embed font SOURCE OUTPUT NAME                128x256 indexed PNG of 16x16 cells of 8x16 -> 4,096 bytes
 //   embed pal  SOURCE OUTPUT NAME                "index: r g b" lines (6-bit) -> 768 bytes
 //   embed bin  SOURCE OUTPUT NAME                any file, byte for byte (plus NAMESize)
@@ -17,16 +18,32 @@
 #include <string>
 #include <vector>
 
-#include "png/indexed_png.h"
+#include "png/read_png.h"
 
 namespace {
 
-using retrace::tools::IndexedImage;
-using retrace::tools::ReadIndexedPng;
+using retrace::tools::PngImage;
+using retrace::tools::PngRead;
+using retrace::tools::ReadPng;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+unsigned ParseDimension(const char* text) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (end == text || *end != '\0' || value == 0 || value > 4096) throw Failure(std::string("bad dimension: ") + text);
+  return static_cast<unsigned>(value);
+}
+
+void CheckSize(const PngImage& image, const std::string& path, const char* width_text, const char* height_text) {
+  const unsigned width = ParseDimension(width_text), height = ParseDimension(height_text);
+  if (image.width != width || image.height != height) {
+    throw Failure(path + ": is " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", expected " +
+                  std::to_string(width) + "x" + std::to_string(height));
+  }
+}
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,7 +82,7 @@ std::vector<std::uint8_t> ReadPalette(const std::string& path) {
   return palette;
 }
 
-std::vector<std::uint8_t> FontBitmap(const IndexedImage& image, const std::string& path) {
+std::vector<std::uint8_t> FontBitmap(const PngImage& image, const std::string& path) {
   if (image.width != 128 || image.height != 256) throw Failure(path + ": a font sheet must be 128x256");
   std::vector<std::uint8_t> bits(4096, 0);
   for (unsigned code = 0; code < 256; ++code) {
@@ -110,30 +127,20 @@ void WriteDefinition(const std::string& path, const std::string& name, const std
   }
 }
 
-unsigned ParseDimension(const char* text) {
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  if (end == text || *end != '\0' || value == 0 || value > 4096) throw Failure(std::string("bad dimension: ") + text);
-  return static_cast<unsigned>(value);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    if (argc < 5) throw Failure("usage: embed png|font|pal|bin SOURCE OUTPUT NAME [WIDTH HEIGHT]");
+    if (argc < 5) throw Failure("usage: embed png|rgba|font|pal|bin SOURCE OUTPUT NAME [WIDTH HEIGHT]");
     const std::string kind = argv[1], source = argv[2], output = argv[3], name = argv[4];
-    if (kind == "png") {
-      if (argc != 7) throw Failure("usage: embed png SOURCE OUTPUT NAME WIDTH HEIGHT");
-      const IndexedImage image = ReadIndexedPng(source);
-      const unsigned width = ParseDimension(argv[5]), height = ParseDimension(argv[6]);
-      if (image.width != width || image.height != height) {
-        throw Failure(source + ": is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                      ", expected " + std::to_string(width) + "x" + std::to_string(height));
-      }
+    if (kind == "png" || kind == "rgba") {
+      if (argc != 7) throw Failure("usage: embed " + kind + " SOURCE OUTPUT NAME WIDTH HEIGHT");
+      const PngImage image = ReadPng(source, kind == "png" ? PngRead::Indices : PngRead::Rgba);
+      CheckSize(image, source, argv[5], argv[6]);
       WriteDefinition(output, name, image.pixels, false);
     } else if (kind == "font") {
-      WriteDefinition(output, name, FontBitmap(ReadIndexedPng(source), source), false);
+      WriteDefinition(output, name, FontBitmap(ReadPng(source, PngRead::Indices), source), false);
     } else if (kind == "pal") {
       WriteDefinition(output, name, ReadPalette(source), false);
     } else if (kind == "bin") {

@@ -142,8 +142,6 @@ class Parser {
       song_.speed = ParseInt(word(1), s.line, "the speed", 1, 31);
     } else if (keyword == "tempo") {
       song_.tempo = ParseInt(word(1), s.line, "the tempo", 32, 255);
-    } else if (keyword == "rows") {
-      song_.rows_per_pattern = ParseInt(word(1), s.line, "the rows of a pattern", 1, 256);
     } else if (keyword == "bar") {
       song_.rows_per_bar = ParseInt(word(1), s.line, "the rows of a bar", 1, 256);
     } else if (keyword == "channels") {
@@ -174,6 +172,8 @@ class Parser {
       HandleTrack(s);
     } else if (keyword == "echo") {
       HandleEcho(s);
+    } else if (keyword == "layer") {
+      HandleLayer(s);
     } else if (keyword == "pattern") {
       HandlePattern(s);
     } else if (keyword == "order") {
@@ -197,9 +197,9 @@ class Parser {
 
   void AddTrack(Track track, int line) {
     if (track_index_.count(track.name) != 0) throw SongError(line, "track '" + track.name + "' twice");
-    if (static_cast<int>(track.rows.size()) != song_.rows_per_pattern) {
-      throw SongError(line, "track '" + track.name + "' has " + std::to_string(track.rows.size()) + " rows, not " +
-                                std::to_string(song_.rows_per_pattern));
+    if (track.rows.empty() || track.rows.size() > 256) {
+      throw SongError(line, "track '" + track.name + "' has " + std::to_string(track.rows.size()) +
+                                " rows; a pattern holds 1 to 256");
     }
     track_index_[track.name] = static_cast<int>(song_.tracks.size());
     song_.tracks.push_back(std::move(track));
@@ -259,7 +259,8 @@ class Parser {
 
   // A row: "." nothing, "^" silence, "x" the instrument's default note, or a note name such as
   // "A-4" or "C#5"; then ":"-separated changes such as "v40" (volume), "@pad" (instrument),
-  // "t110" (tempo), "s3" (speed), "vib34", "arp37", "up4", "down8", "cut3", "delay2", "porta20".
+  // "t110" (tempo), "s3" (speed), "vib34", "arp37", "up4", "down8", "cut3", "delay2", "porta20",
+  // "pan64" (panning).
   Cell ParseCell(const std::string& token, int line, std::optional<int> instrument) {
     std::vector<std::string> parts;
     std::istringstream in(token);
@@ -292,6 +293,8 @@ class Parser {
         cell.effects.push_back({EffectKind::Vibrato, ParseHexByte(p.substr(3), line, "vib")});
       } else if (starts("arp")) {
         cell.effects.push_back({EffectKind::Arpeggio, ParseHexByte(p.substr(3), line, "arp")});
+      } else if (starts("pan")) {
+        cell.effects.push_back({EffectKind::Panning, number_after(3, "a panning", 0, 255)});
       } else if (starts("porta")) {
         cell.effects.push_back({EffectKind::Portamento, ParseHexByte(p.substr(5), line, "porta")});
       } else if (starts("delay")) {
@@ -316,33 +319,50 @@ class Parser {
       if (!instrument) throw SongError(line, "note '" + token + "' in a track without an instrument");
       cell.instrument = instrument;
     }
+    if (cell.note) {
+      // An instrument built for notes up to `highest` keeps its partials audible only up to there.
+      const Instrument& played = song_.instruments[static_cast<std::size_t>(*cell.instrument)];
+      if (const auto highest = ParseNoteName(TextParam(played, "highest", "B-7")); highest && *cell.note > *highest) {
+        throw SongError(line, "note '" + token + "' is above " + played.name + "'s highest note, " + NoteName(*highest));
+      }
+    }
     return cell;
   }
 
-  // echo NAME SOURCE delay=ROWS volume=V: SOURCE played ROWS later at volume V. The song-wide
-  // changes (tempo, speed) stay with the source only.
+  const Track& FindTrack(const std::pair<int, std::string>& word) const {
+    const auto found = track_index_.find(word.second);
+    if (found == track_index_.end()) throw SongError(word.first, "no track '" + word.second + "'");
+    return song_.tracks[static_cast<std::size_t>(found->second)];
+  }
+
+  // echo NAME SOURCE delay=ROWS volume=V [from=ROW]: SOURCE played ROWS later at volume V,
+  // leaving out what SOURCE plays before ROW. The song-wide changes (tempo, speed) stay with the
+  // source only.
   void HandleEcho(const Statement& s) {
     if (s.words.size() < 3) throw SongError(s.line, "echo needs a name and a source track");
-    const auto source = track_index_.find(s.words[2].second);
-    if (source == track_index_.end()) throw SongError(s.line, "no track '" + s.words[2].second + "'");
+    const Track& original = FindTrack(s.words[2]);
+    const int length = static_cast<int>(original.rows.size());
     int delay = -1;
     int volume = -1;
+    int from = 0;
     for (std::size_t i = 3; i < s.words.size(); ++i) {
       auto [key, value] = SplitSetting(s.words[i].second, s.words[i].first);
       if (key == "delay") {
-        delay = ParseInt(value, s.line, "the echo delay", 1, song_.rows_per_pattern - 1);
+        delay = ParseInt(value, s.line, "the echo delay", 1, std::max(1, length - 1));
       } else if (key == "volume") {
         volume = ParseInt(value, s.line, "the echo volume", 0, 64);
+      } else if (key == "from") {
+        from = ParseInt(value, s.line, "the echo's first row", 0, length - 1);
       } else {
         throw SongError(s.line, "unknown echo setting '" + key + "'");
       }
     }
     if (delay < 0 || volume < 0) throw SongError(s.line, "echo needs delay= and volume=");
-    const Track& original = song_.tracks[static_cast<std::size_t>(source->second)];
     Track echo;
     echo.name = s.words[1].second;
     echo.rows.assign(original.rows.size(), Cell{});
-    for (std::size_t row = 0; row + static_cast<std::size_t>(delay) < original.rows.size(); ++row) {
+    for (std::size_t row = static_cast<std::size_t>(from); row + static_cast<std::size_t>(delay) < original.rows.size();
+         ++row) {
       Cell cell = original.rows[row];
       std::erase_if(cell.effects, [](const Effect& e) { return e.kind == EffectKind::Tempo || e.kind == EffectKind::Speed; });
       if (cell.note) {
@@ -362,31 +382,62 @@ class Parser {
     AddTrack(std::move(echo), s.line);
   }
 
-  // pattern NAME channel=track ...; channels not named stay silent.
+  // layer NAME BASE TOP ...: BASE's rows, except where a later track has something in a row
+  // (a note or a change), which takes that row. All are equally long.
+  void HandleLayer(const Statement& s) {
+    if (s.words.size() < 4) throw SongError(s.line, "layer needs a name and two tracks or more");
+    Track layered;
+    layered.name = s.words[1].second;
+    layered.rows = FindTrack(s.words[2]).rows;
+    for (std::size_t i = 3; i < s.words.size(); ++i) {
+      const Track& top = FindTrack(s.words[i]);
+      if (top.rows.size() != layered.rows.size()) {
+        throw SongError(s.words[i].first, "track '" + top.name + "' is not as long as '" + s.words[2].second + "'");
+      }
+      for (std::size_t row = 0; row < top.rows.size(); ++row) {
+        const Cell& cell = top.rows[row];
+        if (cell.note || !cell.effects.empty()) layered.rows[row] = cell;
+      }
+    }
+    AddTrack(std::move(layered), s.line);
+  }
+
+  // pattern NAME channel=track ...; channels not named stay silent. The pattern is as long as its
+  // tracks, which must all be equally long.
   void HandlePattern(const Statement& s) {
-    if (s.words.size() < 2) throw SongError(s.line, "pattern needs a name");
+    if (s.words.size() < 3) throw SongError(s.line, "pattern needs a name and a track");
     Pattern pattern;
     pattern.name = s.words[1].second;
-    pattern.tracks.assign(song_.channels.size(), EmptyTrack());
+    std::vector<std::pair<std::size_t, int>> named;
     for (std::size_t i = 2; i < s.words.size(); ++i) {
       auto [channel, track] = SplitSetting(s.words[i].second, s.words[i].first);
       const auto c = std::find(song_.channels.begin(), song_.channels.end(), channel);
       if (c == song_.channels.end()) throw SongError(s.words[i].first, "no channel '" + channel + "'");
       const auto t = track_index_.find(track);
       if (t == track_index_.end()) throw SongError(s.words[i].first, "no track '" + track + "'");
-      pattern.tracks[static_cast<std::size_t>(c - song_.channels.begin())] = t->second;
+      const int rows = static_cast<int>(song_.tracks[static_cast<std::size_t>(t->second)].rows.size());
+      if (pattern.rows == 0) pattern.rows = rows;
+      if (rows != pattern.rows) {
+        throw SongError(s.words[i].first, "track '" + track + "' has " + std::to_string(rows) + " rows, not " +
+                                              std::to_string(pattern.rows) + " as the pattern's first");
+      }
+      named.emplace_back(static_cast<std::size_t>(c - song_.channels.begin()), t->second);
     }
+    pattern.tracks.assign(song_.channels.size(), EmptyTrack(pattern.rows));
+    for (const auto& [channel, track] : named) pattern.tracks[channel] = track;
     if (pattern_index_.count(pattern.name) != 0) throw SongError(s.line, "pattern '" + pattern.name + "' twice");
     pattern_index_[pattern.name] = static_cast<int>(song_.patterns.size());
     song_.patterns.push_back(std::move(pattern));
   }
 
-  int EmptyTrack() {
-    const std::string name = "(silence)";
+  int EmptyTrack(int rows) {
+    std::string name = "(silence of ";
+    name += std::to_string(rows);
+    name += " rows)";
     if (const auto it = track_index_.find(name); it != track_index_.end()) return it->second;
     Track silence;
     silence.name = name;
-    silence.rows.assign(static_cast<std::size_t>(song_.rows_per_pattern), Cell{});
+    silence.rows.assign(static_cast<std::size_t>(rows), Cell{});
     AddTrack(std::move(silence), 0);
     return track_index_[name];
   }

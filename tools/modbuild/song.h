@@ -33,6 +33,7 @@ enum class EffectKind : std::uint8_t {
   NoteCut,       // the volume drops to 0 at this tick of the row, 0..15
   NoteDelay,     // the note starts at this tick of the row, 1..15
   Portamento,    // glide to the row's note at this speed, 1..255
+  Panning,       // the channel's panning from this row on, 0 left .. 255 right
 };
 
 struct Effect {
@@ -69,6 +70,7 @@ struct Instrument {
 
 struct Pattern {
   std::string name;
+  int rows = 0;             // every track of the pattern is this long
   std::vector<int> tracks;  // per channel, an index into Song::tracks
 };
 
@@ -77,7 +79,6 @@ struct Song {
   std::string comment;
   int speed = 6;
   int tempo = 125;
-  int rows_per_pattern = 64;
   int rows_per_bar = 16;
   std::vector<std::string> channels;
   std::vector<int> panning;  // per channel, 0 left .. 255 right

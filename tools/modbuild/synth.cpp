@@ -58,6 +58,28 @@ double LowPassGain(double frequency, double cutoff) {
   return 1.0 / std::sqrt(1.0 + r * r * r * r);
 }
 
+// The gain of a steep (fourth-order) low pass at `frequency`: what shapes the pitched voices.
+double SteepLowPassGain(double frequency, double cutoff) {
+  const double r = frequency / cutoff;
+  const double r4 = r * r * r * r;
+  return 1.0 / std::sqrt(1.0 + r4 * r4);
+}
+
+
+// Below what frequency of the sample (played at `rate` for its root) the partials must stay: the
+// share above, and 20 kHz at the instrument's highest note (`highest=`), so that no raised note
+// puts a partial above half the output rate, where it would fold back off its pitch.
+double PitchedLimit(const Instrument& in, int root, double rate) {
+  const std::string highest_name = TextParam(in, "highest", "");
+  double limit = kPitchedTop * rate;
+  if (highest_name.empty()) return limit;
+  const auto highest = ParseNoteName(highest_name);
+  if (!highest || *highest < root) {
+    throw SongError(in.line, "highest of '" + in.name + "' must name a note at or above its root");
+  }
+  return std::min(limit, 20000.0 / std::pow(2.0, (*highest - root) / 12.0));
+}
+
 double Required(const Instrument& instrument, const std::string& key, double low, double high) {
   const double value = NumberParam(instrument, key, std::nan(""));
   if (std::isnan(value)) throw SongError(instrument.line, "'" + instrument.name + "' needs " + key + "=");
@@ -154,27 +176,72 @@ Sample Snare(const Instrument& in) {
   return sample;
 }
 
-// A closed hi-hat: high-passed noise with a few inharmonic high partials for the metal.
-Sample Hat(const Instrument& in) {
+// The smooth band a cymbal's sound lies in: second-order high pass at `low`, low pass at `high`.
+double BandGain(double frequency, double low, double high) {
+  const double l = low / frequency;
+  return LowPassGain(frequency, high) / std::sqrt(1.0 + l * l * l * l);
+}
+
+// Hi-hats and cymbals: noise and the clang of six detuned square waves (inharmonic, as in the
+// drum machines), both confined to a band. The sound is made periodic over `loop` seconds (every
+// partial makes whole cycles in it) so that a looped cymbal rings on seamlessly while the
+// instrument's envelope lets it die away; before the loop lies the strike, falling from full
+// level to `floor`. Without a loop the sound simply decays.
+Sample Cymbal(const Instrument& in) {
   const double rate = Required(in, "rate", 8000, 48000);
-  const double length = Required(in, "length", 0.01, 1.0);
-  const double decay = Required(in, "decay", 0.002, 1.0);
+  const double length = Required(in, "length", 0.005, 2.0);
+  const double decay = Required(in, "decay", 0.002, 2.0);
   const double metal = Optional(in, "metal", 0.3, 0.0, 1.0);
-  static constexpr double kPartials[] = {0.197, 0.247, 0.289, 0.356, 0.401};  // of the sample rate
+  const double pitch = Optional(in, "pitch", 1.0, 0.25, 4.0);
+  const double low = Optional(in, "low", 6000.0, 100.0, 20000.0);
+  const double high = Optional(in, "high", 14000.0, 100.0, 20000.0);
+  const double loop_seconds = Optional(in, "loop", 0.0, 0.0, 1.0);
+  const double floor = loop_seconds > 0.0 ? Optional(in, "floor", 0.3, 0.01, 1.0) : 0.0;
+  const auto strike = static_cast<std::size_t>(length * rate);
+  const auto loop = static_cast<std::size_t>(loop_seconds * rate);
+  // The period every partial repeats in: the loop, or (unlooped) the whole sound.
+  const std::size_t period = loop > 0 ? loop : strike;
+  const double step = rate / static_cast<double>(period);
+  std::vector<double> hiss(strike + loop, 0.0), clang(strike + loop, 0.0);
   Noise noise(SeedFrom(in.name));
-  HighPass first(rate * 0.2, rate);
-  HighPass second(rate * 0.2, rate);
-  const auto count = static_cast<std::size_t>(length * rate);
-  std::vector<double> wave(count);
-  for (std::size_t n = 0; n < count; ++n) {
-    const double t = static_cast<double>(n) / rate;
-    double ring = 0.0;
-    for (const double p : kPartials) ring += std::sin(kTwoPi * p * static_cast<double>(n) + p * 40.0);
-    const double hiss = second(first(noise.Next()));
-    const double attack = std::min(1.0, static_cast<double>(n) / 8.0);
-    wave[n] = attack * ((1.0 - metal) * 2.2 * hiss + metal * ring / 5.0) * std::exp(-t / decay);
+  auto add_partial = [&](std::vector<double>& to, double frequency, double amplitude) {
+    // Rounded to whole cycles of the period.
+    const double cycles = std::max(1.0, std::round(frequency / step));
+    const double phase = kTwoPi * noise.Next();
+    const double advance = kTwoPi * cycles / static_cast<double>(period);
+    for (std::size_t n = 0; n < to.size(); ++n) to[n] += amplitude * std::sin(advance * static_cast<double>(n) + phase);
+  };
+  for (std::size_t k = 1; k * 2 < period && static_cast<double>(k) * step < 0.45 * rate; ++k) {
+    const double f = static_cast<double>(k) * step;
+    add_partial(hiss, f, BandGain(f, low, high) * (0.6 + 0.4 * noise.Next()));
   }
-  Sample sample = Quantize(std::move(wave), true);
+  static constexpr double kSquares[] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
+  for (const double base : kSquares) {
+    for (int h = 1; h * base * pitch < 0.45 * rate; h += 2) {
+      const double f = h * base * pitch;
+      add_partial(clang, f, BandGain(f, low, high) / h);
+    }
+  }
+  auto rms = [](const std::vector<double>& v) {
+    double sum = 1e-12;
+    for (const double x : v) sum += x * x;
+    return std::sqrt(sum / static_cast<double>(v.size()));
+  };
+  const double hiss_rms = rms(hiss), clang_rms = rms(clang);
+  std::vector<double> wave(strike + loop);
+  for (std::size_t n = 0; n < wave.size(); ++n) {
+    const double t = static_cast<double>(n) / rate;
+    double level = floor;
+    if (n < strike) level = floor + (1.0 - floor) * std::exp(-t / decay);
+    const double attack = std::min(1.0, static_cast<double>(n) / 6.0);
+    wave[n] = attack * level * ((1.0 - metal) * hiss[n] / hiss_rms + metal * clang[n] / clang_rms);
+  }
+  Sample sample = Quantize(std::move(wave), loop == 0);
+  if (loop > 0) {
+    sample.looped = true;
+    sample.loop_start = static_cast<std::uint32_t>(strike);
+    sample.loop_end = static_cast<std::uint32_t>(strike + loop);
+  }
   sample.rate_at_c4 = rate;
   return sample;
 }
@@ -187,8 +254,11 @@ double WaveHarmonic(const std::string& wave, int h, double width) {
 }
 
 // A pitched tone built from its harmonics: an attack whose brightness falls from `bright` to `dark`
-// (Hz) and a looped part of whole cycles, optionally with its pulse width swept around the loop.
-// The attack ends on exactly the spectrum the loop holds, so the joins are seamless.
+// (Hz), then a loop of `cycles` whole cycles that keeps moving: its pulse width (`pwm`) and its
+// brightness (`wobble`, a fraction of `dark`) swing `lfo` times around the loop, a pair of layers
+// `detune` cycles a loop above and below the tone beats against it like a chorus, and `sub` adds
+// a sine an octave down. Every layer and every swing makes whole cycles in the loop, and the attack
+// ends on exactly the sound the loop starts with, so the joins are seamless.
 Sample Tone(const Instrument& in) {
   const std::string wave = TextParam(in, "wave", "saw");
   if (wave != "saw" && wave != "square" && wave != "pulse") {
@@ -202,28 +272,50 @@ Sample Tone(const Instrument& in) {
   const double fall = Optional(in, "fall", 0.1, 0.001, 10.0);
   const double width = Optional(in, "width", 0.5, 0.01, 0.99);
   const double pwm = Optional(in, "pwm", 0.0, 0.0, 0.49);
-  const int loop_cycles = static_cast<int>(Optional(in, "loop_cycles", 1, 1, 256));
+  const double wobble = Optional(in, "wobble", 0.0, 0.0, 0.95);
+  const int lfo = static_cast<int>(Optional(in, "lfo", 1, 1, 64));
+  const int cycles = static_cast<int>(Optional(in, "cycles", 1, 1, 1024));
+  const int detune = static_cast<int>(Optional(in, "detune", 0, 0, 64));
+  const double detune_level = Optional(in, "detune_level", 0.5, 0.0, 1.0);
+  const double sub = Optional(in, "sub", 0.0, 0.0, 2.0);
+  if (detune >= cycles) throw SongError(in.line, "detune of '" + in.name + "' must be less than its cycles");
+  if (sub > 0.0 && cycles % 2 != 0) throw SongError(in.line, "a sub needs an even number of cycles in '" + in.name + "'");
   const double f0 = NoteFrequency(root);
   const double rate = f0 * period;
   const std::size_t cycle = static_cast<std::size_t>(period);
   const std::size_t attack_samples = cycle * static_cast<std::size_t>(std::lround(attack * f0));
-  const std::size_t loop_samples = cycle * static_cast<std::size_t>(loop_cycles);
+  const std::size_t loop_samples = cycle * static_cast<std::size_t>(cycles);
+  const double loop = static_cast<double>(loop_samples);
   const double settle = std::exp(-attack / fall);
+  const double limit = PitchedLimit(in, root, rate);
+
+  struct Layer {
+    int cycles;  // in the loop
+    double level;
+  };
+  std::vector<Layer> layers{{cycles, 1.0}};
+  if (detune > 0) {
+    layers.push_back({cycles + detune, detune_level});
+    layers.push_back({cycles - detune, detune_level});
+  }
   std::vector<double> out(attack_samples + loop_samples);
-  const int top = std::min(period / 2 - 1, static_cast<int>(0.45 * rate / f0));
   for (std::size_t n = 0; n < out.size(); ++n) {
     const double t = static_cast<double>(n) / rate;
+    // Where in the loop this sample falls, as an angle (the attack runs up to it).
+    const double around = kTwoPi * (static_cast<double>(n) - static_cast<double>(attack_samples)) / loop;
     const double rest = attack > 0 ? std::max(0.0, (std::exp(-t / fall) - settle) / (1.0 - settle)) : 0.0;
-    const double cutoff = dark + (bright - dark) * rest;
-    const double sweep = kTwoPi * (static_cast<double>(n) - static_cast<double>(attack_samples)) /
-                         static_cast<double>(loop_samples);
-    const double w = width + pwm * std::sin(sweep);
+    const double cutoff = dark * (1.0 + wobble * std::sin(lfo * around)) + (bright - dark) * rest;
+    const double w = width + pwm * std::sin(lfo * around + 1.0);
     double v = 0.0;
-    for (int h = 1; h <= top; ++h) {
-      const double a = WaveHarmonic(wave, h, w);
-      if (a == 0.0) continue;
-      v += a * LowPassGain(h * f0, cutoff) * std::sin(kTwoPi * h * static_cast<double>(n % cycle) / period);
+    for (const Layer& layer : layers) {
+      const double frequency = f0 * layer.cycles / cycles;
+      for (int h = 1; h * frequency < limit; ++h) {
+        const double a = WaveHarmonic(wave, h, w);
+        if (a == 0.0) continue;
+        v += layer.level * a * SteepLowPassGain(h * frequency, cutoff) * std::sin(h * layer.cycles * around);
+      }
     }
+    if (sub > 0.0) v += sub * std::sin(cycles / 2 * around);
     out[n] = v;
   }
   Sample sample = Quantize(std::move(out), false);
@@ -258,10 +350,20 @@ Sample Chord(const Instrument& in) {
   const double detune_level = Optional(in, "detune_level", 0.6, 0.0, 1.0);
   const double sub = Optional(in, "sub", 0.0, 0.0, 2.0);
   const double bright = Required(in, "bright", 50, 40000);
+  const double wobble = Optional(in, "wobble", 0.0, 0.0, 0.95);
+  const int lfo = static_cast<int>(Optional(in, "lfo", 1, 1, 64));
   const double f0 = NoteFrequency(root);
   const double rate = f0 * period;
   const std::size_t loop = static_cast<std::size_t>(cycles) * static_cast<std::size_t>(period);
   const std::size_t lead_in = static_cast<std::size_t>(period) * 4;
+  // The brightness swings `lfo` times around the loop, by `wobble` of itself.
+  std::vector<double> cutoff(lead_in + loop);
+  for (std::size_t n = 0; n < cutoff.size(); ++n) {
+    const double around = kTwoPi * static_cast<double>((n + loop - lead_in) % loop) / static_cast<double>(loop);
+    cutoff[n] = bright * (1.0 + wobble * std::sin(lfo * around));
+  }
+  const double brightest = bright * (1.0 + wobble);
+  const double limit = PitchedLimit(in, root, rate);
 
   struct Voice {
     int cycles;  // in the loop
@@ -280,11 +382,11 @@ Sample Chord(const Instrument& in) {
   for (const Voice& voice : voices) {
     for (int h = 1;; ++h) {
       const double frequency = h * rate * voice.cycles / static_cast<double>(loop);
-      if (frequency > 0.45 * rate || frequency > 4.0 * bright) break;
-      const double amplitude = voice.level * LowPassGain(frequency, bright) / h;
+      if (frequency > limit || frequency > 3.0 * brightest) break;
       const double phase = kTwoPi * phases.Next();
       const double step = kTwoPi * h * voice.cycles / static_cast<double>(loop);
       for (std::size_t n = 0; n < out.size(); ++n) {
+        const double amplitude = voice.level * SteepLowPassGain(frequency, cutoff[n]) / h;
         out[n] += amplitude * std::sin(step * static_cast<double>((n + loop - lead_in) % loop) + phase);
       }
     }
@@ -306,7 +408,7 @@ double NoteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 57) / 12.0
 Sample Synthesize(const Instrument& instrument) {
   if (instrument.voice == "kick") return Kick(instrument);
   if (instrument.voice == "snare") return Snare(instrument);
-  if (instrument.voice == "hat") return Hat(instrument);
+  if (instrument.voice == "cymbal") return Cymbal(instrument);
   if (instrument.voice == "tone") return Tone(instrument);
   if (instrument.voice == "chord") return Chord(instrument);
   throw SongError(instrument.line, "unknown voice '" + instrument.voice + "' for '" + instrument.name + "'");

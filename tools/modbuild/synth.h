@@ -18,15 +18,23 @@ struct Sample {
   double rate_at_c4 = 8363.0;
 };
 
+// The mixer plays samples without interpolation, holding each sample point until the next. That
+// mirrors every partial at frequency f of a sample played at rate R to R - f, with f / (R - f) of
+// its amplitude: faint for low partials, nearly as loud as the partial itself near R / 2. So the
+// pitched samples hold no partial above this share of the rate they are played at, and their
+// filters fall steeply well below it.
+inline constexpr double kPitchedTop = 0.3;
+
 // Standard pitch: A-4 (note 57) is 440 Hz.
 double NoteFrequency(int note);
 
 // Makes the sample of `instrument`; throws SongError for an unknown voice or a bad setting.
 //   kick   rate length start end sweep decay drive click
 //   snare  rate length tone low high tone_decay noise noise_decay
-//   hat    rate length decay metal
-//   tone   wave(saw|square|pulse) width root period attack bright dark fall pwm pwm_cycles loop_cycles
-//   chord  quality(minor|major) root period cycles detune detune_level sub bright
+//   cymbal rate length decay metal pitch low high loop floor
+//   tone   wave(saw|square|pulse) width root period attack bright dark fall cycles pwm wobble lfo
+//          detune detune_level sub highest
+//   chord  quality(minor|major) root period cycles detune detune_level sub bright wobble lfo highest
 Sample Synthesize(const Instrument& instrument);
 
 }  // namespace modbuild

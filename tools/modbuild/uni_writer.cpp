@@ -53,6 +53,7 @@ void Encode(const Effect& effect, std::vector<std::uint8_t>& row) {
     case EffectKind::NoteCut: put(kUniExtended, 0xC0 | effect.value); break;
     case EffectKind::NoteDelay: put(kUniExtended, 0xD0 | effect.value); break;
     case EffectKind::Portamento: put(kUniPortamento, effect.value); break;
+    case EffectKind::Panning: put(kUniPanning, effect.value); break;
   }
 }
 
@@ -175,7 +176,7 @@ BuiltModule WriteUni(const Song& song, const std::vector<Sample>& samples) {
     out.Text(instrument.name);
   }
 
-  for (std::size_t p = 0; p < song.patterns.size(); ++p) out.U16(static_cast<std::uint32_t>(song.rows_per_pattern));
+  for (const Pattern& pattern : song.patterns) out.U16(static_cast<std::uint32_t>(pattern.rows));
   for (const std::uint16_t t : pattern_tracks) out.U16(t);
   for (const auto& track : tracks) {
     out.U16(static_cast<std::uint32_t>(track.size()));

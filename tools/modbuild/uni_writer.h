@@ -31,6 +31,7 @@ enum UniOpcode : std::uint8_t {
   kUniArpeggio = 3,
   kUniPortamento = 6,
   kUniVibrato = 7,
+  kUniPanning = 11,
   kUniVolumeSlide = 13,
   kUniSetVolume = 15,
   kUniExtended = 17,

@@ -28,27 +28,44 @@
 #include <vector>
 
 #include "control/text_block_layout.h"
-#include "png/indexed_png.h"
-#include "textblock/page_geometry.h"
+#include "png/read_png.h"
+#include "scenes/text_page_layout.h"
+#include "textblock/sway_reach.h"
 
 namespace {
 
+using retrace::FontCellOffset;
+using retrace::kCellsPerRow;
+using retrace::kCellStep;
+using retrace::kFontSheetRow;
+using retrace::kGlyphFromPen;
+using retrace::kGlyphHeight;
+using retrace::kGlyphWidth;
 using retrace::kGreetingCount;
+using retrace::kJitter;
+using retrace::kLineStep;
+using retrace::kScreenHeight;
+using retrace::kScreenWidth;
+using retrace::kTextColumns;
+using retrace::kTextRows;
 using retrace::kTextSlotCount;
+using retrace::textblock::Move;
+using retrace::textblock::MoveOf;
+using retrace::textblock::SwayReach;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using namespace retrace::textblock;
-
-// A letter in the 16th cell would run past the right edge into the next pixel row.
+// The screen as the text writer draws on it (scenes/text_page_layout.h). A letter in the 16th cell
+// would run past the right edge into the next pixel row.
 constexpr int kBoxCells = kCellsPerRow - 1;
-constexpr char kLineStepByte = ',';
-constexpr char kBlankCell = ' ';
+constexpr char kLineStepByte = static_cast<char>(retrace::kTextLineStep);
+constexpr char kBlankCell = static_cast<char>(retrace::kTextBlank);
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
+// Whether the big font has a glyph for `c` (every other byte would be drawn as an "a"); the space
+// cell is in the sheet but never drawn.
+bool InFont(char c) { return c != kBlankCell && FontCellOffset(static_cast<std::uint8_t>(c)) >= 0; }
 
 struct Section {
   std::string label;  // "slot 3", "greeting 2"
@@ -68,25 +85,6 @@ struct Source {
   bool seen_greeting[kGreetingCount] = {};
 };
 
-// Where a letter's glyph lies in the font's bands, or false for a byte the font has no glyph for
-// (the text writer would draw those as an "a").
-bool FontCell(char letter, int& band, int& cell) {
-  // The space cell is in the sheet but never drawn; strchr would find the terminator for '\0'.
-  if (letter == kBlankCell || letter == '\0') return false;
-  for (band = 0; band < 3; ++band) {
-    if (const char* found = std::strchr(kFontBands[band], letter); found != nullptr) {
-      cell = static_cast<int>(found - kFontBands[band]);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool InFont(char letter) {
-  int band = 0, cell = 0;
-  return FontCell(letter, band, cell);
-}
-
 // The pixels a glyph really draws, within its 15x17 block: the smallest rectangle holding them.
 struct GlyphInk {
   int left = 0, top = 0, right = -1, bottom = -1;
@@ -97,19 +95,19 @@ struct Font {
 };
 
 Font ReadFont(const std::string& sheet_path) {
-  const retrace::tools::IndexedImage sheet = retrace::tools::ReadIndexedPng(sheet_path);
+  const retrace::tools::PngImage sheet = retrace::tools::ReadPng(sheet_path, retrace::tools::PngRead::Indices);
   if (sheet.width != kScreenWidth || sheet.height != kScreenHeight) {
     throw Failure(sheet_path + ": the sprite sheet must be 320x200");
   }
   Font font;
   for (int code = 0; code < 256; ++code) {
-    int band = 0, cell = 0;
-    if (!FontCell(static_cast<char>(code), band, cell)) continue;
+    if (!InFont(static_cast<char>(code))) continue;
+    const int cell = FontCellOffset(static_cast<std::uint8_t>(code));
     GlyphInk ink{kGlyphWidth, kGlyphHeight, -1, -1};
     for (int y = 0; y < kGlyphHeight; ++y) {
       for (int x = 0; x < kGlyphWidth; ++x) {
-        const int sheet_x = cell * kFontCellColumns + x;
-        const int sheet_y = kFontSheetRow + band * kFontBandRows + y;
+        const int sheet_x = cell % kScreenWidth + x;
+        const int sheet_y = kFontSheetRow + cell / kScreenWidth + y;
         if (sheet.At(static_cast<unsigned>(sheet_x), static_cast<unsigned>(sheet_y)) == 0) continue;
         ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
       }
@@ -272,14 +270,14 @@ void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, cons
       continue;
     }
     if (byte == kBlankCell) {
-      pen += kCellPixels;
+      pen += kCellStep;
       continue;
     }
-    if (letter >= expected.size() || pen % kScreenWidth != expected[letter].cell * kCellPixels) {
+    if (letter >= expected.size() || pen % kScreenWidth != expected[letter].cell * kCellStep) {
       throw Failure(At(path, page.line) + page.label + ": the layout went wrong (a fault of this tool)");
     }
     const Letter& where = expected[letter];
-    const Move glyph = MoveOf(kGlyphOffset + kJitter[letter % 3]);
+    const Move glyph = MoveOf(kGlyphFromPen + kJitter[letter % 3]);
     const int glyph_top = pen / kScreenWidth + glyph.rows;
     const int glyph_left = pen % kScreenWidth + glyph.columns;
     const GlyphInk& ink = font.ink[byte];
@@ -311,7 +309,7 @@ void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, cons
                          std::to_string(lowest) +
                          ", below the bottom of the screen (a page has room for nine or ten lines)");
     }
-    pen += kCellPixels;
+    pen += kCellStep;
     ++letter;
   }
   if (letter != expected.size()) {

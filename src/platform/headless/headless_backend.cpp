@@ -1,76 +1,81 @@
 #include "platform/headless/headless_backend.h"
 
-#include <zlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/headless/png_file.h"
+#include "platform/headless/quote.h"
 #include "platform/screen_image.h"
 
 namespace retrace {
 
 namespace {
 
-constexpr std::uint32_t kAudioRate = 44100;
-constexpr std::uint32_t kAudioFramesPerRefresh = kAudioRate / 70;  // 630: one refresh of sound
+constexpr char kLogHeader[] = "refresh\tmode\tscene\tpresent\tcrc32\n";
 
-void PutLe16(std::uint8_t* at, std::uint32_t v) {
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutLe32(std::uint8_t* at, std::uint32_t v) {
-  PutLe16(at, v & 0xFFFF);
-  PutLe16(at + 2, v >> 16);
-}
-
-void WavHeader(std::uint8_t (&header)[44], std::uint32_t frames) {
-  const std::uint32_t data_bytes = frames * 4;
-  std::memcpy(header, "RIFF", 4);
-  PutLe32(header + 4, 36 + data_bytes);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLe32(header + 16, 16);
-  PutLe16(header + 20, 1);  // PCM
-  PutLe16(header + 22, 2);  // stereo
-  PutLe32(header + 24, kAudioRate);
-  PutLe32(header + 28, kAudioRate * 4);
-  PutLe16(header + 32, 4);
-  PutLe16(header + 34, 16);
-  std::memcpy(header + 36, "data", 4);
-  PutLe32(header + 40, data_bytes);
+// Opens the directory `path` is in and makes the fresh file for `path` there.
+template <typename File>
+bool CreateBeside(const std::string& path, OutputDirectory& directory, File& file, std::string& failure) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  if (!directory.Open(folder, Quote(path))) {
+    failure = directory.failure();
+    return false;
+  }
+  if (!file.Create(directory, name, path)) {
+    failure = file.failure();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::uint32_t ScreenCrc(const Pc& pc) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  if (pc.mode() == VideoMode::Text3) {
-    crc = crc32(crc, pc.text().data(), static_cast<uInt>(kTextBytes));
-  } else {
-    crc = crc32(crc, pc.video(), static_cast<uInt>(kVideoBytes));
-    crc = crc32(crc, pc.dac().data(), static_cast<uInt>(kDacBytes));
-  }
-  return static_cast<std::uint32_t>(crc);
-}
-
-const char* LogModeName(VideoMode mode) { return mode == VideoMode::Text3 ? "text" : "13h"; }
-
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {
   if (options_.keep_records) records_.reserve(4096);
+  OpenOutputs();
+}
+
+void HeadlessBackend::OpenOutputs() {
+  std::string failure;
+  if (!options_.frames_dir.empty()) {
+    const std::string& dir = options_.frames_dir;
+    const std::string what = "frames in " + Quote(dir);
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+      Note("cannot write " + what + ": " + std::strerror(errno));
+      return;
+    }
+    if (!frames_directory_.Open(dir, what)) {
+      Note(frames_directory_.failure());
+      return;
+    }
+    // Whether frames can be made there is found out now rather than at the first frame.
+    OutputFile trial;
+    if (!trial.Create(frames_directory_, "000000.png", dir)) {
+      NoteFailureOf(trial);
+      return;
+    }
+  }
   if (!options_.wav_path.empty()) {
-    wav_ = std::fopen(options_.wav_path.c_str(), "wb");
-    if (wav_ == nullptr) {
-      output_ok_ = false;
-    } else {
-      std::uint8_t header[44];
-      WavHeader(header, 0);
-      if (std::fwrite(header, 1, sizeof header, wav_) != sizeof header) output_ok_ = false;
+    if (!CreateBeside(options_.wav_path, wav_directory_, wav_, failure)) {
+      Note(failure);
+      return;
     }
     audio_block_.resize(kAudioFramesPerRefresh * 2);
   }
-  if (options_.log != nullptr) std::fputs("refresh\tmode\tscene\tpresent\tcrc32\n", options_.log);
+  if (!options_.log_path.empty()) {
+    if (options_.log_path == "-") {
+      log_.UseStandardOutput();
+    } else if (!CreateBeside(options_.log_path, log_directory_, log_, failure)) {
+      Note(failure);
+      return;
+    }
+    log_.Write(kLogHeader, sizeof kLogHeader - 1);
+  }
 }
-
-HeadlessBackend::~HeadlessBackend() { FinishWav(); }
 
 AudioRoute HeadlessBackend::audio_route() const {
   return options_.wav_path.empty() ? AudioRoute::None : AudioRoute::Render;
@@ -79,7 +84,12 @@ AudioRoute HeadlessBackend::audio_route() const {
 std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
   // The refresh that ends now showed what the screen holds at this moment.
   Record(next - 1, pc);
+  if (!failure_.empty()) throw QuitRequested{};
+  if (options_.end_request != nullptr && options_.end_request->load(std::memory_order_relaxed) != 0) {
+    throw QuitRequested{};
+  }
   if (options_.max_refreshes != 0 && recorded_ >= options_.max_refreshes) throw QuitRequested{};
+  if (first_taking_keys_ == 0 && pc.keyboard_handler_installed()) first_taking_keys_ = next;
   if (const auto it = options_.keys.find(next); it != options_.keys.end()) {
     keys.insert(keys.end(), it->second.begin(), it->second.end());
   }
@@ -88,46 +98,66 @@ std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, st
 
 void HeadlessBackend::Finish(const Pc& pc) {
   if (recorded_ <= pc.refresh()) Record(pc.refresh(), pc);
-  FinishWav();
-  if (options_.log != nullptr && std::fflush(options_.log) != 0) output_ok_ = false;
+  // Put in place even after a failure: what they hold is whole.
+  wav_.Commit();
+  NoteFailureOf(wav_);
+  log_.Commit();
+  NoteFailureOf(log_);
 }
 
 void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
   recorded_ = refresh + 1;
-  if (wav_ != nullptr) RenderAudioForRefresh();
-  const bool wants_crc = options_.log != nullptr || options_.keep_records;
+  const bool writing = failure_.empty();
+  if (writing && wav_.is_open()) RenderAudioForRefresh();
+  const bool wants_crc = log_.is_open() || options_.keep_records;
   const std::uint32_t crc = wants_crc ? ScreenCrc(pc) : 0;
   const char* scene = pc.scene_at_refresh_begin();
   if (options_.keep_records) records_.push_back({refresh, pc.mode(), scene, pc.presented(), crc});
-  if (options_.log != nullptr) {
-    if (std::fprintf(options_.log, "%u\t%s\t%s\t%d\t%08x\n", refresh, LogModeName(pc.mode()),
-                     scene, pc.presented() ? 1 : 0, crc) < 0) {
-      output_ok_ = false;
-    }
-  }
+  if (writing && log_.is_open()) WriteLogLine(refresh, pc, scene, crc);
   if (options_.capture.count(refresh) != 0) {
     captures_[refresh].CopyFrom(pc);
   }
-  if (!options_.frames_dir.empty() && refresh >= options_.frames_from && refresh <= options_.frames_to) {
+  if (writing && frames_directory_.fd() >= 0 && refresh >= options_.frames_from && refresh <= options_.frames_to) {
     WriteFrame(refresh, pc);
   }
+  // Each refresh reaches the files before the next is played, so that a failure or a signal
+  // leaves every output holding the recording up to that moment.
+  if (writing) {
+    wav_.Flush();
+    NoteFailureOf(wav_);
+    log_.Flush();
+    NoteFailureOf(log_);
+  }
+}
+
+void HeadlessBackend::WriteLogLine(std::uint32_t refresh, const Pc& pc, const char* scene, std::uint32_t crc) {
+  char line[160];
+  const int n = std::snprintf(line, sizeof line, "%u\t%s\t%s\t%d\t%08x\n", refresh, LogModeName(pc.mode()), scene,
+                              pc.presented() ? 1 : 0, crc);
+  log_.Write(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
 void HeadlessBackend::WriteFrame(std::uint32_t refresh, const Pc& pc) {
   char name[32];
-  std::snprintf(name, sizeof name, "/%06u.png", refresh);
-  const std::string path = options_.frames_dir + name;
-  bool ok = false;
+  std::snprintf(name, sizeof name, "%06u.png", refresh);
+  bool encoded = false;
   if (pc.mode() == VideoMode::Mode13h) {
     std::uint8_t palette[kDacBytes];
     for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = ScaleDacComponent(pc.dac()[i]);
-    ok = WriteIndexedPng(path, 320, 200, pc.video(), palette, 256);
+    encoded = EncodeIndexedPng(320, 200, pc.video(), palette, 256, frame_png_);
   } else {
     frame_pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
     RenderTextScreen(pc.text(), frame_pixels_.data());
-    ok = WriteIndexedPng(path, kTextPixelWidth, kTextPixelHeight, frame_pixels_.data(), TextColours().data(), 16);
+    encoded = EncodeIndexedPng(kTextPixelWidth, kTextPixelHeight, frame_pixels_.data(), TextColours().data(), 16,
+                               frame_png_);
   }
-  if (!ok) output_ok_ = false;
+  const std::string& dir = options_.frames_dir;
+  const std::string shown = dir + (dir.back() == '/' ? "" : "/") + name;
+  if (!encoded) {
+    Note("cannot write " + Quote(shown) + ": the picture could not be encoded");
+    return;
+  }
+  Note(WriteWholeFile(frames_directory_, name, shown, frame_png_));
 }
 
 void HeadlessBackend::RenderAudioForRefresh() {
@@ -136,24 +166,11 @@ void HeadlessBackend::RenderAudioForRefresh() {
   } else {
     std::fill(audio_block_.begin(), audio_block_.end(), std::int16_t{0});
   }
-  // WAV samples are little-endian 16-bit.
-  std::uint8_t bytes[kAudioFramesPerRefresh * 4];
-  for (std::size_t i = 0; i < audio_block_.size(); ++i) {
-    PutLe16(bytes + 2 * i, static_cast<std::uint16_t>(audio_block_[i]));
-  }
-  if (std::fwrite(bytes, 1, sizeof bytes, wav_) != sizeof bytes) output_ok_ = false;
-  wav_frames_ += kAudioFramesPerRefresh;
+  wav_.AddRefresh(audio_block_.data());
 }
 
-void HeadlessBackend::FinishWav() {
-  if (wav_ == nullptr) return;
-  std::uint8_t header[44];
-  WavHeader(header, wav_frames_);
-  if (std::fseek(wav_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, wav_) != sizeof header) {
-    output_ok_ = false;
-  }
-  if (std::fclose(wav_) != 0) output_ok_ = false;
-  wav_ = nullptr;
+void HeadlessBackend::Note(const std::string& failure) {
+  if (failure_.empty()) failure_ = failure;
 }
 
 }  // namespace retrace

@@ -2,13 +2,15 @@
 // refresh (log line, PNG frame, audio) as the viewer would have seen it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/headless/output_file.h"
+#include "platform/headless/wav_file.h"
 #include "platform/pc.h"
 
 namespace retrace {
@@ -27,7 +29,9 @@ struct HeadlessOptions {
   std::map<std::uint32_t, std::vector<std::uint8_t>> keys;
   // End the run (as a quit from outside) once this many refreshes are recorded; 0 for no limit.
   std::uint32_t max_refreshes = 0;
-  FILE* log = nullptr;
+  // One line per refresh into this file ("-": standard output); none when empty.
+  std::string log_path;
+  // One PNG per refresh from `frames_from` to `frames_to` into this directory (made if missing).
   std::string frames_dir;
   std::uint32_t frames_from = 0;
   std::uint32_t frames_to = UINT32_MAX;
@@ -36,12 +40,16 @@ struct HeadlessOptions {
   std::set<std::uint32_t> capture;
   // Render the music into this WAV file, 1/70 s of audio per refresh.
   std::string wav_path;
+  // The run ends (as a quit from outside) at the first refresh that finds this non-zero.
+  const std::atomic<int>* end_request = nullptr;
 };
 
+// Every output is made when the backend is made (so a run can be refused before the show), written
+// as the show goes, and put in place by Finish. The first output that fails ends the run at the
+// refresh it failed in, and nothing more is written; what was written stays whole.
 class HeadlessBackend final : public Backend {
  public:
   explicit HeadlessBackend(HeadlessOptions options);
-  ~HeadlessBackend() override;
 
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
   void Finish(const Pc& pc) override;
@@ -51,32 +59,42 @@ class HeadlessBackend final : public Backend {
 
   const std::vector<RefreshRecord>& records() const { return records_; }
   const std::map<std::uint32_t, ScreenState>& captures() const { return captures_; }
-  // False once a frame, log line or audio block could not be written.
-  bool output_ok() const { return output_ok_; }
+  // The first output failure, naming the file and the reason; empty while every output is well.
+  const std::string& output_failure() const { return failure_; }
+  bool output_ok() const { return failure_.empty(); }
   std::uint32_t refreshes_recorded() const { return recorded_; }
+  // The first refresh whose keys reached the show's keyboard handler (those of earlier refreshes
+  // went to the system), or 0 while none has.
+  std::uint32_t first_refresh_taking_keys() const { return first_taking_keys_; }
 
  private:
+  void OpenOutputs();
   void Record(std::uint32_t refresh, const Pc& pc);
+  void WriteLogLine(std::uint32_t refresh, const Pc& pc, const char* scene, std::uint32_t crc);
   void WriteFrame(std::uint32_t refresh, const Pc& pc);
   void RenderAudioForRefresh();
-  void FinishWav();
+  // Keeps `failure` if it is the first.
+  void Note(const std::string& failure);
+  template <typename File>
+  void NoteFailureOf(const File& file) {
+    if (file.failed()) Note(file.failure());
+  }
 
   HeadlessOptions options_;
   std::vector<RefreshRecord> records_;
   std::map<std::uint32_t, ScreenState> captures_;
   std::uint32_t recorded_ = 0;  // refreshes 0 .. recorded_ - 1 are recorded
-  bool output_ok_ = true;
+  std::uint32_t first_taking_keys_ = 0;
+  std::string failure_;
   AudioSource* audio_source_ = nullptr;
-  FILE* wav_ = nullptr;
-  std::uint32_t wav_frames_ = 0;
+  OutputDirectory log_directory_;
+  OutputFile log_;
+  OutputDirectory wav_directory_;
+  WavFile wav_;
+  OutputDirectory frames_directory_;
   std::vector<std::int16_t> audio_block_;
   std::vector<std::uint8_t> frame_pixels_;
+  std::vector<std::uint8_t> frame_png_;
 };
-
-// zlib's CRC-32 of what a refresh showed: video memory then DAC, or the text screen in text mode.
-std::uint32_t ScreenCrc(const Pc& pc);
-
-// The mode as the log names it: "text" or "13h".
-const char* LogModeName(VideoMode mode);
 
 }  // namespace retrace

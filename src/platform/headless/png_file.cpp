@@ -2,23 +2,33 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <vector>
-
 namespace retrace {
 
-bool WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* pixels,
-                     const std::uint8_t* palette, int colours) {
-  const std::string partial = path + ".partial";
-  FILE* file = std::fopen(partial.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// libpng's own handlers print to standard error; a failure here is reported by the caller once.
+[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool EncodeIndexedPng(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette, int colours,
+                      std::vector<std::uint8_t>& out) {
+  out.clear();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_color> plte(static_cast<std::size_t>(colours));
   std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
   volatile bool ok = false;
   if (png != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, AppendBytes, NoFlush);
     // Frames are written by the thousand; fast compression keeps recording quick.
     png_set_compression_level(png, 1);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -33,10 +43,7 @@ bool WriteIndexedPng(const std::string& path, int width, int height, const std::
     ok = true;
   }
   png_destroy_write_struct(&png, &info);
-  bool written = (std::fclose(file) == 0) && ok;
-  if (written) written = std::rename(partial.c_str(), path.c_str()) == 0;
-  if (!written) std::remove(partial.c_str());
-  return written;
+  return ok;
 }
 
 }  // namespace retrace

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <vector>
 
 namespace retrace {
 
-// Writes an 8-bit indexed PNG. `palette` holds `colours` entries of 8-bit red, green, blue.
-// Returns false (and leaves no partial file) when the file cannot be written.
-bool WriteIndexedPng(const std::string& path, int width, int height, const std::uint8_t* pixels,
-                     const std::uint8_t* palette, int colours);
+// Encodes an 8-bit indexed PNG into `out`. `palette` holds `colours` entries of 8-bit red, green,
+// blue. Touches nothing shared, so pictures may be encoded side by side. False if libpng fails.
+bool EncodeIndexedPng(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette, int colours,
+                      std::vector<std::uint8_t>& out);
 
 }  // namespace retrace

@@ -1,154 +1,86 @@
 // retrace-record: plays the show on a virtual clock and records what it shows.
-#include <sys/stat.h>
+#include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "control/program.h"
+#include "music/music.h"
+#include "platform/ending_signals.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/headless/quote.h"
+#include "platform/headless/record_options.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: retrace-record [--keys FILE] [--date YYYY-MM-DD] [--log FILE] [--frames DIR [--from A] [--to B]]\n"
-    "                      [--max-refreshes N] [--wav FILE]\n";
+void Say(const std::string& line) { std::fprintf(stderr, "retrace-record: %s\n", line.c_str()); }
 
-bool ParseNumber(const std::string& text, std::uint32_t& out) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
-  out = static_cast<std::uint32_t>(std::stoul(text));
-  return true;
-}
-
-bool ParseDate(const std::string& text, retrace::CalendarDate& date) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 || text.size() != 10) return false;
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1980 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return false;
-  date = {y, m, d};
-  return true;
-}
-
-// Lines "REFRESH HEX [HEX ...]"; '#' starts a comment.
-bool ReadKeys(const std::string& path, std::map<std::uint32_t, std::vector<std::uint8_t>>& keys) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "retrace-record: cannot read keys file %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
+// Keys typed before the show's keyboard handler is in place go to the system, as on the machine.
+void SayIfKeysWentToTheSystem(const retrace::RecordSettings& settings, std::uint32_t first_key_refresh,
+                              const retrace::HeadlessBackend& backend) {
+  if (settings.headless.keys.empty()) return;
+  const std::uint32_t taking = backend.first_refresh_taking_keys();
+  const std::string file = retrace::Quote(settings.keys_path);
+  if (taking == 0 && first_key_refresh < backend.refreshes_recorded()) {
+    Say(file + ": the recording ended before the show took keys; the keys went to the system");
+  } else if (taking != 0 && first_key_refresh < taking) {
+    Say(file + ": keys before refresh " + std::to_string(taking) + " go to the system, not the show (the first is at refresh " +
+        std::to_string(first_key_refresh) + ")");
   }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream fields(line);
-    std::string word;
-    if (!(fields >> word)) continue;
-    std::uint32_t refresh = 0;
-    if (!ParseNumber(word, refresh)) {
-      std::fprintf(stderr, "retrace-record: %s:%d: refresh number expected, found '%s'\n", path.c_str(), number,
-                   word.c_str());
-      return false;
-    }
-    bool any = false;
-    while (fields >> word) {
-      char* end = nullptr;
-      const unsigned long value = std::strtoul(word.c_str(), &end, 16);
-      if (word.size() > 2 || *end != '\0' || value > 0xFF) {
-        std::fprintf(stderr, "retrace-record: %s:%d: scan code byte in hex expected, found '%s'\n", path.c_str(),
-                     number, word.c_str());
-        return false;
-      }
-      keys[refresh].push_back(static_cast<std::uint8_t>(value));
-      any = true;
-    }
-    if (!any) {
-      std::fprintf(stderr, "retrace-record: %s:%d: no scan codes after the refresh number\n", path.c_str(), number);
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  retrace::HeadlessOptions options;
-  options.date = retrace::LocalCalendarDate();
-  std::string log_path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    bool ok = true;
-    if (arg == "--keys") {
-      ok = value(v) && ReadKeys(v, options.keys);
-      if (!ok && !v.empty()) return 2;
-    } else if (arg == "--date") {
-      ok = value(v) && ParseDate(v, options.date);
-    } else if (arg == "--log") {
-      ok = value(log_path);
-    } else if (arg == "--frames") {
-      ok = value(options.frames_dir);
-    } else if (arg == "--from") {
-      ok = value(v) && ParseNumber(v, options.frames_from);
-    } else if (arg == "--to") {
-      ok = value(v) && ParseNumber(v, options.frames_to);
-    } else if (arg == "--max-refreshes") {
-      ok = value(v) && ParseNumber(v, options.max_refreshes) && options.max_refreshes > 0;
-    } else if (arg == "--wav") {
-      ok = value(options.wav_path);
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "retrace-record: bad argument '%s'\n%s", arg.c_str(), kUsage);
-      return 2;
-    }
-  }
-  if (!options.frames_dir.empty() && ::mkdir(options.frames_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "retrace-record: cannot create frames directory %s: %s\n", options.frames_dir.c_str(),
-                 std::strerror(errno));
+  // An ending signal never ends the recorder while the module's temporary file exists, and never
+  // leaves an output half-written: it is noted, and the recording ends at the next refresh through
+  // the show's own way out. A closed pipe fails a write like a full disk does.
+  static std::atomic<int> caught{0};
+  retrace::HoldEndingSignals([](int signal_number) {
+    int none = 0;
+    caught.compare_exchange_strong(none, signal_number);
+  });
+  signal(SIGPIPE, SIG_IGN);
+
+  retrace::RecordSettings settings;
+  settings.headless.date = retrace::LocalCalendarDate();
+  if (const std::string refusal = retrace::ParseRecordArguments(argc, argv, settings); !refusal.empty()) {
+    Say(refusal);
     return 2;
   }
-  FILE* log = nullptr;
-  if (!log_path.empty()) {
-    log = log_path == "-" ? stdout : std::fopen(log_path.c_str(), "w");
-    if (log == nullptr) {
-      std::fprintf(stderr, "retrace-record: cannot write log %s: %s\n", log_path.c_str(), std::strerror(errno));
-      return 2;
+  if (settings.help) {
+    std::fputs(retrace::RecordUsage(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      Say(std::string("cannot write standard output: ") + std::strerror(errno));
+      return 1;
     }
-    options.log = log;
+    return 0;
   }
-  const bool wants_wav = !options.wav_path.empty();
-  const std::string wav_path = options.wav_path;
-  int code = 0;
-  bool output_ok = true;
-  {
-    retrace::HeadlessBackend backend(std::move(options));
-    if (wants_wav && !backend.output_ok()) {
-      std::fprintf(stderr, "retrace-record: cannot write audio %s: %s\n", wav_path.c_str(), std::strerror(errno));
-      return 2;
-    }
-    code = retrace::RunProgram(backend);
-    output_ok = backend.output_ok();
+  if (caught.load() != 0) return 128 + caught.load();
+
+  const bool wants_sound = !settings.headless.wav_path.empty();
+  const std::uint32_t first_key_refresh = settings.headless.keys.empty() ? 0 : settings.headless.keys.begin()->first;
+  settings.headless.end_request = &caught;
+  retrace::HeadlessBackend backend(settings.headless);
+  if (!backend.output_ok()) {
+    Say(backend.output_failure());
+    return 2;
   }
-  if (log != nullptr && log != stdout && std::fclose(log) != 0) output_ok = false;
-  if (!output_ok) {
-    std::fprintf(stderr, "retrace-record: writing the recording failed (disk full or not writable?)\n");
+  int code = retrace::RunProgram(backend);
+  SayIfKeysWentToTheSystem(settings, first_key_refresh, backend);
+  if (!backend.output_ok()) {
+    Say(backend.output_failure());
     return 1;
   }
+  if (wants_sound && retrace::Music.MusicOffFlag == retrace::kMusicOff) {
+    // Asked for sound and given none: the show itself goes on silently, the recording has failed.
+    Say(retrace::Quote(settings.headless.wav_path) +
+        " has no music: the music could not be started (its temporary file could not be made or loaded)");
+    code = 1;
+  }
+  if (caught.load() != 0) code = 128 + caught.load();
   return code;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/assets.h"
 #include "platform/screen_image.h"
 #include "platform/sdl/scancodes.h"
 
@@ -116,6 +117,13 @@ bool SdlBackend::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
+  // The show's own icon, built in like its pictures; without it the desktop shows a generic one.
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+          const_cast<std::uint8_t*>(assets::WindowIcon), assets::kWindowIconSize, assets::kWindowIconSize, 32,
+          4 * assets::kWindowIconSize, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
   // Presenting waits for the monitor's vertical sync where there is one: no tearing, and since the
   // show's clock runs on its own thread, a 60 Hz or 144 Hz monitor neither slows nor speeds it.
   constexpr Uint32 kTargets = SDL_RENDERER_TARGETTEXTURE;
@@ -406,7 +414,7 @@ void SdlBackend::Draw(const ScreenState& screen) {
       lut[i] = Argb(ScaleDacComponent(screen.dac[3 * i]), ScaleDacComponent(screen.dac[3 * i + 1]),
                     ScaleDacComponent(screen.dac[3 * i + 2]));
     }
-    for (std::size_t i = 0; i < kVideoBytes; ++i) pixels_[i] = lut[screen.video[i]];
+    for (std::size_t i = 0; i < kFrameBytes; ++i) pixels_[i] = lut[screen.video[i]];
     SDL_UpdateTexture(picture_, nullptr, pixels_.data(), 320 * 4);
     source = picture_;
     source_width = 320;

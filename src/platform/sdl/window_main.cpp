@@ -1,5 +1,36 @@
 // retrace: the show in a desktop window.
+#include <cstdio>
+#include <string_view>
+
+#include "platform/ending_signals.h"
 #include "platform/sdl/window_program.h"
 
-// The show takes no command line and reads none.
-int main() { return retrace::RunInWindow(); }
+namespace {
+
+constexpr const char* kHelp =
+    "usage: retrace [--help | --version]\n"
+    "Plays the retrace demo in a window: nine scenes in about 44 seconds, with its music.\n"
+    "Keys: ESC ends the show; F12 held skips through the scenes (held for about 3 seconds, to the\n"
+    "end); Alt+Enter switches between the window and the full screen.\n"
+    "retrace-record records the show as pictures and sound instead.\n";
+
+}  // namespace
+
+// The show takes no command line: every argument is ignored, but for the two that every desktop
+// program answers.
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("retrace " RETRACE_VERSION);
+      return 0;
+    }
+  }
+  // Before any thread: Ctrl+C, SIGTERM, SIGHUP and SIGQUIT end the show through its own way out.
+  retrace::HoldEndingSignals([](int) { retrace::SdlBackend::RequestQuit(); });
+  return retrace::RunInWindow();
+}

@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace retrace {
+#include "platform/pc.h"
 
-inline constexpr std::size_t kTitlePictureBytes = 64000;
+namespace retrace {
 // Spare bytes after the picture: the column scene's reads for its narrowest faces run up to this far
 // past the picture's last row and must stay inside the buffer.
 inline constexpr std::size_t kTitleMemorySpare = 512;
 
 // The title picture, 320 bytes per row, then the spare bytes (0). Scenes may overwrite it.
-extern std::array<std::uint8_t, kTitlePictureBytes + kTitleMemorySpare> TitleMemory;
+extern std::array<std::uint8_t, kFrameBytes + kTitleMemorySpare> TitleMemory;
 
 // Puts the title picture back into TitleMemory and clears the spare bytes.
 void ResetPictureMemory();

@@ -1,0 +1,94 @@
+// How the recorder writes a file. Outputs often go to shared folders and are rewritten by every
+// run, so each is written under a fresh name beside its target, created exclusively and without
+// following links, and renamed over the target once complete. Whatever had the target's name (an
+// older recording, a link someone planted) is replaced itself, never written through, and no
+// reader ever sees half a file under the target's name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace retrace {
+
+// An open directory that outputs are created in and renamed within, so that they stay in the
+// directory that was checked even if its path is changed meanwhile.
+class OutputDirectory {
+ public:
+  OutputDirectory() = default;
+  ~OutputDirectory();
+  OutputDirectory(const OutputDirectory&) = delete;
+  OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+  // Opens the directory `path`; `what` is what cannot be written if it fails ("frames in 'DIR'").
+  // Returns false with failure() set.
+  bool Open(const std::string& path, const std::string& what);
+  int fd() const { return fd_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  int fd_ = -1;
+  std::string failure_;
+};
+
+// The directory part and the name part of a file's path: "a/b/c" is "a/b" and "c", "c" is "." and
+// "c".
+void SplitPath(const std::string& path, std::string& directory, std::string& name);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  // A file not committed is removed; its target stays as it was.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates the fresh file that is to become `name` in `directory`; `shown` names the target in
+  // messages. Refuses a target that is, or links to, something other than a regular file (a
+  // directory, a device): such a name was not meant to be replaced.
+  bool Create(const OutputDirectory& directory, const std::string& name, const std::string& shown);
+  // The program's standard output: written as the recording goes, nothing to put in place.
+  void UseStandardOutput();
+  bool is_open() const { return fd_ >= 0; }
+
+  // Adds one whole unit (a log line, a refresh of sound, a picture). After a failure the file
+  // keeps the whole units that reached it, and nothing of the rest.
+  void Write(const void* bytes, std::size_t count);
+  // Sends what is buffered to the file.
+  bool Flush();
+  // Bytes the file holds once flushed: all that was written, or after a failure the whole units
+  // that reached it.
+  std::uint64_t kept_bytes() const { return kept_; }
+  // Rewrites `count` bytes at `offset`, inside what the file keeps (a header that states sizes).
+  void Overwrite(std::uint64_t offset, const void* bytes, std::size_t count);
+
+  // Flushes and puts the file in place of its target: after a failure with only the whole units
+  // it keeps, or, when it keeps none, not at all (the fresh file is removed). False on a failure.
+  bool Commit();
+  // Removes the fresh file; the target stays as it was.
+  void Discard();
+
+  bool failed() const { return !failure_.empty(); }
+  // "cannot write NAME: REASON", from the first failure.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  void Fail(int error);
+
+  int fd_ = -1;
+  int directory_ = -1;     // where the fresh file and its target are; -1 for standard output
+  std::string fresh_name_;
+  std::string target_name_;
+  std::string shown_;
+  std::vector<std::uint8_t> buffer_;
+  std::vector<std::size_t> unit_ends_;  // where in `buffer_` each unit ends
+  std::uint64_t kept_ = 0;
+  std::string failure_;
+};
+
+// Writes `bytes` as the whole of `name` in `directory` (a picture). Returns "" or the failure.
+std::string WriteWholeFile(const OutputDirectory& directory, const std::string& name, const std::string& shown,
+                           const std::vector<std::uint8_t>& bytes);
+
+}  // namespace retrace

@@ -1,0 +1,39 @@
+// retrace-record's command line and keys file: what it accepts, and the one-line reason when it
+// refuses.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+
+namespace retrace {
+
+// A keys file's bounds: so much fits on one line (a refresh may take several lines), and so many
+// scan codes in the whole file.
+inline constexpr std::size_t kKeysLineBytes = 4096;
+inline constexpr std::size_t kKeysFileCodes = 1000000;
+
+struct RecordSettings {
+  HeadlessOptions headless;
+  std::string keys_path;
+  bool help = false;
+};
+
+// The text --help prints.
+const char* RecordUsage();
+
+// Reads the command line into `settings` (the keys file included) and checks that no output
+// would replace another or the keys file. Returns "" or the reason for refusing it.
+std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettings& settings);
+
+// Reads a keys file: lines "REFRESH HEX [HEX ...]", '#' starting a comment. Returns "" or the
+// reason for refusing it, with the line.
+std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::vector<std::uint8_t>>& keys);
+
+// Reads "YYYY-MM-DD", a day of the calendar from 1980 on. Returns "" or what is wrong with it.
+std::string ParseDate(const std::string& text, CalendarDate& date);
+
+}  // namespace retrace

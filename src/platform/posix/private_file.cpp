@@ -1,0 +1,194 @@
+// The private file on a POSIX host. Everything goes through descriptors: the temporary place is
+// opened once, the directory is made and opened relative to it, the file relative to the directory.
+// A name is only ever looked up inside a directory we hold open, so moving things around under the
+// paths cannot redirect us.
+#include "platform/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/ending_signals.h"
+#include "platform/posix/posix_files.h"
+
+namespace retrace {
+
+std::vector<std::string> TemporaryPlaces() {
+  std::vector<std::string> places;
+  auto add = [&places](const std::string& place) {
+    for (const std::string& known : places) {
+      if (known == place) return;
+    }
+    places.push_back(place);
+  };
+  for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') add(value);
+  }
+  add("/tmp");
+  return places;
+}
+
+int CreateFreshFile(int directory, const char* name) {
+  return openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+// "retrace-" and six random letters or digits, as mkdtemp would make.
+bool RandomDirectoryName(std::string& name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6];
+  if (getentropy(random, sizeof random) != 0) return false;
+  name = "retrace-";
+  for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  return true;
+}
+
+bool WriteAll(int file, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(file, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void CloseIfOpen(int& descriptor) {
+  if (descriptor >= 0) close(descriptor);
+  descriptor = -1;
+}
+
+}  // namespace
+
+struct PrivateFile::Host {
+  // Taken before the directory is made, let go once it is removed.
+  std::optional<EndingSignalsWait> signals_wait;
+  int place = -1;  // the temporary place the directory is in
+  std::string directory_name;
+  bool directory_known = false;  // its device and inode, as made, to know it again
+  dev_t directory_device = 0;
+  ino_t directory_inode = 0;
+  int directory = -1;
+  std::string file_name;
+  bool file_made = false;
+  int file = -1;  // until handed to the stream
+  std::string path;
+  std::string problem;
+
+  // Tries one place; on failure removes what it made there and sets errno.
+  bool TryPlace(const std::string& where, const char* name, const std::uint8_t* bytes, std::size_t count) {
+    place = open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (place < 0) return false;
+    bool made = false;
+    for (int attempt = 0; attempt < kNameAttempts && !made; ++attempt) {
+      if (!RandomDirectoryName(directory_name)) return Fail();
+      made = mkdirat(place, directory_name.c_str(), 0700) == 0;
+      if (!made && errno != EEXIST) return Fail();
+    }
+    if (!made) return Fail();
+    // Known by its device and inode from now on; someone may move it before we open it.
+    struct stat made_stat {};
+    if (fstatat(place, directory_name.c_str(), &made_stat, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
+    directory_known = true;
+    directory_device = made_stat.st_dev;
+    directory_inode = made_stat.st_ino;
+    directory = openat(place, directory_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) return Fail();
+    struct stat opened {};
+    if (fstat(directory, &opened) != 0) return Fail();
+    if (opened.st_dev != directory_device || opened.st_ino != directory_inode) {
+      errno = EEXIST;  // not the directory we made: someone put another in its place
+      return Fail();
+    }
+    file_name = name;
+    file = CreateFreshFile(directory, name);
+    if (file < 0) return Fail();
+    file_made = true;
+    if (!WriteAll(file, bytes, count) || lseek(file, 0, SEEK_SET) != 0) return Fail();
+    path = where + "/" + directory_name + "/" + name;
+    return true;
+  }
+
+  bool Fail() {
+    const int error = errno;
+    Remove();
+    errno = error;
+    return false;
+  }
+
+  void Remove() {
+    CloseIfOpen(file);
+    if (directory >= 0 && file_made) unlinkat(directory, file_name.c_str(), 0);
+    file_made = false;
+    CloseIfOpen(directory);
+    if (place >= 0 && directory_known) {
+      // What is under the name now may not be ours: someone may have moved ours away and made
+      // another there.
+      struct stat now {};
+      if (fstatat(place, directory_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
+          now.st_dev == directory_device && now.st_ino == directory_inode) {
+        unlinkat(place, directory_name.c_str(), AT_REMOVEDIR);
+      }
+    }
+    directory_name.clear();
+    directory_known = false;
+    directory_device = 0;
+    directory_inode = 0;
+    CloseIfOpen(place);
+    path.clear();
+  }
+};
+
+PrivateFile::PrivateFile() : host_(std::make_unique<Host>()) {}
+
+PrivateFile::~PrivateFile() { Remove(); }
+
+bool PrivateFile::Create(const char* name, const std::uint8_t* bytes, std::size_t count) {
+  Remove();
+  host_->signals_wait.emplace();
+  std::string tried;
+  for (const std::string& where : TemporaryPlaces()) {
+    if (host_->TryPlace(where, name, bytes, count)) {
+      host_->problem.clear();
+      return true;
+    }
+    tried += (tried.empty() ? "" : "; ") + where + ": " + std::strerror(errno);
+  }
+  host_->signals_wait.reset();
+  host_->problem = "no temporary directory would take " + std::string(name) + " (" + tried + ")";
+  return false;
+}
+
+std::FILE* PrivateFile::TakeForReading() {
+  if (host_->file < 0) return nullptr;
+  std::FILE* stream = fdopen(host_->file, "rb");
+  if (stream != nullptr) host_->file = -1;
+  return stream;
+}
+
+void PrivateFile::Remove() {
+  host_->Remove();
+  host_->signals_wait.reset();
+}
+
+bool PrivateFile::exists() const { return host_->file_made; }
+
+const std::string& PrivateFile::path() const { return host_->path; }
+
+const std::string& PrivateFile::problem() const { return host_->problem; }
+
+}  // namespace retrace

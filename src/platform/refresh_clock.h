@@ -1,0 +1,21 @@
+// The clock of a backend that plays in real time: refresh k begins exactly k/70 s after the clock's
+// start, so the clock never drifts, however late the wake-ups fall.
+#pragma once
+
+#include <cstdint>
+
+namespace retrace {
+
+inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+inline constexpr std::int64_t kRefreshesPerSecond = 70;
+
+constexpr std::int64_t RefreshStartNanos(std::uint32_t refresh) {
+  return static_cast<std::int64_t>(refresh) * kNanosPerSecond / kRefreshesPerSecond;
+}
+
+// The refresh under way `nanos` after the clock's start.
+constexpr std::uint32_t RefreshAtNanos(std::int64_t nanos) {
+  return nanos <= 0 ? 0 : static_cast<std::uint32_t>(nanos * kRefreshesPerSecond / kNanosPerSecond);
+}
+
+}  // namespace retrace

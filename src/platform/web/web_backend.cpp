@@ -1,0 +1,87 @@
+#include "platform/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+
+#include "platform/refresh_clock.h"
+#include "platform/set_one_codes.h"
+
+namespace retrace {
+
+namespace {
+
+// The page's show clock in milliseconds: performance.now() from the show's start, less the time
+// the tab spent hidden.
+EM_JS(double, PageShowClock, (), { return Module.retracePage.showClock(); });
+
+// Gives the browser its turn, and returns once the show clock has reached `due` (milliseconds) and
+// the tab is visible.
+EM_ASYNC_JS(void, PageWaitForShowTime, (double due), { await Module.retracePage.waitForShowTime(due); });
+
+EM_JS(void, PageSoundSourceChanged, (int playing), { Module.retracePage.soundSourceChanged(!!playing); });
+
+// The browser's local date, as year * 10000 + month * 100 + day.
+EM_JS(int, PageLocalDate, (), {
+  const now = new Date();
+  return now.getFullYear() * 10000 + (now.getMonth() + 1) * 100 + now.getDate();
+});
+
+std::int64_t ShowClockNanos() { return std::llround(PageShowClock() * 1e6); }
+
+}  // namespace
+
+WebBackend::WebBackend(bool with_sound) : with_sound_(with_sound) {
+  // Enough for hundreds of codes per refresh, so that typing never allocates.
+  typed_.reserve(4096);
+  BlankTextScreen(newest_.text);
+}
+
+std::uint32_t WebBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
+  std::uint32_t begun = next;
+  const std::int64_t due = RefreshStartNanos(next);
+  const std::int64_t now = ShowClockNanos();
+  if (now >= due) {
+    // Fell behind: the refreshes that went by while the show was busy are gone, as on the real
+    // machine. The browser still gets its turn.
+    const std::uint32_t current = RefreshAtNanos(now);
+    if (current > next) {
+      missed_ += current - next;
+      begun = current;
+    }
+  }
+  PageWaitForShowTime(static_cast<double>(RefreshStartNanos(begun)) / 1e6);
+  // The retrace has come: what the ending refresh left on the screen is what the page draws now.
+  Publish(pc);
+  keys.insert(keys.end(), typed_.begin(), typed_.end());
+  typed_.clear();
+  refresh_ = begun;
+  return begun;
+}
+
+void WebBackend::Finish(const Pc& pc) { Publish(pc); }
+
+CalendarDate WebBackend::Today() {
+  const int date = PageLocalDate();
+  return {date / 10000, date / 100 % 100, date % 100};
+}
+
+void WebBackend::SetAudioSource(AudioSource* source) {
+  audio_source_ = with_sound_ ? source : nullptr;
+  PageSoundSourceChanged(audio_source_ != nullptr ? 1 : 0);
+}
+
+void WebBackend::KeyEvent(const char* code, bool pressed) { AppendSetOneBytes(UsbUsageOfKeyName(code), pressed, typed_); }
+
+bool WebBackend::MixSound(std::int16_t* interleaved_stereo, std::size_t frames) {
+  if (audio_source_ == nullptr) return false;
+  audio_source_->Render(interleaved_stereo, frames);
+  return true;
+}
+
+void WebBackend::Publish(const Pc& pc) {
+  newest_.CopyFrom(pc);
+  ++newest_serial_;
+}
+
+}  // namespace retrace

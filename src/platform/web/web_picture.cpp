@@ -1,0 +1,58 @@
+#include "platform/web/web_picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/assets.h"
+
+namespace retrace {
+
+const std::uint32_t* WebPicture::Draw(const ScreenState& screen, std::uint64_t serial, int width, int height) {
+  const bool same_size = width == width_ && height == height_;
+  if (showing_ && same_size && serial == serial_) return nullptr;
+  serial_ = serial;
+  // Most refreshes repeat the one before (pauses, held pictures): nothing to draw again.
+  if (showing_ && same_size && screen.SameAs(shown_)) return nullptr;
+  shown_ = screen;
+  showing_ = true;
+  return Render(screen, width, height);
+}
+
+const std::uint32_t* WebPicture::DrawCover(int width, int height) {
+  ScreenState cover;
+  cover.mode = VideoMode::Mode13h;
+  std::memcpy(cover.video.data(), assets::TitlePicture, kFrameBytes);
+  std::memcpy(cover.dac.data(), assets::BasePalette, kDacBytes);
+  // The show's screen is drawn afresh once it plays.
+  showing_ = false;
+  return Render(cover, width, height);
+}
+
+const std::uint32_t* WebPicture::Render(const ScreenState& screen, int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (width != width_ || height != height_) {
+    pixels_.assign(size, 0);
+    width_ = width;
+    height_ = height;
+  }
+  // The bars: black, opaque.
+  std::fill(pixels_.begin(), pixels_.end(), PackRgbaBytes(0, 0, 0));
+  const PictureBox box = FitPictureBox(width, height);
+  const int source_width = ScreenPixelWidth(screen.mode);
+  const int source_height = ScreenPixelHeight(screen.mode);
+  if (!scaler_ || scaler_->source_width() != source_width || scaler_->source_height() != source_height ||
+      scaler_->box_width() != box.width || scaler_->box_height() != box.height) {
+    scaler_.emplace(source_width, source_height, box.width, box.height);
+  }
+  if (box.width > 0 && box.height > 0) {
+    const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
+    scaler_->Scale(indices, source_width, ScreenColours(screen, PackRgbaBytes),
+                   pixels_.data() + static_cast<std::size_t>(box.y) * width + box.x,
+                   static_cast<std::ptrdiff_t>(width) * 4);
+  }
+  return pixels_.data();
+}
+
+}  // namespace retrace

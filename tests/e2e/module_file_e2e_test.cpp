@@ -1,0 +1,67 @@
+// The window where no temporary place takes the music's module file: $XDG_RUNTIME_DIR and $TMPDIR
+// under a file and /tmp read-only (a mount namespace of its own). The show pauses twenty refreshes
+// where the file should have been made, then plays on in silence, without a word, and exits 0.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "e2e/window_run.h"
+
+namespace retrace::e2e {
+namespace {
+
+constexpr std::uint32_t kRefreshes = 420;
+
+// How to run a command in a mount namespace of its own, or empty where this machine allows none.
+std::vector<std::string> MountNamespace() {
+  for (const auto& prefix : {std::vector<std::string>{"unshare", "-m"}, {"unshare", "-rm"}}) {
+    std::vector<std::string> probe = prefix;
+    probe.emplace_back("true");
+    if (RunCommand(probe).exit_code == 0) return prefix;
+  }
+  return {};
+}
+
+std::uint32_t FirstSceneRefresh(const std::vector<LogRow>& rows) {
+  const auto scene = std::find_if(rows.begin(), rows.end(), [](const LogRow& r) { return r.scene != "startup"; });
+  return scene != rows.end() ? scene->refresh : 0;
+}
+
+TEST(Window, NowhereForTheModuleFilePausesThenPlaysSilentlyWithoutAMessage) {
+  const std::vector<std::string> unshare = MountNamespace();
+  if (unshare.empty()) GTEST_SKIP() << "no mount namespace to be had here (unshare -m / -rm)";
+  const Recording& show = PlainShow();
+  WindowRun run;
+  std::ofstream(run.scratch / "a-file") << "not a directory\n";
+  const fs::path log = run.scratch / "window.tsv", sound = run.scratch / "sound.raw";
+  // /tmp read-only, all but the test's own scratch directory.
+  std::vector<std::string> argv = unshare;
+  for (const std::string& word :
+       {std::string("sh"), std::string("-c"),
+        std::string("mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && mount --bind \"$0\" \"$0\" && "
+                    "mount -o remount,bind,rw \"$0\" && exec \"$@\""),
+        run.scratch.path().string()}) {
+    argv.push_back(word);
+  }
+  for (const std::string& word : Probe(log, kRefreshes)) argv.push_back(word);
+  const EnvChanges env = {{"XDG_RUNTIME_DIR", (run.scratch / "a-file" / "runtime").string()},
+                          {"TMPDIR", (run.scratch / "a-file" / "tmp").string()},
+                          {"SDL_AUDIODRIVER", "disk"},
+                          {"SDL_DISKAUDIOFILE", sound.string()}};
+  ASSERT_TRUE(run.Start(argv, env));
+  ASSERT_TRUE(run.program->Wait(RefreshTime(kRefreshes) + kQuitTimeout));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_EQ(ReadFile(run.scratch / "stderr.txt"), "");
+  const auto rows = ReadProbeLog(log, nullptr);
+  ASSERT_GE(rows.size(), kRefreshes / 2);
+  EXPECT_EQ(FirstSceneRefresh(rows), FirstSceneRefresh(show.rows) + 20);
+  const std::string heard = ReadFile(sound);
+  EXPECT_GT(heard.size(), 44100u * 4) << "less than a second of sound";
+  EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](char b) { return b == 0; })) << "music where none can be";
+}
+
+}  // namespace
+}  // namespace retrace::e2e

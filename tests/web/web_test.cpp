@@ -1,0 +1,387 @@
+// The page in a real browser: Debian's Chromium, driven by tests/web/driver.mjs through
+// puppeteer-core, plays the page that scripts/build-web built. What it saw is checked here against
+// the native recorder: the in-page recorder's logs byte for byte, and the canvas's screenshots
+// against the recorder's frames by the comparison the window's tests make.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "assets/assets.h"
+#include "control/keyboard.h"
+#include "e2e/e2e_support.h"
+#include "e2e/window_run.h"
+#include "platform/screen_image.h"
+
+namespace retrace::e2e {
+namespace {
+
+// A quiet date: the show starts at once.
+constexpr char kQuietDate[] = "1999-06-01";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What the driver saw: its facts by their first word, each the list of the line's other words.
+struct Drive {
+  fs::path dir;
+  std::multimap<std::string, std::vector<std::string>> facts;
+
+  bool has(const std::string& key) const { return facts.count(key) != 0; }
+  const std::vector<std::string>& fact(const std::string& key) const {
+    static const std::vector<std::string> none;
+    const auto it = facts.find(key);
+    return it == facts.end() ? none : it->second;
+  }
+  std::string word(const std::string& key, std::size_t i) const {
+    const auto& f = fact(key);
+    return i < f.size() ? f[i] : std::string();
+  }
+  double number(const std::string& key, std::size_t i) const {
+    const std::string w = word(key, i);
+    return w.empty() ? -1.0 : std::stod(w);
+  }
+  // Refreshes per second from a fact of a first refresh, a last one and the milliseconds between.
+  double rate(const std::string& key, std::size_t first, std::size_t last, std::size_t millis) const {
+    return (number(key, last) - number(key, first)) * 1000 / number(key, millis);
+  }
+  // Console messages that are errors or warnings, and failed loads.
+  std::vector<std::string> Complaints() const {
+    std::vector<std::string> out;
+    for (const auto& [key, words] : facts) {
+      if (key != "console" || words.empty()) continue;
+      if (words[0] == "error" || words[0] == "warn" || words[0] == "warning" || words[0] == "pageerror" ||
+          words[0] == "requestfailed" || words[0] == "assert") {
+        std::string line;
+        for (const auto& w : words) line += w + " ";
+        out.push_back(line);
+      }
+    }
+    return out;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Drive& drive) {
+  return out << ReadText(drive.dir / "result.txt");
+}
+
+// Runs one scenario of the driver against the built page.
+Drive RunDriver(const ScratchDir& scratch, const std::vector<std::string>& scenario) {
+  static int serial = 0;
+  Drive drive;
+  drive.dir = scratch / ("browser-" + std::to_string(++serial));
+  std::vector<std::string> argv = {RETRACE_NODE, RETRACE_WEB_DRIVER, RETRACE_WEB_PAGE, drive.dir.string()};
+  argv.insert(argv.end(), scenario.begin(), scenario.end());
+  RunCommand(argv, {}, std::chrono::minutes(5));
+  std::ifstream in(drive.dir / "result.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key, word;
+    words >> key;
+    std::vector<std::string> rest;
+    while (words >> word) rest.push_back(word);
+    drive.facts.emplace(key, rest);
+  }
+  return drive;
+}
+
+// The scenario ran to its end (a test that did not is told what the driver saw).
+#define ASSERT_DRIVEN(drive) \
+  ASSERT_TRUE((drive).has("done")) << "the browser's run did not finish:\n" << (drive)
+
+// Every test plays the page that scripts/build-web left, in a scratch folder of its own.
+class WebPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(fs::path(RETRACE_WEB_PAGE) / "retrace.wasm"))
+        << "no page in " RETRACE_WEB_PAGE " (run scripts/build-web)";
+  }
+  ScratchDir scratch;
+};
+class WebRecorder : public WebPage {};
+
+// Keys as the recorder's keys file has them, and as the page's ?record takes them.
+using Keys = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+
+std::string KeysFile(const Keys& keys) {
+  std::ostringstream out;
+  for (const auto& [refresh, bytes] : keys) {
+    out << refresh;
+    for (const auto b : bytes) out << ' ' << std::hex << int{b} << std::dec;
+    out << '\n';
+  }
+  return out.str();
+}
+
+std::string KeysQuery(const Keys& keys) {
+  std::ostringstream out;
+  for (const auto& [refresh, bytes] : keys) {
+    if (out.tellp() > 0) out << ',';
+    out << refresh << ':';
+    for (std::size_t i = 0; i < bytes.size(); ++i) out << (i ? "." : "") << std::hex << int{bytes[i]} << std::dec;
+  }
+  return out.str();
+}
+
+// The native recorder's log of the show with these keys, and its file.
+fs::path NativeLog(const ScratchDir& scratch, const std::string& name, const Keys& keys, std::uint32_t max) {
+  const fs::path keys_file = scratch / (name + ".keys");
+  std::ofstream(keys_file) << KeysFile(keys);
+  const fs::path log = scratch / (name + ".native.log");
+  std::vector<std::string> argv = {RETRACE_RECORD_BINARY, "--date", kQuietDate, "--keys", keys_file.string(),
+                                   "--log", log.string()};
+  if (max != 0) argv.insert(argv.end(), {"--max-refreshes", std::to_string(max)});
+  EXPECT_EQ(RunCommand(argv, {}, std::chrono::minutes(2)).exit_code, 0) << name;
+  return log;
+}
+
+// The first refresh of `scene` in a recorder's log, or 0.
+std::uint32_t FirstRefreshOf(const fs::path& log, const std::string& scene) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("\t" + scene + "\t") != std::string::npos) return static_cast<std::uint32_t>(std::stoul(line));
+  }
+  return 0;
+}
+
+TEST_F(WebRecorder, LogsEqualTheNativeRecordersByteForByte) {
+  Keys f12_held{{100, {0x58}}, {1500, {0xD8}}};
+  Keys escape{{1500, {0x01, 0x81}}};
+  Keys hidden;
+  for (int i = 0; i < kHiddenCodeLength; ++i) {
+    const auto at = static_cast<std::uint32_t>(1100 + 2 * i);
+    hidden[at] = {HiddenCode[i]};
+    hidden[at + 1] = {static_cast<std::uint8_t>(HiddenCode[i] | 0x80)};
+  }
+  // The hidden part plays until it is ended: 2,000 of its refreshes are recorded.
+  const std::uint32_t hidden_starts = FirstRefreshOf(NativeLog(scratch, "probe", hidden, 4000), "HiddenPartScene");
+  ASSERT_GT(hidden_starts, 0u) << "the hidden sequence did not unlock the hidden part";
+  struct Case {
+    std::string name;
+    Keys keys;
+    std::uint32_t max_refreshes;
+  };
+  const Case cases[] = {
+      {"no keys", {}, 0},
+      {"F12 held", f12_held, 0},
+      {"ESC mid-show", escape, 0},
+      {"the hidden sequence", hidden, hidden_starts + 2000},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.name;
+    for (char& ch : name) ch = ch == ' ' ? '-' : ch;
+    const fs::path native = NativeLog(scratch, name, c.keys, c.max_refreshes);
+    std::string query = std::string("date=") + kQuietDate + "&keys=" + KeysQuery(c.keys);
+    if (c.max_refreshes != 0) query += "&max=" + std::to_string(c.max_refreshes);
+    const Drive drive = RunDriver(scratch, {"record", query});
+    ASSERT_DRIVEN(drive);
+    const std::string page_log = ReadText(drive.dir / "record.log");
+    const std::string native_log = ReadText(native);
+    EXPECT_GT(native_log.size(), 1000u) << c.name;
+    EXPECT_TRUE(page_log == native_log) << c.name << ": the page's log differs from retrace-record's ("
+                                        << page_log.size() << " and " << native_log.size() << " bytes)";
+    EXPECT_TRUE(drive.Complaints().empty()) << c.name << ":\n" << drive;
+  }
+}
+
+// Whether a screenshot taken while the page said `before` .. `after` shows one of the recorder's
+// frames of those refreshes (the canvas draws a refresh a little after it began).
+::testing::AssertionResult ShowsARecordedFrame(const Drive& drive, const std::vector<std::string>& shot,
+                                               const std::vector<std::string>& recorder_arguments,
+                                               const ScratchDir& scratch) {
+  const auto before = static_cast<std::uint32_t>(std::stoul(shot.at(2)));
+  const auto after = static_cast<std::uint32_t>(std::stoul(shot.at(3)));
+  const Recording frames = Record(recorder_arguments, before > 4 ? before - 4 : 0, after + 2, scratch);
+  const Image image = ReadPng(drive.dir / shot.at(1));
+  if (image.width == 0) return ::testing::AssertionFailure() << "cannot read " << shot.at(1);
+  const Match match = BestMatch(image, PictureRect(image.width, image.height), frames);
+  if (match.mismatch < kMaxMismatch) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << shot.at(1) << " taken between refreshes " << before << " and " << after
+                                       << ": best frame " << match.refresh << ", mismatch " << match.mismatch;
+}
+
+// Whether the page's screenshot at the show's end shows the recorder's screen at exit.
+::testing::AssertionResult ShowsTheScreenAtExit(const Drive& drive, const std::vector<std::string>& recorder_arguments,
+                                                const ScratchDir& scratch) {
+  const Recording whole = Record(recorder_arguments, 1, 0, scratch);
+  if (whole.rows.empty()) return ::testing::AssertionFailure() << "no recording";
+  const auto last = whole.rows.back().refresh;
+  for (auto [it, end] = drive.facts.equal_range("shot"); it != end; ++it) {
+    if (it->second.at(0) != "end") continue;
+    const Image image = ReadPng(drive.dir / it->second.at(1));
+    const Match match = BestMatch(image, PictureRect(image.width, image.height),
+                                  Record(recorder_arguments, last, last, scratch));
+    if (match.mismatch < kMaxMismatch) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the page's last screen: mismatch " << match.mismatch;
+  }
+  return ::testing::AssertionFailure() << "no screenshot at the end";
+}
+
+TEST_F(WebPage, CanvasShowsTheRecordersFramesAndTheShowEndsOnTheTextScreenWithNothingLeftRunning) {
+  const Recording show = Record({"--date", TodayArgument()}, 1, 0, scratch);
+  ASSERT_GT(show.rows.size(), 3000u);
+  const Drive drive = RunDriver(scratch, {"play", "500,1200,2000,2700"});
+  ASSERT_DRIVEN(drive);
+  int shots = 0;
+  for (auto [it, end] = drive.facts.equal_range("shot"); it != end; ++it) {
+    if (it->second.at(0) != "moment") continue;
+    ++shots;
+    EXPECT_TRUE(ShowsARecordedFrame(drive, it->second, {"--date", TodayArgument()}, scratch));
+  }
+  EXPECT_EQ(shots, 4);
+  // Its end: the whole show, then the cleared text screen (the recorder's screen at exit).
+  EXPECT_GE(drive.number("ended", 0), static_cast<double>(show.rows.size() - 2));
+  EXPECT_TRUE(ShowsTheScreenAtExit(drive, {"--date", TodayArgument()}, scratch));
+  EXPECT_EQ(drive.fact("running"), (std::vector<std::string>{"false", "false", "false"}))
+      << "drawing, clock, sound still going after the show";
+  // Not one error or warning in the page's console, all show long.
+  EXPECT_TRUE(drive.Complaints().empty()) << drive;
+}
+
+TEST_F(WebPage, MusicPlaysAfterTheStartClickThroughAWorkletOrAScriptProcessor) {
+  for (const std::string output : {"worklet", "script-processor"}) {
+    const Drive drive = RunDriver(scratch, {"sound", output});
+    ASSERT_DRIVEN(drive);
+    EXPECT_EQ(drive.word("sound", 0), output);
+    // The tap on the output: the music, not silence (the module's peaks are far above this).
+    EXPECT_GT(drive.number("level", 0), 0.05) << output << "\n" << drive;
+  }
+}
+
+TEST_F(WebPage, EscapeEndsTheShowOnTheClearedTextScreenAndPlayAgainStartsAFreshOne) {
+  const Drive drive = RunDriver(scratch, {"escape", "1000"});
+  ASSERT_DRIVEN(drive);
+  const auto pressed = static_cast<std::uint32_t>(drive.number("pressed", 0));
+  // The recorder with ESC at that refresh says how long the rest takes.
+  const fs::path keys = scratch / "escape.keys";
+  std::ofstream(keys) << pressed << " 01 81\n";
+  const Recording escaped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
+  ASSERT_FALSE(escaped.rows.empty());
+  // (A busy test machine may make the page miss refreshes on the way, never play the rest slower.)
+  EXPECT_LE(drive.number("ended", 0), static_cast<double>(escaped.rows.back().refresh + 70)) << drive;
+  EXPECT_TRUE(ShowsTheScreenAtExit(drive, {"--date", TodayArgument(), "--keys", keys.string()}, scratch));
+  // "play again" plays a fresh show, with its sound, which ESC ends the same way.
+  EXPECT_GE(drive.number("again", 0), 450) << drive;
+  EXPECT_EQ(drive.word("again", 1), "worklet");
+  for (auto [it, end] = drive.facts.equal_range("running"); it != end; ++it) {
+    EXPECT_EQ(it->second, (std::vector<std::string>{"false", "false", "false"})) << "drawing, clock, sound";
+  }
+}
+
+TEST_F(WebPage, HoldingF12SkipsThroughTheShowWhichPlaysSilentlyWithoutSound) {
+  const Drive drive = RunDriver(scratch, {"f12", "100"});
+  ASSERT_DRIVEN(drive);
+  EXPECT_EQ(drive.word("sound", 0), "none");
+  const auto pressed = static_cast<std::uint32_t>(drive.number("pressed", 0));
+  const fs::path keys = scratch / "f12.keys";
+  {
+    std::ofstream out(keys);
+    for (std::uint32_t r = pressed; r < 4000; r += 2) out << r << " 58\n";
+  }
+  const Recording skipped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
+  ASSERT_FALSE(skipped.rows.empty());
+  const Recording plain = Record({"--date", TodayArgument()}, 1, 0, scratch);
+  ASSERT_LT(skipped.rows.size() * 2, plain.rows.size());
+  // The skipped show's length, as the recorder has it, in real time.
+  const double ended = drive.number("ended", 0);
+  EXPECT_GE(ended, static_cast<double>(skipped.rows.back().refresh) - 2) << drive;
+  EXPECT_LE(ended, static_cast<double>(skipped.rows.back().refresh) + 70) << drive;
+}
+
+TEST_F(WebPage, FullScreenByButtonAndAltEnterAndEscapeWithAndWithoutTheKeyboardLock) {
+  struct Case {
+    std::string mode;
+    std::string locked;
+    // After the first ESC in full screen: the show's state and whether the page is still full screen.
+    std::vector<std::string> after_first_escape;
+    bool second_escape_ends;
+  };
+  const Case cases[] = {
+      // The lock gives ESC to the page: it reaches the show.
+      {"lock", "true", {"ended", "false"}, false},
+      // No lock: the first ESC leaves full screen, the next one reaches the show.
+      {"nolock", "false", {"playing", "false"}, true},
+  };
+  for (const Case& c : cases) {
+    const Drive drive = RunDriver(scratch, {"fullscreen", c.mode});
+    ASSERT_DRIVEN(drive);
+    EXPECT_TRUE(drive.has("fullscreen-by-alt-enter")) << c.mode;
+    EXPECT_TRUE(drive.has("left-by-button")) << c.mode;
+    EXPECT_EQ(drive.word("escape-locked", 0), c.locked) << c.mode;
+    EXPECT_EQ(drive.fact("after-first-escape"), c.after_first_escape) << c.mode << "\n" << drive;
+    EXPECT_EQ(drive.word("after-second-escape", 0), c.second_escape_ends ? "ended" : "") << c.mode;
+    EXPECT_TRUE(drive.Complaints().empty()) << drive;
+  }
+}
+
+TEST_F(WebPage, AHiddenTabPausesTheShowAndItsSoundAndGoesOnWhereItStopped) {
+  const Drive drive = RunDriver(scratch, {"hidden", "300", "2000"});
+  ASSERT_DRIVEN(drive);
+  // Hidden for two seconds: the show stands still (a refresh under way may still begin).
+  EXPECT_LE(drive.number("hidden", 1) - drive.number("hidden", 0), 2) << drive;
+  EXPECT_EQ(drive.word("hidden", 2), "suspended") << "the sound while hidden";
+  // Shown again: on from where it stopped (not 140 refreshes later), at 70 refreshes a second,
+  // with its sound.
+  EXPECT_LE(drive.number("shown", 0) - drive.number("hidden", 1), 10) << drive;
+  EXPECT_NEAR(drive.rate("shown", 0, 1, 2), 70, 12) << drive;
+  EXPECT_EQ(drive.word("shown", 3), "running");
+}
+
+TEST_F(WebPage, APageThatFallsBehindMissesRefreshesAndNeverCatchesUp) {
+  const Drive drive = RunDriver(scratch, {"busy", "300", "500"});
+  ASSERT_DRIVEN(drive);
+  // Half a second without the show's turn: the clock went on, so the refreshes in it are gone...
+  EXPECT_GE(drive.number("busy", 1) - drive.number("busy", 0), 30) << drive;
+  EXPECT_GE(drive.number("missed", 0), 28) << drive;
+  // ...and afterwards the show plays at its own rate, not faster to make up for them.
+  EXPECT_NEAR(drive.rate("busy", 1, 2, 3), 70, 12) << drive;
+}
+
+TEST_F(WebPage, GreetsOnItsDayByTheBrowsersDateInTheTextFont) {
+  const std::string day = "2026-12-24";
+  const Drive drive = RunDriver(scratch, {"greeting", day, "60"});
+  ASSERT_DRIVEN(drive);
+  const auto shot = drive.fact("shot");
+  ASSERT_EQ(shot.size(), 4u) << drive;
+  EXPECT_TRUE(ShowsARecordedFrame(drive, shot, {"--date", day}, scratch));
+  // That screen is the greeting: the recorder on a quiet day shows no such frame then.
+  EXPECT_FALSE(ShowsARecordedFrame(drive, shot, {"--date", kQuietDate}, scratch));
+}
+
+TEST_F(WebPage, CoverShowsTheTitlePictureThroughTheBasePalette) {
+  const Drive drive = RunDriver(scratch, {"cover"});
+  ASSERT_DRIVEN(drive);
+  Image title;
+  title.width = 320;
+  title.height = 200;
+  for (std::size_t i = 0; i < kFrameBytes; ++i) {
+    const std::uint8_t* rgb = &assets::BasePalette[3 * assets::TitlePicture[i]];
+    for (int k = 0; k < 3; ++k) title.rgb.push_back(ScaleDacComponent(rgb[k]));
+  }
+  const Image image = ReadPng(drive.dir / drive.word("shot", 1));
+  EXPECT_LT(Mismatch(image, PictureRect(image.width, image.height), title), kMaxMismatch);
+  // Measured, not held to a figure here: a busy test machine loads pages slower (docs/performance.md).
+  std::cout << "first picture " << drive.number("first-picture-ms", 0) << " ms after the page's start\n";
+  EXPECT_GT(drive.number("first-picture-ms", 0), 0.0);
+}
+
+TEST_F(WebPage, FilesFitInOneAndAHalfMegabytes) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::directory_iterator(RETRACE_WEB_PAGE)) total += entry.file_size();
+  for (const char* file : {"index.html", "page.js", "retrace.js", "retrace.wasm", "sound-worklet.js"}) {
+    EXPECT_TRUE(fs::exists(fs::path(RETRACE_WEB_PAGE) / file)) << file;
+  }
+  std::cout << "page files: " << total << " bytes\n";
+  EXPECT_LE(total, 1'500'000u);
+}
+
+}  // namespace
+}  // namespace retrace::e2e

@@ -1,0 +1,120 @@
+// The music's way out of the page. The show mixes on the page's thread (there are no threads
+// here); an AudioWorklet plays it on the audio thread, fed by messages that keep 100 to 200 ms
+// ahead of what is playing, so that a busy frame never leaves it without sound. Where worklets are
+// missing (pages not served from a secure origin) a ScriptProcessor plays it instead.
+import { SampleRing } from './sample-ring.js';
+
+export const kSoundRate = 44100; // the music's own rate; the browser resamples for the device
+const kLeadFrames = Math.round(0.2 * kSoundRate); // fed up to 200 ms ahead...
+const kFeedEveryMs = 20; // ...every 20 ms, so never less than about 180 ms ahead
+const kMinimumMix = Math.round(0.01 * kSoundRate);
+const kStartTimeoutMs = 1000;
+
+export class SoundOutput {
+  // A running output, or null where the browser gives no sound (the show then plays silently).
+  static async open(module) {
+    let context;
+    try {
+      context = new AudioContext({ sampleRate: kSoundRate, latencyHint: 'interactive' });
+    } catch {
+      return null;
+    }
+    const started = context.resume().then(() => true, () => false);
+    const late = new Promise((resolve) => setTimeout(() => resolve(false), kStartTimeoutMs));
+    if (!(await Promise.race([started, late])) || context.state !== 'running') {
+      context.close().catch(() => {});
+      return null;
+    }
+    const output = new SoundOutput(module, context);
+    await output.connect();
+    return output;
+  }
+
+  constructor(module, context) {
+    this.module = module;
+    this.context = context;
+    this.sent = 0; // the frame (on the context's clock) after the last one sent
+    this.timer = null;
+    this.peak = new Float32Array(4096);
+  }
+
+  async connect() {
+    const context = this.context;
+    try {
+      await context.audioWorklet.addModule(new URL('./sound-worklet.js', import.meta.url));
+      this.node = new AudioWorkletNode(context, 'retrace-sound', { numberOfInputs: 0, outputChannelCount: [2] });
+      this.send = (at, left, right) => this.node.port.postMessage({ at, left, right }, [left.buffer, right.buffer]);
+      this.kind = 'worklet';
+    } catch {
+      const ring = new SampleRing(kSoundRate);
+      this.node = context.createScriptProcessor(2048, 0, 2);
+      this.node.onaudioprocess = (event) => {
+        const out = event.outputBuffer;
+        ring.read(Math.round(event.playbackTime * kSoundRate), out.getChannelData(0), out.getChannelData(1));
+      };
+      this.send = (at, left, right) => ring.write(at, left, right);
+      this.kind = 'script-processor';
+    }
+    this.node.connect(context.destination);
+    // A tap on what the output plays, for anyone who wants to know whether it is silent.
+    this.tap = context.createAnalyser();
+    this.tap.fftSize = this.peak.length;
+    this.node.connect(this.tap);
+  }
+
+  // The show has music to play (or no longer has). Told from inside the show, which is not to be
+  // entered again from here: the first sound is mixed on the timer's first turn.
+  feed(playing) {
+    if (playing && this.timer === null) {
+      this.timer = setInterval(() => this.topUp(), kFeedEveryMs);
+    } else if (!playing && this.timer !== null) {
+      clearInterval(this.timer);
+      this.timer = null;
+    }
+  }
+
+  topUp() {
+    if (this.context.state !== 'running') return; // a hidden page: the music waits with the show
+    const now = Math.round(this.context.currentTime * kSoundRate);
+    // After a stall the music goes on from where it was, a little ahead of what plays now.
+    if (this.sent < now) this.sent = now;
+    const frames = now + kLeadFrames - this.sent;
+    if (frames < kMinimumMix) return;
+    const at = this.module._retrace_web_mix(frames);
+    if (at === 0) return;
+    const samples = new Int16Array(this.module.HEAP16.buffer, at, frames * 2);
+    const left = new Float32Array(frames);
+    const right = new Float32Array(frames);
+    for (let i = 0; i < frames; ++i) {
+      left[i] = samples[2 * i] / 32768;
+      right[i] = samples[2 * i + 1] / 32768;
+    }
+    this.send(this.sent, left, right);
+    this.sent += frames;
+  }
+
+  suspend() {
+    this.context.suspend().catch(() => {});
+  }
+
+  resume() {
+    this.context.resume().catch(() => {});
+  }
+
+  // The loudest sample among the last ones played (0 to 1).
+  level() {
+    this.tap.getFloatTimeDomainData(this.peak);
+    let peak = 0;
+    for (const v of this.peak) peak = Math.max(peak, Math.abs(v));
+    return peak;
+  }
+
+  async close() {
+    this.feed(false);
+    this.node.disconnect();
+    this.tap.disconnect();
+    if (this.node.port) this.node.port.close();
+    this.node.onaudioprocess = null;
+    await this.context.close().catch(() => {});
+  }
+}
