@@ -177,5 +177,76 @@ TEST(FacesPicture, ShowsThreeFacesSideBySideOnPurple) {
   EXPECT_EQ(ValuesIn(kFaces, {0, 107, 319, 107}), std::set<int>{4});
 }
 
+// The title's outlines step cleanly: seen as black, white and everything drawn between, no pixel
+// differs from three or four of its neighbours that agree (a one-pixel notch or bump), and none is
+// alone among its eight.
+TEST(TitlePicture, OutlinesHaveNoNotchesBumpsOrOrphans) {
+  auto kind = [](int x, int y) {
+    const int v = x < 0 || x > 319 || y < 0 || y > 199 ? 28 : At(kTitle, x, y);
+    return v == 0 ? 0 : v == 28 ? 1 : 2;
+  };
+  int faults = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int own = kind(x, y);
+      int other[3] = {0, 0, 0};
+      for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+        if (kind(x + dx, y + dy) != own) ++other[kind(x + dx, y + dy)];
+      }
+      bool alone = true;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) alone = alone && ((dx == 0 && dy == 0) || kind(x + dx, y + dy) != own);
+      const bool notch = *std::max_element(other, other + 3) >= 3;
+      if ((notch || alone) && ++faults <= 10) ADD_FAILURE() << (notch ? "notch or bump" : "orphan") << " at " << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(faults, 0);
+}
+
+// Entry 24 is also a shade of the big font: the faces keep it for small details, so that letters
+// passing over them keep their body.
+TEST(FacesPicture, KeepsTheBigFontsShadeForSmallDetails) {
+  int shade = 0;
+  for (int i = 0; i < 320 * 108; ++i) shade += assets::FacesPicture[i] == 24;
+  EXPECT_GT(shade, 0);
+  EXPECT_LE(shade, 120);
+}
+
+// The flower's pixels outside its two moving parts are small shapes (fallen petals, seeds), never
+// single specks.
+TEST(FlowerPicture, LoosePixelsFormSmallShapesNotSpecks) {
+  const Area flower{0, 95, 95, 199};
+  const Area petal{188, 0, 319, 110};
+  auto loose = [&](int x, int y) {
+    return x >= 0 && x < 320 && y >= 0 && y < 200 && At(kFlower, x, y) != 32 && !flower.Contains(x, y) &&
+           !petal.Contains(x, y);
+  };
+  std::vector<bool> seen(64000, false);
+  std::vector<int> sizes;
+  for (int start = 0; start < 64000; ++start) {
+    if (seen[start] || !loose(start % 320, start / 320)) continue;
+    int size = 0;
+    std::vector<int> todo = {start};
+    seen[start] = true;
+    while (!todo.empty()) {
+      const int at = todo.back();
+      todo.pop_back();
+      ++size;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = at % 320 + dx, y = at / 320 + dy;
+          if (loose(x, y) && !seen[y * 320 + x]) {
+            seen[y * 320 + x] = true;
+            todo.push_back(y * 320 + x);
+          }
+        }
+      }
+    }
+    sizes.push_back(size);
+  }
+  EXPECT_GE(sizes.size(), 4u);
+  for (int size : sizes) EXPECT_GE(size, 3) << "a loose speck";
+}
+
 }  // namespace
 }  // namespace retrace

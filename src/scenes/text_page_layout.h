@@ -1,9 +1,11 @@
 // How the big-font text writer lays a text out on the screen: the bytes with a meaning of their
-// own, the pen's steps, where a glyph lands and which letters the font has. Shared by the show's
-// text writer and by the build tool that lays the texts out into the text block (tools/textblock),
-// so the two can never disagree.
+// own, the pen's steps, where a glyph lands, which letters the font has and where their glyphs lie
+// in the sprite sheet, and the sway that moves the letters. Shared by the show's text writer and by
+// the build tool that lays the texts out into the text block (tools/textblock), so the two can
+// never disagree.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/pc.h"
@@ -34,6 +36,29 @@ inline constexpr const char* kFontBands[3] = {
     "abcdefghijklmnop",
     "qrstuvwxyz-.!<> ",
     "0123456789+",
+};
+
+// The font's three bands in the sprite sheet, 18 rows apart, cells 16 pixels apart.
+inline constexpr int kFontSheetRow = 77;
+inline constexpr int kFontBandRows = 18;
+inline constexpr int kFontCellColumns = 16;
+
+// Sprite sheet byte offset of the cell of `letter` from the font's first row, or -1 for a byte
+// the font has no cell for.
+constexpr int FontCellOffset(std::uint8_t letter) {
+  for (int band = 0; band < 3; ++band) {
+    for (int cell = 0; kFontBands[band][cell] != '\0'; ++cell) {
+      if (static_cast<std::uint8_t>(kFontBands[band][cell]) == letter) {
+        return band * kFontBandRows * kScreenWidth + cell * kFontCellColumns;
+      }
+    }
+  }
+  return -1;
+}
+
+// One lap of the sway: 19 steps (entry 0 is never used) that add up to nothing.
+inline constexpr std::array<std::int16_t, 20> SwaySteps = {
+    0, 1, 321, 2, 2, 322, 2, 2, 1, 0, -1, -2, -321, -2, -2, -322, -2, 0, -1, 0,
 };
 
 }  // namespace retrace

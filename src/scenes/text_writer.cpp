@@ -14,12 +14,11 @@ void ResetTextWriterState() { TextWriter = TextWriterState{}; }
 namespace {
 
 constexpr std::array<std::uint16_t, 256> BuildGlyphCells() {
-  std::array<std::uint16_t, 256> cells{};  // everything unknown: cell 0 of band 0, the 'a'
-  for (int band = 0; band < 3; ++band) {
-    for (int cell = 0; kFontBands[band][cell] != '\0'; ++cell) {
-      const auto letter = static_cast<std::uint8_t>(kFontBands[band][cell]);
-      cells[letter] = static_cast<std::uint16_t>(band * kFontBandRows * kScreenWidth + cell * kFontCellColumns);
-    }
+  std::array<std::uint16_t, 256> cells{};
+  for (int letter = 0; letter < 256; ++letter) {
+    const int offset = FontCellOffset(static_cast<std::uint8_t>(letter));
+    // Everything the font lacks: cell 0 of band 0, the 'a'.
+    cells[static_cast<std::size_t>(letter)] = static_cast<std::uint16_t>(offset < 0 ? 0 : offset);
   }
   return cells;
 }

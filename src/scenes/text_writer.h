@@ -13,16 +13,6 @@ namespace retrace {
 
 inline constexpr std::size_t kMaxLetters = 160;
 
-// The font's three bands in the sprite sheet, 18 rows apart, cells 16 pixels apart.
-inline constexpr int kFontSheetRow = 77;
-inline constexpr int kFontBandRows = 18;
-inline constexpr int kFontCellColumns = 16;
-
-// One lap of the sway: 19 steps (entry 0 is never used) that add up to nothing.
-inline constexpr std::array<std::int16_t, 20> SwaySteps = {
-    0, 1, 321, 2, 2, 322, 2, 2, 1, 0, -1, -2, -321, -2, -2, -322, -2, 0, -1, 0,
-};
-
 struct TextWriterState {
   std::array<std::uint8_t, kMaxLetters> LetterCodes{};
   // Frame buffer byte offsets of the letters' pens; they wrap as 16-bit offsets do.

@@ -7,11 +7,11 @@ Exit status 0 when every rule holds. The same rules are checked by the test suit
 bytes; this script is for the artist, to run after editing the picture.
 """
 
-import os
 import sys
 
 import struct
 
+from check_report import report
 import cli
 from indexed_png import dac_to_rgb8, read
 from sheet_palette import base_palette
@@ -94,11 +94,7 @@ def main(argv=None):
     ap.add_argument("sheet", nargs="?", default=cli.repo_path("assets", "sprite_sheet.png"),
                     help="the sprite sheet to check (default: assets/sprite_sheet.png)")
     path = ap.parse_args(argv).sheet
-    failures = check(path)
-    for failure in failures:
-        print(failure)
-    print("%s: %s" % (path, "ok" if not failures else "%d problems" % len(failures)))
-    return 1 if failures else 0
+    return report(path, check(path))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the desktop icon from the sprite sheet's corner logo: its first block (the white one with
-the first letters drawn in black) doubled with nearest neighbour, centred on a black square.
+"""Makes the desktop icon from the sprite sheet's corner logo: its white plate with the first letters
+drawn in black, doubled with nearest neighbour, centred on a black square.
 
     tools/art/make_icon.py assets/sprite_sheet.png dist/retrace.png
 """
@@ -8,8 +8,9 @@ the first letters drawn in black) doubled with nearest neighbour, centred on a b
 import cli
 from indexed_png import read, write_rgb
 
-# The logo's white block, inclusive, in sprite sheet coordinates.
-BLOCK_X0, BLOCK_X1 = 247, 270
+# The logo's white plate, inclusive, in sprite sheet coordinates (its leaning edge reaches column 28
+# of the logo).
+BLOCK_X0, BLOCK_X1 = 247, 275
 BLOCK_Y0, BLOCK_Y1 = 0, 16
 FACTOR = 2
 SIZE = 64

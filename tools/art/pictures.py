@@ -7,17 +7,17 @@ Every picture is drawn from shapes in code (no source bitmaps) and written as an
 whose palette is the one the show displays it under. The output is the same on every run.
 """
 
-import argparse
 import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import check_pictures  # noqa: E402
 import cli  # noqa: E402
 import indexed_png  # noqa: E402
 import scene_palettes  # noqa: E402
-from shape_field import (Shape, bezier, circle, cut, dither_pick, ellipse, grow, half_plane,  # noqa: E402
+from shape_field import (Shape, bezier, circle, cut, dither_pick, ellipse, half_plane,  # noqa: E402
                          intersect, polygon, rect, ring, sample, stroke, transformed, union, wedge)
 
 W, H = 320, 200
@@ -96,7 +96,22 @@ def _letter_t(x0):
 
 
 def _letter_a(x0):
-    return union(_bowl(x0 + 22), rect(x0 + 29, 0, x0 + 29 + TX, XH)), 44.0
+    """Double-storey: a hook arches over from the upper left into the stem and a smaller bowl hangs
+    from the stem below it, with an open eye between them, so the "a" keeps an outline of its own
+    when its colours are washed out to the black lines alone."""
+    hook_cx, hook_cy, hook_ry = x0 + 22, 20.0, 14.5
+    hook = ring(hook_cx, hook_cy, 14.5, hook_ry, TX, TY)
+    arch = intersect(hook, wedge(hook_cx, hook_cy, 215, 359.5))
+    shoulder = intersect(hook, rect(x0 + 29, hook_cy - 30, x0 + 50, hook_cy))
+    stem = rect(x0 + 29, hook_cy - 2, x0 + 29 + TX, XH)
+    bowl_top, bowl_tx, bowl_ty = 26.0, 12.0, 8.0
+    bowl = ring(x0 + 20, (XH + bowl_top) / 2, 14.0, (XH - bowl_top) / 2 - bowl_ty / 2, bowl_tx, bowl_ty)
+    return union(arch, shoulder, stem, bowl), 44.0
+
+
+def _letter_o(x0):
+    """Not in the title; drawn in its hand to check that the title's "a" never reads as one."""
+    return _bowl(x0 + 22), 44.0
 
 
 def _letter_c(x0):
@@ -104,17 +119,25 @@ def _letter_c(x0):
     return cut(_bowl(cx), wedge(cx, cy, -42, 42)), 44.0
 
 
-def _title_word():
-    gap = 3.0
-    x = 0.0
-    parts = []
+TITLE_LETTERS = (_letter_r, _letter_e, _letter_t, _letter_r, _letter_a, _letter_c, _letter_e)
+TITLE_GAP = 3.0
+
+
+def _letter_spans(makers, gap):
+    """Where each letter of a word starts and ends, in letter units."""
     spans = []
-    for make in (_letter_r, _letter_e, _letter_t, _letter_r, _letter_a, _letter_c, _letter_e):
-        shape, advance = make(x)
-        parts.append(shape)
+    x = 0.0
+    for make in makers:
+        _, advance = make(x)
         spans.append((x, x + advance))
         x += advance + gap
-    right = x - gap
+    return spans
+
+
+def _title_word():
+    spans = _letter_spans(TITLE_LETTERS, TITLE_GAP)
+    parts = [make(x0)[0] for make, (x0, _) in zip(TITLE_LETTERS, spans)]
+    right = spans[-1][1]
     # The swash leaves the foot of the last e, turns back under the word and ends in a curl.
     e0 = spans[-1][0]
     path = (bezier((e0 + 30, XH - 4), (e0 + 50, XH + 2), (e0 + 40, XH + 16), (e0 - 10, XH + 17), 18)
@@ -149,6 +172,12 @@ def _local_extent(shape):
 # of the crimson ramps with a bright horizon a little below the middle.
 FACE_BANDS = [(0.10, 86), (0.22, 64), (0.34, 31), (0.46, 63), (0.53, 30), (0.58, 86),
               (0.68, 29), (0.80, 61), (0.90, 30), (1.00, 63), (9.99, 31)]
+# The crimson ramp from black up, for the in-between shades of the anti-aliasing.
+CRIMSON_RAMP = [60, 29, 61, 30, 62, 63, 31, 64, 86]
+TITLE_OUTLINE = 2.2     # pixels of black around the faces
+TITLE_BEVEL = 2.6       # pixels of lit or shaded rim inside the faces
+TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
+TITLE_SLANT = 0.24
 
 
 def _face_band(t):
@@ -158,91 +187,213 @@ def _face_band(t):
     return FACE_BANDS[-1][1]
 
 
-def draw_title():
-    word, word_width = _title_word()
-    slant = 0.24
-    lx0, ly0, lx1, ly1 = _local_extent(word)
-    # Fit the slanted word into columns 15..311 and rows 12..106; the outline and the extrusion
-    # towards the lower right take the rest of the white frame. The ripple drags rows up to 15
-    # pixels to the left, so the word sits right of centre.
-    sheared_left = lx0 - slant * (ly1 - XH)
-    sheared_right = lx1 - slant * (ly0 - XH)
-    scale = min(296.0 / (sheared_right - sheared_left), 94.0 / (ly1 - ly0))
-    left_col = 15.0 + (296.0 - scale * (sheared_right - sheared_left)) / 2 - scale * sheared_left
-    top_row = 12.0 + (94.0 - scale * (ly1 - ly0)) / 2 - scale * ly0
+def _between(a, b):
+    """The crimson halfway between two crimson ramp entries."""
+    i, j = CRIMSON_RAMP.index(a), CRIMSON_RAMP.index(b)
+    return CRIMSON_RAMP[(i + j) // 2]
 
-    def to_local(x, y):
-        ly = (y - top_row) / scale
-        lx = (x - left_col) / scale + slant * (ly - XH)
-        return lx, ly
-    shape = transformed(word, to_local, (0, 0, W, H))
-    field = sample(shape, W, H)
-    canvas = Canvas(W, H, TITLE_WHITE)
-    outline = 2.2
-    depth = 6
-    for y in range(H):
-        for x in range(W):
-            i = y * W + x
+
+class TitleFrame:
+    """Where the title's lettering lies on the picture: a slant and a scale from letter units, fitted
+    from the whole word so that any letter drawn alone lands where it stands in the word."""
+
+    def __init__(self):
+        word, self.word_width = _title_word()
+        lx0, ly0, lx1, ly1 = _local_extent(word)
+        # Fit the slanted word into columns 15..311 and rows 12..106; the outline and the
+        # extrusion towards the lower right take the rest of the white frame. The ripple drags rows
+        # up to 15 pixels to the left, so the word sits right of centre.
+        sheared_left = lx0 - TITLE_SLANT * (ly1 - XH)
+        sheared_right = lx1 - TITLE_SLANT * (ly0 - XH)
+        self.scale = min(296.0 / (sheared_right - sheared_left), 94.0 / (ly1 - ly0))
+        self.left = 15.0 + (296.0 - self.scale * (sheared_right - sheared_left)) / 2 - self.scale * sheared_left
+        self.top = 12.0 + (94.0 - self.scale * (ly1 - ly0)) / 2 - self.scale * ly0
+        self.word = word
+
+    def to_local(self, x, y):
+        ly = (y - self.top) / self.scale
+        return (x - self.left) / self.scale + TITLE_SLANT * (ly - XH), ly
+
+    def to_picture(self, lx, ly):
+        return self.left + self.scale * (lx - TITLE_SLANT * (ly - XH)), self.top + self.scale * ly
+
+
+# What each pixel of the lettering is before it is shaded.
+BACK, FACE, OUTLINE, SIDE = "back", "face", "outline", "side"
+
+
+def _clean_edges(kinds, width, height):
+    """Takes out one-pixel notches and bumps: a pixel three of whose four neighbours are of one other
+    kind becomes that kind, until none is left, so every edge steps cleanly."""
+    changed = True
+    while changed:
+        changed = False
+        for y in range(height):
+            for x in range(width):
+                own = kinds[y * width + x]
+                counts = {}
+                for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                    other = kinds[ny * width + nx] if 0 <= nx < width and 0 <= ny < height else BACK
+                    if other != own:
+                        counts[other] = counts.get(other, 0) + 1
+                for other, n in counts.items():
+                    if n >= 3:
+                        kinds[y * width + x] = other
+                        changed = True
+                        break
+
+
+def _lettering_kinds(field, width, height):
+    """Face, black outline, the extrusion behind, or the white around, for every pixel; then the
+    extrusion gets a one-pixel black rim where it meets the white."""
+    kinds = [BACK] * (width * height)
+    depth_of = [0] * (width * height)
+    for y in range(height):
+        for x in range(width):
+            i = y * width + x
             d = field[i]
             if d < 0:
-                # Face: chrome-like crimson bands with a bright horizon, bevelled towards a light
-                # in the upper left.
-                t = to_local(x + 0.5, y + 0.5)[1] / XH
-                colour = _face_band(t)
-                if -d < 2.6:
-                    nx, ny = gradient_at(field, W, H, i)
-                    light = nx * -0.6 + ny * -0.8
-                    if light > 0.55:
-                        colour = 86
-                    elif light < -0.55:
-                        colour = 60
-                canvas.put(x, y, colour)
-            elif d < outline:
-                canvas.put(x, y, 0)
+                kinds[i] = FACE
+            elif d < TITLE_OUTLINE:
+                kinds[i] = OUTLINE
             else:
-                # Behind the letters: the extrusion towards the lower right, edged in black.
-                hit = 0
-                for k in range(1, depth + 1):
-                    xs, ys = x - k, y - k
-                    if xs >= 0 and ys >= 0 and field[ys * W + xs] < outline:
-                        hit = k
+                for k in range(1, TITLE_DEPTH + 1):
+                    if x >= k and y >= k and field[(y - k) * width + x - k] < TITLE_OUTLINE:
+                        kinds[i], depth_of[i] = SIDE, k
                         break
-                if hit:
-                    inner = field[(y - hit) * W + (x - hit)]
-                    if d < outline + 1.0 or (hit == depth and inner > outline - 1.0):
-                        canvas.put(x, y, 0)
-                    else:
-                        canvas.put(x, y, SIDE_RAMP[hit - 1])
-    # Two glints twinkle on the lettering: over the first letter and over the last.
-    for gx, gy, r in ((-4.0, -24.0, 10.0), (word_width - 8, -8.0, 12.0)):
-        px = left_col + scale * (gx - slant * (gy - XH))
-        py = top_row + scale * gy
-        _draw_glint(canvas, px, py, r * scale)
+    _clean_edges(kinds, width, height)
+    rim = []
+    for y in range(height):
+        for x in range(width):
+            if kinds[y * width + x] != SIDE:
+                continue
+            for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                if not (0 <= nx < width and 0 <= ny < height) or kinds[ny * width + nx] == BACK:
+                    rim.append(y * width + x)
+                    break
+    for i in rim:
+        kinds[i] = OUTLINE
+    _clean_edges(kinds, width, height)
+    for i, kind in enumerate(kinds):
+        if kind == SIDE and depth_of[i] == 0:
+            # Cleaning turned white into side: it takes the depth of a side neighbour.
+            depth_of[i] = max(depth_of[j] for j in (i - 1, i + 1, i - width, i + width) if 0 <= j < len(kinds))
+    return kinds, depth_of
+
+
+def render_lettering(shape, frame, width=W, height=H):
+    """The title's treatment of any lettering given in letter units: crimson chrome faces bevelled
+    towards a light in the upper left, a clean black outline, and a brown-mauve extrusion towards
+    the lower right, on white."""
+    picture_shape = transformed(shape, frame.to_local, (0, 0, width, height))
+    field = sample(picture_shape, width, height)
+    kinds, depth_of = _lettering_kinds(field, width, height)
+    canvas = Canvas(width, height, TITLE_WHITE)
+    for y in range(height):
+        for x in range(width):
+            i = y * width + x
+            kind = kinds[i]
+            if kind == OUTLINE:
+                canvas.put(x, y, 0)
+            elif kind == SIDE:
+                canvas.put(x, y, SIDE_RAMP[min(max(depth_of[i], 1), TITLE_DEPTH) - 1])
+            elif kind == FACE:
+                canvas.put(x, y, _face_colour(field, frame, width, height, x, y))
     return canvas
 
 
-def _draw_glint(canvas, cx, cy, r):
-    """A thin four-pointed star: crimson with a black rim, white kept around its rays."""
-    star = polygon([(cx + (r if k % 2 == 0 else r * 0.2) * math.cos(math.radians(45 * k - 90)),
-                     cy + (r if k % 2 == 0 else r * 0.2) * math.sin(math.radians(45 * k - 90)))
-                    for k in range(8)])
-    for y in range(int(cy - r) - 2, int(cy + r) + 3):
-        for x in range(int(cx - r) - 2, int(cx + r) + 3):
-            d = star(x + 0.5, y + 0.5)
-            if d < -0.7:
-                canvas.put(x, y, 86)
-            elif d < 0.5:
-                canvas.put(x, y, 0)
+def _face_colour(field, frame, width, height, x, y):
+    i = y * width + x
+    d = min(field[i], 0.0)
+    band = _face_band(frame.to_local(x + 0.5, y + 0.5)[1] / XH)
+    nx, ny = gradient_at(field, width, height, i)
+    light = nx * -0.6 + ny * -0.8
+    # Only where an edge runs at a slant do its steps get an in-between shade; straight edges stay
+    # crisp.
+    slanted = 0.3 < abs(nx) < 0.95 and 0.3 < abs(ny) < 0.95
+    rim = 86 if light > 0.55 else 60 if light < -0.55 else None
+    if rim is not None and -d < TITLE_BEVEL:
+        colour = rim
+        if slanted and -d > TITLE_BEVEL - 0.35:
+            colour = _between(rim, band)
+    else:
+        colour = band
+        if rim is not None and slanted and -d < TITLE_BEVEL + 0.35:
+            colour = _between(rim, band)
+    if slanted and -d < 0.3:
+        # The face's last pixel on a step, half covered by the outline: halfway to black.
+        colour = CRIMSON_RAMP[CRIMSON_RAMP.index(colour) // 2]
+    return colour
+
+
+def draw_title():
+    frame = TitleFrame()
+    canvas = render_lettering(frame.word, frame)
+    # Two glints twinkle on the lettering: over the first letter and over the last.
+    for gx, gy in ((-4.0, -24.0), (frame.word_width - 8, -8.0)):
+        _draw_glint(canvas, *frame.to_picture(gx, gy))
+    faults = check_pictures.edge_faults(canvas.px, W, H, check_pictures.title_kind)
+    if faults:
+        raise SystemExit("title: %d notches, bumps or orphans on the outlines, the first at %s" % (len(faults), faults[0]))
+    differences = check_pictures.a_o_differences(title_letter_tiles())
+    if min(differences) < check_pictures.A_O_DIFFERENCE:
+        raise SystemExit("title: the \"a\" reads as an \"o\" under some palette of its fade")
+    return canvas
+
+
+def title_letter_tiles():
+    """The title's "a" drawn alone where it stands in the word, and an "o" in the same place and
+    hand, as the same rectangle of picture: the "a" must never read as an "o"."""
+    frame = TitleFrame()
+    spans = _letter_spans(TITLE_LETTERS, TITLE_GAP)
+    x0, x1 = spans[TITLE_LETTERS.index(_letter_a)]
+    tiles = []
+    for make in (_letter_a, _letter_o):
+        canvas = render_lettering(make(x0)[0], frame)
+        left = int(frame.to_picture(x0 - 6, XH + 6)[0]) - 2
+        right = int(frame.to_picture(x1 + 6, -6)[0]) + 2 + TITLE_DEPTH
+        top, bottom = int(frame.to_picture(0, -6)[1]), int(frame.to_picture(0, XH + 6)[1]) + TITLE_DEPTH
+        tiles.append([[canvas.get(x, y) for x in range(left, right + 1)] for y in range(top, bottom + 1)])
+    return tiles
+
+
+# A glint: a four-pointed sparkle, crimson inside a black rim, its rays two pixels wide to the tip
+# so that they end square instead of in single pixels.
+GLINT = [
+    "......##......",
+    "......##......",
+    ".....#99#.....",
+    ".....#99#.....",
+    ".....#99#.....",
+    "...###99###...",
+    "##9999999999##",
+    "##9999999999##",
+    "...###99###...",
+    ".....#99#.....",
+    ".....#99#.....",
+    ".....#99#.....",
+    "......##......",
+    "......##......",
+]
+
+
+def _draw_glint(canvas, cx, cy):
+    top, left = int(round(cy)) - len(GLINT) // 2, int(round(cx)) - len(GLINT[0]) // 2
+    for dy, row in enumerate(GLINT):
+        for dx, ch in enumerate(row):
+            if ch != ".":
+                canvas.put(left + dx, top + dy, 0 if ch == "#" else 86)
 
 
 # ---------------------------------------------------------------------------------------------------
 # Flower: tone-on-tone crimson in five values, one per 32-entry palette block. A flower with stem,
 # leaves and a bud grows in the lower left (the flower scene raises it into place; its lower part is
-# also the twisting column's texture), a large petal hangs from the upper right corner, and a few
-# loose petals and specks drift between them. The flower scene moves the two parts in as copies of
-# rows 94..199, columns 0..95 and rows 0..109, columns 187..318; whatever lies outside those (the
-# loose bits, the tip of the right leaf, the petal's last row and column) appears only once the
-# whole picture is shown, and the figure zoom tints each value's region differently.
+# also the twisting column's texture), the petals of a big blossom reach in from the upper right
+# corner, and a few fallen petals and seeds drift between them. The flower scene moves the two parts
+# in as copies of rows 94..199, columns 0..95 and rows 0..109, columns 187..318; whatever lies
+# outside those (the fallen bits, the tip of the right leaf, the blossom's last row and column)
+# appears only once the whole picture is shown, and the figure zoom tints each value's region
+# differently.
 
 BG, DIM, MID, LIT, DARK = 32, 64, 96, 128, 160
 LOWER_LEFT = (0, 95, 95, 199)     # columns and rows, inclusive
@@ -259,16 +410,6 @@ def _paint(canvas, shape, colour, clip, outline=None):
             d = shape(x + 0.5, y + 0.5)
             if d < 0:
                 canvas.put(x, y, outline if outline is not None and d > -1.0 else colour)
-
-
-def _paint_rim(canvas, shape, colour, width, clip):
-    """Paints the band of the given width just inside a shape's edge."""
-    x0, y0, x1, y1 = shape.box
-    cx0, cy0, cx1, cy1 = clip
-    for y in range(max(cy0, int(y0) - 1), min(cy1, int(y1) + 1) + 1):
-        for x in range(max(cx0, int(x0) - 1), min(cx1, int(x1) + 1) + 1):
-            if -width < shape(x + 0.5, y + 0.5) < 0:
-                canvas.put(x, y, colour)
 
 
 def _leaf(base, tip, bulge):
@@ -360,65 +501,139 @@ def _lower_left_flower(canvas):
     _flower_head(canvas, 46, 126, clip)
 
 
-def _upper_right_petal(canvas):
+def _petal(base, angle, length, width, notches=2):
+    """A petal from its base outwards along `angle` (degrees, screen): narrow at the base, widest
+    two thirds out, with a rounded tip cut by small notches. Also returns the mapping of a point to
+    (distance along the petal, signed distance across it, positive to the petal's left)."""
+    bx, by = base
+    a = math.radians(angle)
+    ux, uy = math.cos(a), math.sin(a)
+    nx, ny = uy, -ux      # the petal's left, looking out from the base
+
+    def half_width(t):
+        if t < 0.68:
+            return 2.5 + (width / 2 - 2.5) * math.sin(math.pi / 2 * t / 0.68)
+        return width / 2 * math.sqrt(max(0.0, 1 - ((t - 0.68) / 0.32) ** 2))
+    steps = 40
+    left = [(bx + ux * length * t + nx * half_width(t), by + uy * length * t + ny * half_width(t))
+            for t in (k / steps for k in range(steps + 1))]
+    right = [(bx + ux * length * t - nx * half_width(t), by + uy * length * t - ny * half_width(t))
+             for t in (k / steps for k in range(steps, -1, -1))]
+    shape = polygon(left + right[1:-1])
+    for k in range(notches):
+        across = (k + 1) / (notches + 1) * 2 - 1
+        t = 0.68 + 0.32 * math.sqrt(max(0.0, 1 - across * across)) - 0.01
+        cx = bx + ux * length * t + nx * across * width / 2 * 0.9
+        cy = by + uy * length * t + ny * across * width / 2 * 0.9
+        shape = cut(shape, circle(cx, cy, 2.6))
+
+    def frame(x, y):
+        dx, dy = x - bx, y - by
+        return dx * ux + dy * uy, dx * nx + dy * ny
+    return shape, frame
+
+
+def _paint_petal(canvas, base, angle, length, width, clip, front=True):
+    """One petal, lit from the upper left: the lit half light, the other half and the cup near the
+    base darker, veins fanning out from the base and fading before the rim, a dark rim."""
+    shape, frame = _petal(base, angle, length, width)
+    a = math.radians(angle)
+    # Which side of the petal faces the light in the upper left.
+    lit_left = (math.sin(a) * -0.6 + -math.cos(a) * -0.8) > 0
+    x0, y0, x1, y1 = shape.box
+    cx0, cy0, cx1, cy1 = clip
+    for y in range(max(cy0, int(y0) - 1), min(cy1, int(y1) + 1) + 1):
+        for x in range(max(cx0, int(x0) - 1), min(cx1, int(x1) + 1) + 1):
+            d = shape(x + 0.5, y + 0.5)
+            if d >= 0:
+                continue
+            along, across = frame(x + 0.5, y + 0.5)
+            t = along / length
+            lit = (across > 1.5) == lit_left and abs(across) > 1.5
+            colour = (LIT if lit else MID) if front else (MID if lit else DIM)
+            if t < 0.22:
+                colour = DIM
+            # Veins: five gentle curves from the base, fading out at four fifths of the length.
+            for k in (-2, -1, 0, 1, 2):
+                line = k * width * 0.16 * math.sin(math.pi / 2 * min(t / 0.68, 1.0))
+                if 0.08 < t < 0.8 - 0.08 * abs(k) and abs(across - line) < (0.7 if k else 0.9):
+                    colour = DARK
+            if d > -1.0:
+                colour = DARK
+            canvas.put(x, y, colour)
+
+
+def _upper_right_blossom(canvas):
+    """A big blossom whose heart lies just beyond the top right corner: three long petals reach into
+    the picture, two shorter ones behind them, and a rim of the seeded heart shows in the corner."""
     clip = UPPER_RIGHT
-    # A broad, cupped petal whose base lies beyond the top right corner; its rounded end, with a
-    # shallow notch, reaches down to the left.
-    cx, cy, r = 230.0, 68.8, 42.0
-    bx, by = 336.0, -18.0
-    ax, ay = (cx - bx), (cy - by)
-    length = math.hypot(ax, ay)
-    ux, uy = ax / length, ay / length
-    petal = cut(stroke([(cx, cy), (bx, by)], [r, 24.0]), circle(cx + ux * (r + 3), cy + uy * (r + 3), 6.5))
-
-    def across(x, y):
-        return (x - bx) * uy - (y - by) * ux      # > 0 on the lower right of the axis
-
-    def along(x, y):
-        return (x - bx) * ux + (y - by) * uy
-
-    _paint(canvas, petal, LIT, clip)
-    # Lit from the upper left: the lower right half is in shadow, darkest in the cup near the base.
-    shadow = region(lambda x, y: 4.0 - across(x, y) + 0.06 * along(x, y))
-    cup = region(lambda x, y: max(8.0 - across(x, y), along(x, y) - 62.0))
-    _paint(canvas, intersect(petal, shadow), MID, clip)
-    _paint(canvas, intersect(petal, cup), DIM, clip)
-    # Veins fan out from the base and fade before the rim.
-    for k in range(-4, 5):
-        a = math.atan2(uy, ux) + k * 0.13
-        ex, ey = bx + math.cos(a) * 140, by + math.sin(a) * 140
-        mx, my = bx + math.cos(a - 0.04 * k) * 80, by + math.sin(a - 0.04 * k) * 80
-        vein = stroke(bezier((bx, by), (mx, my), (mx, my), (ex, ey), 18),
-                      [1.3] * 6 + [1.0] * 6 + [0.7] * 4 + [0.45] * 3)
-        _paint(canvas, intersect(grow(petal, -7.0), vein), DARK, clip)
-    # The lower right rim curls over and catches the light, with a dark crease inside it.
-    lower = region(lambda x, y: 10.0 - across(x, y))
-    band = cut(petal, grow(petal, -4.5))
-    _paint(canvas, intersect(band, lower), LIT, clip)
-    crease = intersect(cut(grow(petal, -4.5), grow(petal, -5.7)), lower)
-    _paint(canvas, crease, DARK, clip)
-    _paint_rim(canvas, petal, DARK, 1.2, clip)
+    heart = (331.0, -13.0)
+    for angle, length, width in ((153, 126, 40), (118, 122, 40)):
+        _paint_petal(canvas, heart, angle, length, width, clip, front=False)
+    # The outer petals' tips just touch the part's left edge and its bottom row.
+    for angle, length, width in ((171, 144.3, 46), (136, 140, 48), (100, 126.6, 44)):
+        _paint_petal(canvas, heart, angle, length, width, clip)
+    _paint(canvas, circle(*heart, 31), DIM, clip, DARK)
+    for k in range(40):
+        r = 4.4 * math.sqrt(k + 0.5)
+        a = k * 2.39996
+        _paint(canvas, circle(heart[0] + r * math.cos(a), heart[1] + r * math.sin(a), 1.1), DARK, clip)
 
 
-def region(fn):
-    """An unbounded shape from any function that is negative inside (a half-plane, a band)."""
-    return Shape(fn, (-1e9, -1e9, 1e9, 1e9))
+# Loose petals and seeds that drifted off the blossom, drawn pixel by pixel: L light, M middle. They
+# have no dark rim: on the background the darkest value hardly shows, and a shape must read by the
+# pixels that do.
+FALLEN_PETALS = [
+    ["..MMM...",
+     ".MLLLMM.",
+     "MLLLLLLM",
+     ".MLLLLM.",
+     "..MMM..."],
+    ["...MM.",
+     "..MLLM",
+     ".MLLLM",
+     "MLLLM.",
+     "MLLM..",
+     ".MM..."],
+    [".MM...",
+     "MLLM..",
+     "MLLLM.",
+     ".MLLLM",
+     "..MLLM",
+     "...MM."],
+]
+SEEDS = [
+    [".M",
+     "LM",
+     "MM"],
+    ["L.",
+     "MM",
+     ".M"],
+]
+# Where each lies (top left corner) and which one. With the tip of the flower's right leaf, which
+# reaches out of its part, they come to exactly LOOSE_PIXELS.
+FALLEN = [(160, 38, 0), (130, 92, 1), (186, 146, 2)]
+SCATTERED = [(112, 58, 0), (226, 176, 1)]
+LOOSE_GROUP_MIN = 3
 
 
 def _loose_bits(canvas):
-    """Loose petals and pollen outside the two moving parts; they appear once the whole picture is
-    shown. Specks are added until exactly LOOSE_PIXELS pixels lie outside both parts."""
-    clip = (0, 0, W - 1, H - 1)
-    for cx, cy, a in ((150, 150, -0.5), (128, 60, 0.9)):
-        _paint(canvas, _rotated_ellipse(cx, cy, 4.6, 2.3, a), LIT, clip, DARK)
-    specks = [(116, 128), (168, 112), (104, 92), (140, 176), (180, 132), (122, 38), (160, 80), (110, 160),
-              (176, 168), (136, 104), (150, 28), (96, 60), (184, 150), (120, 186), (164, 58), (100, 20)]
-    for x, y in specks:
-        if count_loose(canvas) >= LOOSE_PIXELS:
-            break
-        canvas.put(x, y, MID)
+    """Fallen petals and seeds outside the two moving parts; they appear once the whole picture is
+    shown."""
+    colours = {"L": LIT, "M": MID}
+    for x, y, k in FALLEN:
+        canvas_draw(canvas, x, y, FALLEN_PETALS[k], colours)
+    for x, y, k in SCATTERED:
+        canvas_draw(canvas, x, y, SEEDS[k], colours)
     if count_loose(canvas) != LOOSE_PIXELS:
         raise SystemExit("flower: loose pixels come to %d, not %d" % (count_loose(canvas), LOOSE_PIXELS))
+
+
+def canvas_draw(canvas, x0, y0, rows, colours):
+    for dy, row in enumerate(rows):
+        for dx, ch in enumerate(row):
+            if ch in colours:
+                canvas.put(x0 + dx, y0 + dy, colours[ch])
 
 
 def inside(box, x, y):
@@ -433,7 +648,7 @@ def count_loose(canvas):
 def draw_flower():
     canvas = Canvas(W, H, BG)
     _lower_left_flower(canvas)
-    _upper_right_petal(canvas)
+    _upper_right_blossom(canvas)
     _loose_bits(canvas)
     return canvas
 
@@ -664,6 +879,9 @@ def _cat_face(canvas, cx, cy):
 
 
 def _robot_face(canvas, cx, cy):
+    """A robot in deep blue enamel: lit along its upper left rim, a dark crescent on the lower
+    right, glowing amber eyes. Steel grey, a shade the big font shares, is kept to the small
+    details (rod, bolts), so that letters passing over the face keep their body."""
     head = rect(cx - 38, cy - 30, cx + 38, cy + 44, 10)
     antenna = rect(cx - 1.5, cy - 45, cx + 1.5, cy - 29)
     knob = circle(cx, cy - 46, 6)
@@ -673,13 +891,14 @@ def _robot_face(canvas, cx, cy):
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
-        _shaded(canvas, ear, STEEL, DEEP_BLUE, 3.0)
-    _shaded(canvas, head, STEEL, DEEP_BLUE, 5.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0)
+    _lit_rim(canvas, head, SKY, 2.0, 3.5)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
-        _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), SKY)
-        _fill(canvas, circle(cx + s * 16 + 1.5, cy - 2.5, 4.5), DEEP_BLUE)
+        _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), ORANGE)
+        _fill(canvas, circle(cx + s * 16 + 1.0, cy - 3.0, 5.5), GOLD)
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
     _fill(canvas, stroke([(cx - 26, cy - 22), (cx - 8, cy - 18)], [1.8, 1.8]), INK)
     _fill(canvas, stroke([(cx + 6, cy - 22), (cx + 26, cy - 26)], [1.8, 1.8]), INK)
@@ -688,7 +907,17 @@ def _robot_face(canvas, cx, cy):
     for gx in range(-12, 13, 8):
         _fill(canvas, rect(cx + gx - 0.8, cy + 18, cx + gx + 0.8, cy + 34), INK)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
-        _fill(canvas, circle(cx + bx, cy + by, 2.6), PAPER, 1.0)
+        _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
+
+
+def _lit_rim(canvas, shape, colour, ink_width, width):
+    """A band of light just inside the ink of a shape's upper left edge."""
+    x0, y0, x1, y1 = shape.box
+    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
+        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
+            d = shape(x + 0.5, y + 0.5)
+            if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
+                canvas.put(x, y, colour)
 
 
 def draw_faces():

@@ -40,29 +40,33 @@ HEAD_FRONT = [
     "..SSMMSS..",
     "...SSSS...",
 ]
+# From behind: the light catches the hair in the upper left and along strands combed down from the
+# crown, the tips end over the nape, the ears show at the sides, and the collar crosses the back of
+# the neck.
 HEAD_BACK = [
     "..HHHHHH..",
     ".HLLLHHHH.",
-    "HLLHHHHHHH",
-    "HLHHHHHHHH",
-    "HHHHHHHHHH",
-    "SHHHHHHHHS",
+    "HLLLHHLHHH",
+    "HLLHHLHHHH",
+    "HLHHLHHHHH",
+    "SHHLHHHHHS",
     ".HHHHHHHH.",
-    "..HHHHHH..",
+    "..HSHHSH..",
     "...SSSS...",
 ]
+# The shirt is lit from the upper left in both views: its right side is in shade.
 TORSO_FRONT = [
     ".bBBBBBBb.",
-    "bBBBBBBBBb",
-    "bBBBBBBBBb",
-    "bBBBBBBBBb",
+    "bBBBBBBBbb",
+    "bBBBBBBBbb",
+    "bBBBBBBbbb",
     "kkkkkkkkkk",
 ]
 TORSO_BACK = [
-    ".bBBBBBBb.",
-    "bBBBBBBBBb",
-    "bBBBBBBBBb",
-    "bBBBBBBBBb",
+    ".bBbbbbBb.",
+    "bBBBBBBBbb",
+    "bBBBBBBBbb",
+    "bBBBBBBbbb",
     "kkkkkkkkkk",
 ]
 

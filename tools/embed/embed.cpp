@@ -7,8 +7,6 @@
 //   embed bin  SOURCE OUTPUT NAME                any file, byte for byte (plus NAMESize)
 //
 // Every failure names the file and what is wrong with it, and leaves no output behind.
-#include <png.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,64 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "png/read_png.h"
+
 namespace {
+
+using retrace::tools::PngImage;
+using retrace::tools::PngRead;
+using retrace::tools::ReadPng;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-struct IndexedImage {
-  unsigned width = 0;
-  unsigned height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-enum class PngRead { Indices, Rgba };
-
-// Indices: the stored palette indices as they are (no colour conversion), depths below 8 unpacked.
-// Rgba: any PNG as 8-bit red, green, blue and alpha, opaque where it has no alpha of its own.
-IndexedImage ReadPng(const std::string& path, PngRead how) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw Failure(path + ": cannot open: " + std::strerror(errno));
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  IndexedImage out;
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    throw Failure(path + ": damaged PNG");
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  std::size_t bytes_per_pixel = 1;
-  if (how == PngRead::Indices) {
-    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
-      png_destroy_read_struct(&png, &info, nullptr);
-      std::fclose(file);
-      throw Failure(path + ": not an indexed (palette) PNG");
-    }
-    if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
-  } else {
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    bytes_per_pixel = 4;
-  }
-  png_read_update_info(png, info);
-  out.width = png_get_image_width(png, info);
-  out.height = png_get_image_height(png, info);
-  const std::size_t row_bytes = out.width * bytes_per_pixel;
-  out.pixels.resize(row_bytes * out.height);
-  rows.resize(out.height);
-  for (unsigned y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + y * row_bytes;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return out;
-}
 
 unsigned ParseDimension(const char* text) {
   char* end = nullptr;
@@ -86,7 +37,7 @@ unsigned ParseDimension(const char* text) {
   return static_cast<unsigned>(value);
 }
 
-void CheckSize(const IndexedImage& image, const std::string& path, const char* width_text, const char* height_text) {
+void CheckSize(const PngImage& image, const std::string& path, const char* width_text, const char* height_text) {
   const unsigned width = ParseDimension(width_text), height = ParseDimension(height_text);
   if (image.width != width || image.height != height) {
     throw Failure(path + ": is " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", expected " +
@@ -131,7 +82,7 @@ std::vector<std::uint8_t> ReadPalette(const std::string& path) {
   return palette;
 }
 
-std::vector<std::uint8_t> FontBitmap(const IndexedImage& image, const std::string& path) {
+std::vector<std::uint8_t> FontBitmap(const PngImage& image, const std::string& path) {
   if (image.width != 128 || image.height != 256) throw Failure(path + ": a font sheet must be 128x256");
   std::vector<std::uint8_t> bits(4096, 0);
   for (unsigned code = 0; code < 256; ++code) {
@@ -185,7 +136,7 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1], source = argv[2], output = argv[3], name = argv[4];
     if (kind == "png" || kind == "rgba") {
       if (argc != 7) throw Failure("usage: embed " + kind + " SOURCE OUTPUT NAME WIDTH HEIGHT");
-      const IndexedImage image = ReadPng(source, kind == "png" ? PngRead::Indices : PngRead::Rgba);
+      const PngImage image = ReadPng(source, kind == "png" ? PngRead::Indices : PngRead::Rgba);
       CheckSize(image, source, argv[5], argv[6]);
       WriteDefinition(output, name, image.pixels, false);
     } else if (kind == "font") {
@@ -199,7 +150,7 @@ int main(int argc, char** argv) {
     } else {
       throw Failure("unknown kind '" + kind + "'");
     }
-  } catch (const Failure& failure) {
+  } catch (const std::runtime_error& failure) {
     std::fprintf(stderr, "embed: %s\n", failure.what());
     return 1;
   }

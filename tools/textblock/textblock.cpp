@@ -1,33 +1,43 @@
 // Builds the show's text block from its readable source (assets/texts.txt): lays every text out at
-// its offset, checks that it fits its room and the screen, and stores the block scrambled.
+// its offset, checks that it fits its room and that its letters stay on the screen wherever the sway
+// takes them, and stores the block scrambled.
 //
-//   textblock SOURCE OUTPUT
+//   textblock SOURCE SPRITE_SHEET OUTPUT
 //
+// The sprite sheet holds the big font; a letter is checked with its glyph's own pixels, not its cell.
 // The source has one section per text, in any order; every section must be there once.
 //
 //   # a comment
-//   [slot N]                      scene text slot N (0..15): lines of the page as boxes
-//   [slot N, at most M letters]   the same, for a page that is typed: only M letters ever appear
+//   [slot N]                      scene text slot N (0..15): lines of the page as boxes; it sways
+//   [slot N, not swayed]          the same, for a page its scene never sways
+//   [slot N, at most M letters]   a page that is typed: only M letters ever appear
+//                                 (both: [slot N, not swayed, at most M letters])
 //   |some words     |             one line of the page, 15 cells of 20 pixels between the bars
 //   [greeting N]                  greeting N (1..4): the lines that follow, as the text screen shows them
 //
 // Every failure names the file, the line and what is wrong, and leaves no output behind.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "control/text_block_layout.h"
+#include "png/read_png.h"
 #include "scenes/text_page_layout.h"
+#include "textblock/sway_reach.h"
 
 namespace {
 
+using retrace::FontCellOffset;
 using retrace::kCellsPerRow;
 using retrace::kCellStep;
+using retrace::kFontSheetRow;
 using retrace::kGlyphFromPen;
 using retrace::kGlyphHeight;
 using retrace::kGlyphWidth;
@@ -39,6 +49,9 @@ using retrace::kScreenWidth;
 using retrace::kTextColumns;
 using retrace::kTextRows;
 using retrace::kTextSlotCount;
+using retrace::textblock::Move;
+using retrace::textblock::MoveOf;
+using retrace::textblock::SwayReach;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -50,20 +63,16 @@ constexpr int kBoxCells = kCellsPerRow - 1;
 constexpr char kLineStepByte = static_cast<char>(retrace::kTextLineStep);
 constexpr char kBlankCell = static_cast<char>(retrace::kTextBlank);
 
-// Whether the big font has a glyph for `c` (every other byte would be drawn as an "a").
-bool InFont(char c) {
-  if (c == kBlankCell || c == '\0') return false;
-  for (const char* band : retrace::kFontBands) {
-    if (std::strchr(band, c) != nullptr) return true;
-  }
-  return false;
-}
+// Whether the big font has a glyph for `c` (every other byte would be drawn as an "a"); the space
+// cell is in the sheet but never drawn.
+bool InFont(char c) { return c != kBlankCell && FontCellOffset(static_cast<std::uint8_t>(c)) >= 0; }
 
 struct Section {
   std::string label;  // "slot 3", "greeting 2"
   int line = 0;       // where its header is
   bool greeting = false;
   int max_letters = -1;  // for a typed page
+  bool swayed = true;
   std::vector<std::string> lines;
   std::vector<int> line_numbers;
 };
@@ -76,6 +85,41 @@ struct Source {
   bool seen_greeting[kGreetingCount] = {};
 };
 
+// The pixels a glyph really draws, within its 15x17 block: the smallest rectangle holding them.
+struct GlyphInk {
+  int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+struct Font {
+  GlyphInk ink[256];
+};
+
+Font ReadFont(const std::string& sheet_path) {
+  const retrace::tools::PngImage sheet = retrace::tools::ReadPng(sheet_path, retrace::tools::PngRead::Indices);
+  if (sheet.width != kScreenWidth || sheet.height != kScreenHeight) {
+    throw Failure(sheet_path + ": the sprite sheet must be 320x200");
+  }
+  Font font;
+  for (int code = 0; code < 256; ++code) {
+    if (!InFont(static_cast<char>(code))) continue;
+    const int cell = FontCellOffset(static_cast<std::uint8_t>(code));
+    GlyphInk ink{kGlyphWidth, kGlyphHeight, -1, -1};
+    for (int y = 0; y < kGlyphHeight; ++y) {
+      for (int x = 0; x < kGlyphWidth; ++x) {
+        const int sheet_x = cell % kScreenWidth + x;
+        const int sheet_y = kFontSheetRow + cell / kScreenWidth + y;
+        if (sheet.At(static_cast<unsigned>(sheet_x), static_cast<unsigned>(sheet_y)) == 0) continue;
+        ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
+      }
+    }
+    if (ink.right < 0) {
+      throw Failure(sheet_path + ": the glyph of '" + std::string(1, static_cast<char>(code)) + "' is empty");
+    }
+    font.ink[code] = ink;
+  }
+  return font;
+}
+
 std::string At(const std::string& path, int line) { return path + ":" + std::to_string(line) + ": "; }
 
 std::string RightTrimmed(std::string text) {
@@ -83,18 +127,25 @@ std::string RightTrimmed(std::string text) {
   return text;
 }
 
-// "[slot 3]", "[slot 0, at most 80 letters]", "[greeting 2]"; false if the line is no header.
+// "[slot 3]", "[slot 2, not swayed]", "[slot 0, at most 80 letters]", "[greeting 2]"; false if the
+// line is no header.
 bool ParseHeader(const std::string& text, Source& source, int line, Section*& current) {
   if (text.empty() || text[0] != '[') return false;
   auto fail = [&](const std::string& why) { throw Failure(At(source.path, line) + why); };
   int number = -1, letters = -1;
   const bool greeting = std::sscanf(text.c_str(), "[greeting %d", &number) == 1;
-  if (!greeting && std::sscanf(text.c_str(), "[slot %d, at most %d", &number, &letters) < 1) number = -1;
+  const bool swayed = text.find(", not swayed") == std::string::npos;
+  if (!greeting && std::sscanf(text.c_str(), "[slot %d", &number) == 1) {
+    const std::size_t most = text.find(", at most ");
+    if (most != std::string::npos) std::sscanf(text.c_str() + most, ", at most %d", &letters);
+  }
   const std::string canonical =
-      greeting       ? "[greeting " + std::to_string(number) + "]"
-      : letters >= 0 ? "[slot " + std::to_string(number) + ", at most " + std::to_string(letters) + " letters]"
-                     : "[slot " + std::to_string(number) + "]";
-  if (number < 0 || text != canonical) fail("expected [slot N], [slot N, at most M letters] or [greeting N]");
+      greeting ? "[greeting " + std::to_string(number) + "]"
+               : "[slot " + std::to_string(number) + (swayed ? "" : ", not swayed") +
+                     (letters >= 0 ? ", at most " + std::to_string(letters) + " letters" : "") + "]";
+  if (number < 0 || text != canonical) {
+    fail("expected [slot N], [slot N, not swayed], [slot N, at most M letters] (or both) or [greeting N]");
+  }
   if (greeting) {
     if (number < 1 || number > kGreetingCount) fail("there are greetings 1 to 4 only");
     if (source.seen_greeting[number - 1]) fail("greeting " + std::to_string(number) + " is given twice");
@@ -111,6 +162,7 @@ bool ParseHeader(const std::string& text, Source& source, int line, Section*& cu
   current->greeting = greeting;
   current->line = line;
   current->max_letters = letters;
+  current->swayed = swayed;
   return true;
 }
 
@@ -193,8 +245,12 @@ std::vector<std::uint8_t> EncodePage(const Section& page) {
 }
 
 // Reads the bytes back as the text writer lays them out and checks that every letter lands in its
-// box and that its glyph lies on the screen.
-void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, const std::string& path) {
+// box and that its glyph's pixels stay on the screen at every offset the sway can give it. Glyph
+// pixels are placed by plain byte offsets, so a letter pushed past the left edge shows its pieces at
+// the right edge one pixel row up, and one pushed past the right edge at the left edge one row down.
+// Every letter that would leave the screen adds one line to `problems`.
+void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, const Font& font,
+               const std::string& path, std::vector<std::string>& problems) {
   struct Letter {
     std::size_t line;
     int cell;
@@ -205,6 +261,7 @@ void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, cons
       if (page.lines[i][static_cast<std::size_t>(c)] != kBlankCell) expected.push_back({i, c});
     }
   }
+  const std::set<Move> reach = page.swayed ? SwayReach() : std::set<Move>{Move{}};
   int pen = 0;
   std::size_t letter = 0;
   for (std::uint8_t byte : bytes) {
@@ -219,16 +276,38 @@ void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, cons
     if (letter >= expected.size() || pen % kScreenWidth != expected[letter].cell * kCellStep) {
       throw Failure(At(path, page.line) + page.label + ": the layout went wrong (a fault of this tool)");
     }
-    const int line_number = page.line_numbers[expected[letter].line];
-    const int at = pen + kGlyphFromPen + kJitter[letter % 3];
-    const int top = at >= 0 ? at / kScreenWidth : -((-at + kScreenWidth - 1) / kScreenWidth);
-    const int left = at - top * kScreenWidth;
-    if (left + kGlyphWidth > kScreenWidth) {
-      throw Failure(At(path, line_number) + page.label + ": a letter runs past the right edge of the screen");
+    const Letter& where = expected[letter];
+    const Move glyph = MoveOf(kGlyphFromPen + kJitter[letter % 3]);
+    const int glyph_top = pen / kScreenWidth + glyph.rows;
+    const int glyph_left = pen % kScreenWidth + glyph.columns;
+    const GlyphInk& ink = font.ink[byte];
+    // The moves that take the glyph's pixels farthest left, right and down.
+    Move to_left = *reach.begin(), to_right = to_left, down = to_left;
+    for (const Move& m : reach) {
+      if (m.columns < to_left.columns) to_left = m;
+      if (m.columns > to_right.columns) to_right = m;
+      if (m.rows > down.rows) down = m;
     }
-    if (top + kGlyphHeight > kScreenHeight) {
-      throw Failure(At(path, line_number) + page.label +
-                    ": this line is below the bottom of the screen (a page has room for nine or ten lines)");
+    const int leftmost = glyph_left + ink.left + to_left.columns;
+    const int rightmost = glyph_left + ink.right + to_right.columns;
+    const int lowest = glyph_top + ink.bottom + down.rows;
+    const std::string what = At(path, page.line_numbers[where.line]) + page.label + ", row " +
+                             std::to_string(where.line + 1) + ", letter '" + std::string(1, static_cast<char>(byte)) +
+                             "' in cell " + std::to_string(where.cell + 1) + ": ";
+    const std::string swayed = page.swayed ? "swayed " : "";
+    if (leftmost < 0) {
+      problems.push_back(what + swayed + std::to_string(-to_left.columns) + " columns left its pixels reach column " +
+                         std::to_string(leftmost) + ", past the left edge: they would show at the right edge one row up");
+    }
+    if (rightmost >= kScreenWidth) {
+      problems.push_back(what + swayed + std::to_string(to_right.columns) + " columns right its pixels reach column " +
+                         std::to_string(rightmost) +
+                         ", past the right edge: they would show at the left edge one row down");
+    }
+    if (lowest >= kScreenHeight) {
+      problems.push_back(what + swayed + std::to_string(down.rows) + " rows down its pixels reach row " +
+                         std::to_string(lowest) +
+                         ", below the bottom of the screen (a page has room for nine or ten lines)");
     }
     pen += kCellStep;
     ++letter;
@@ -284,13 +363,24 @@ void Place(Block& block, int offset, int room, const std::vector<std::uint8_t>& 
   }
 }
 
-Block BuildBlock(Source& source) {
+Block BuildBlock(Source& source, const Font& font) {
   Block block;
+  // Every letter that could leave the screen is reported at once, before anything else.
+  std::vector<std::vector<std::uint8_t>> pages(kTextSlotCount);
+  std::vector<std::string> off_screen;
   for (int k = 0; k < kTextSlotCount; ++k) {
     Section& page = source.slots[k];
     DropTrailingBlankLines(page);
-    const std::vector<std::uint8_t> bytes = EncodePage(page);
-    CheckPage(page, bytes, source.path);
+    pages[k] = EncodePage(page);
+    CheckPage(page, pages[k], font, source.path, off_screen);
+  }
+  if (!off_screen.empty()) {
+    std::string all = off_screen.front();
+    for (std::size_t i = 1; i < off_screen.size(); ++i) all += "\ntextblock: " + off_screen[i];
+    throw Failure(all);
+  }
+  for (int k = 0; k < kTextSlotCount; ++k) {
+    const Section& page = source.slots[k];
     int letters = 0;
     for (const std::string& cells : page.lines) {
       for (char c : cells) letters += c != kBlankCell ? 1 : 0;
@@ -300,7 +390,8 @@ Block BuildBlock(Source& source) {
                     " letters, but only the first " + std::to_string(page.max_letters) + " ever appear");
     }
     const int room = k + 1 < kTextSlotCount ? retrace::kTextSlotBytes : retrace::kLastTextSlotBytes;
-    Place(block, retrace::TextSlotOffset(k), room, bytes, retrace::kTextEnd, retrace::kTextEnd, page, source.path);
+    Place(block, retrace::TextSlotOffset(k), room, pages[k], retrace::kTextEnd, retrace::kTextEnd, page,
+          source.path);
   }
   for (int g = 0; g < kGreetingCount; ++g) {
     Section& greeting = source.greetings[g];
@@ -348,11 +439,12 @@ void WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 int main(int argc, char** argv) {
   try {
-    if (argc != 3) throw Failure("usage: textblock SOURCE OUTPUT");
+    if (argc != 4) throw Failure("usage: textblock SOURCE SPRITE_SHEET OUTPUT");
+    const Font font = ReadFont(argv[2]);
     Source source = ReadSource(argv[1]);
-    const Block block = BuildBlock(source);
-    WriteOutput(argv[2], Scramble(block, source.path));
-  } catch (const Failure& failure) {
+    const Block block = BuildBlock(source, font);
+    WriteOutput(argv[3], Scramble(block, source.path));
+  } catch (const std::runtime_error& failure) {
     std::fprintf(stderr, "textblock: %s\n", failure.what());
     return 1;
   }

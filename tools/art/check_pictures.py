@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Checks the scene pictures in assets/ against the rules their drawing follows; prints each failure.
+
+    tools/art/check_pictures.py [ASSETS_DIR]
+
+The title: its "a" never reads as an "o" under any palette the title fades through, and its outlines
+have no one-pixel notches, bumps or orphan pixels. The faces: palette entry 24, a shade of the big
+font, only for small details. The flower: the pixels outside its two moving parts grouped into
+small shapes, none alone. Exit status 0 when every rule holds. The layout rules the scenes rely on
+(entries, margins, regions) are checked by the test suite on the embedded bytes.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import cli  # noqa: E402
+import indexed_png  # noqa: E402
+from check_report import report  # noqa: E402
+import scene_palettes  # noqa: E402
+
+TITLE_WHITE = 28
+# The title fades in from every component at 60, one unit a frame, over at most 60 frames; entry 0
+# is never written by the fade and stays black.
+FADE_STEPS = 60
+# At least this share of the light regions the two letters enclose is enclosed by only one of them.
+A_O_DIFFERENCE = 0.25
+# Entry 24 is a shade of the big font; the faces may use it for this many pixels at most.
+FACES_SHADE_24_LIMIT = 120
+FACE_FONT_SHADE = 24
+
+
+def fade_palette(step, base=None):
+    """The palette after `step` fade steps from all 60 toward the base palette; entry 0 black."""
+    base = base or scene_palettes.base_palette()
+    palette = []
+    for rgb in base:
+        palette.append(tuple(max(v, 60 - step) if v < 60 else min(v, 60 + step) for v in rgb))
+    palette[0] = (0, 0, 0)
+    return palette
+
+
+def title_palettes():
+    """Every palette the title is seen under: each fade step, then the base palette itself."""
+    return [fade_palette(step) for step in range(1, FADE_STEPS + 1)] + [scene_palettes.base_palette()]
+
+
+def luminance(rgb):
+    r, g, b = rgb
+    return 0.30 * r + 0.59 * g + 0.11 * b
+
+
+def counters(tile, palette, share):
+    """The pixels of the light regions a letter encloses (its counters, and between outlines its
+    faces), light meaning lighter than `share` of the way from the darkest to the lightest colour
+    the tile shows under the palette. A region that reaches the tile's edge is not enclosed."""
+    height, width = len(tile), len(tile[0])
+    levels = [[luminance(palette[v]) for v in row] for row in tile]
+    darkest = min(min(row) for row in levels)
+    lightest = max(max(row) for row in levels)
+    threshold = darkest + share * (lightest - darkest)
+    seen = set()
+    enclosed = set()
+    for y in range(height):
+        for x in range(width):
+            if (x, y) in seen or levels[y][x] < threshold:
+                continue
+            region, todo, open_ = [], [(x, y)], False
+            seen.add((x, y))
+            while todo:
+                px, py = todo.pop()
+                region.append((px, py))
+                open_ = open_ or px in (0, width - 1) or py in (0, height - 1)
+                for qx, qy in ((px + 1, py), (px - 1, py), (px, py + 1), (px, py - 1)):
+                    if 0 <= qx < width and 0 <= qy < height and (qx, qy) not in seen and levels[qy][qx] >= threshold:
+                        seen.add((qx, qy))
+                        todo.append((qx, qy))
+            if not open_:
+                enclosed.update(region)
+    return enclosed
+
+
+def letter_difference(tile_a, tile_b, palette):
+    """How differently two letters read under a palette: the share of their enclosed light regions
+    (see counters) that only one of them has, at a quarter, half and three quarters of the way from
+    dark to light; the largest of the three. An "a" that is an "o" with a stem shares the "o"'s
+    counter; a double-storey "a" does not."""
+    best = 0.0
+    for share in (0.25, 0.5, 0.75):
+        in_a, in_b = counters(tile_a, palette, share), counters(tile_b, palette, share)
+        either = in_a | in_b
+        if either:
+            best = max(best, len(in_a ^ in_b) / len(either))
+    return best
+
+
+def a_o_differences(tiles):
+    """letter_difference of the title's "a" and "o" under each of the title's palettes."""
+    tile_a, tile_o = tiles
+    return [letter_difference(tile_a, tile_o, palette) for palette in title_palettes()]
+
+
+def edge_faults(pixels, width, height, kind_of):
+    """(x, y, what) for every pixel whose kind (kind_of(value)) differs from three or all four of
+    its neighbours' one kind (a notch or a bump), or from all eight neighbours (an orphan)."""
+    def kind(x, y):
+        if 0 <= x < width and 0 <= y < height:
+            return kind_of(pixels[y * width + x])
+        return kind_of(TITLE_WHITE)
+    faults = []
+    for y in range(height):
+        for x in range(width):
+            own = kind(x, y)
+            around = [kind(x + dx, y + dy) for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))]
+            others = [k for k in around if k != own]
+            if others and max(others.count(k) for k in others) >= 3:
+                faults.append((x, y, "notch or bump"))
+            elif all(kind(x + dx, y + dy) != own for dx in (-1, 0, 1) for dy in (-1, 0, 1) if dx or dy):
+                faults.append((x, y, "orphan"))
+    return faults
+
+
+def title_kind(value):
+    """The title's outlines: black, white, and everything drawn in between."""
+    return "black" if value == 0 else "white" if value == TITLE_WHITE else "drawn"
+
+
+def loose_groups(pixels, width, height, background, parts):
+    """The 8-connected groups of the pixels that are not background and lie outside every part."""
+    def loose(x, y):
+        return (pixels[y * width + x] != background
+                and not any(x0 <= x <= x1 and y0 <= y <= y1 for x0, y0, x1, y1 in parts))
+    seen = set()
+    groups = []
+    for y in range(height):
+        for x in range(width):
+            if (x, y) in seen or not loose(x, y):
+                continue
+            group, todo = [], [(x, y)]
+            seen.add((x, y))
+            while todo:
+                px, py = todo.pop()
+                group.append((px, py))
+                for dx in (-1, 0, 1):
+                    for dy in (-1, 0, 1):
+                        q = (px + dx, py + dy)
+                        if 0 <= q[0] < width and 0 <= q[1] < height and q not in seen and loose(*q):
+                            seen.add(q)
+                            todo.append(q)
+            groups.append(group)
+    return groups
+
+
+def check(assets):
+    import pictures  # the title's "o" is drawn by the title's own hand
+    failures = []
+    title = indexed_png.read(os.path.join(assets, "title_picture.png"))
+    for x, y, what in edge_faults(title.samples, title.width, title.height, title_kind)[:20]:
+        failures.append("title: %s at column %d, row %d" % (what, x, y))
+    differences = a_o_differences(pictures.title_letter_tiles())
+    worst = min(range(len(differences)), key=differences.__getitem__)
+    print("title: \"a\" and \"o\" differ in %.0f%% of their enclosed light regions at least (fade step %s)"
+          % (100 * differences[worst], worst + 1 if worst < FADE_STEPS else "none: the base palette"))
+    # Without keys the plain show's refresh r shows fade step r - 83 (the washed-out frames 86..100
+    # are steps 3..17).
+    washed = differences[3 - 1:17]
+    print("title: in the washed-out refreshes 86..100 at least %.0f%%" % (100 * min(washed)))
+    for step, difference in enumerate(differences, 1):
+        if difference < A_O_DIFFERENCE:
+            failures.append("title: \"a\" reads as \"o\" after %d fade steps (%.0f%% of their enclosed regions differ)"
+                            % (step, 100 * difference))
+    faces = indexed_png.read(os.path.join(assets, "faces_picture.png"))
+    shade_24 = faces.samples.count(FACE_FONT_SHADE)
+    print("faces: %d pixels of entry %d" % (shade_24, FACE_FONT_SHADE))
+    if shade_24 > FACES_SHADE_24_LIMIT:
+        failures.append("faces: %d pixels of entry %d, a shade of the big font (at most %d)"
+                        % (shade_24, FACE_FONT_SHADE, FACES_SHADE_24_LIMIT))
+    flower = indexed_png.read(os.path.join(assets, "flower_picture.png"))
+    groups = loose_groups(flower.samples, flower.width, flower.height, pictures.BG,
+                          (pictures.LOWER_LEFT, pictures.UPPER_RIGHT))
+    print("flower: %d pixels outside the moving parts, in %d groups of %s pixels"
+          % (sum(len(g) for g in groups), len(groups), sorted(len(g) for g in groups)))
+    for group in groups:
+        if len(group) < pictures.LOOSE_GROUP_MIN:
+            failures.append("flower: a loose group of %d pixels at column %d, row %d reads as dust"
+                            % (len(group), group[0][0], group[0][1]))
+    return failures
+
+
+def main(argv=None):
+    ap = cli.parser(__doc__)
+    ap.add_argument("assets", nargs="?", default=cli.repo_path("assets"),
+                    help="where the pictures are (default: assets)")
+    assets = ap.parse_args(argv).assets
+    return report(assets, check(assets))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
