@@ -1,14 +1,18 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/screen_image.h"
 #include "platform/sdl/scancodes.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace retrace {
 
@@ -34,6 +38,15 @@ constexpr int kMinimumHeight = 240;
 
 // How long the window thread sleeps when nothing happens; the show wakes it for every refresh.
 constexpr int kIdleWaitMs = 100;
+
+// Events handled in one turn of the window's loop at most, so that a flood of them never keeps it
+// from the show's end or from drawing.
+constexpr int kEventsPerTurn = 256;
+
+// The picture is enlarged by whole numbers to at most this many pixels across and down: as large as
+// a 4K screen needs, and a window of 32767 pixels square still costs only tens of megabytes. Beyond
+// it, the last smooth step to the window enlarges a little more.
+constexpr int kMaxScaledSide = 4096;
 
 // Whether an OpenGL renderer is one of Mesa's software rasterisers (as under Xvfb or with no GPU
 // driver). The renderer's context is current right after it is created.
@@ -72,6 +85,8 @@ SdlBackend::~SdlBackend() {
     SDL_CloseAudioDevice(audio_device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+  if (wake_fd_ >= 0) close(wake_fd_);
+  if (display_lost()) return;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (text_ != nullptr) SDL_DestroyTexture(text_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
@@ -88,6 +103,7 @@ bool SdlBackend::Open(std::string& error) {
     // No Wayland compositor to talk to: do not probe for one (that only prints noise).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   }
+  const x11_watch::OpeningGuard guard;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
     return false;
@@ -143,9 +159,9 @@ bool SdlBackend::Open(std::string& error) {
   }
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
   SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
-  wake_event_ = SDL_RegisterEvents(1);
-  if (wake_event_ == static_cast<std::uint32_t>(-1)) {
-    error = "cannot register the window's wake-up event";
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) {
+    error = std::string("cannot make the window's wake-up: ") + std::strerror(errno);
     return false;
   }
   // Shown only now: choosing a renderer may replace the window underneath, and the window should
@@ -155,9 +171,12 @@ bool SdlBackend::Open(std::string& error) {
   BlankTextScreen(shown_.text);
   Draw(shown_);
   OpenAudio();
+  display_fd_ = x11_watch::Watch(window_);
   clock_gettime(CLOCK_MONOTONIC, &start_);
   return true;
 }
+
+bool SdlBackend::display_lost() const { return x11_watch::Lost(); }
 
 namespace {
 
@@ -257,7 +276,7 @@ std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
     typed_.clear();
   }
   if (observer_ != nullptr) observer_->RefreshBegun(next - 1, begun, now, pc, keys);
-  if (window_closed_.load() || g_quit_requested.load()) throw QuitRequested{};
+  if (window_closed_.load() || g_quit_requested.load() || display_lost()) throw QuitRequested{};
   return begun;
 }
 
@@ -278,11 +297,15 @@ void SdlBackend::Publish(const Pc& pc) {
     ++newest_serial_;
   }
   // One wake-up at a time: a window thread that is busy drawing finds the newest screen anyway.
-  if (!wake_pending_.exchange(true)) {
-    SDL_Event event{};
-    event.type = wake_event_;
-    SDL_PushEvent(&event);
-  }
+  if (!wake_pending_.exchange(true)) Wake();
+}
+
+// Not SDL_PushEvent: that talks to the display server from this thread, and only the window's
+// thread may.
+void SdlBackend::Wake() {
+  const std::uint64_t one = 1;
+  // Can fail only when the counter is full, which leaves the window awake anyway.
+  (void)!write(wake_fd_, &one, sizeof one);
 }
 
 void SdlBackend::Finish(const Pc& pc) {
@@ -292,9 +315,7 @@ void SdlBackend::Finish(const Pc& pc) {
 
 void SdlBackend::ShowEnded() {
   show_ended_.store(true);
-  SDL_Event event{};
-  event.type = wake_event_;
-  SDL_PushEvent(&event);
+  Wake();
 }
 
 CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
@@ -303,31 +324,71 @@ CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
 
 void SdlBackend::RunWindow() {
   while (!show_ended_.load()) {
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kIdleWaitMs) != 0) {
-      HandleEvent(event);
-      while (SDL_PollEvent(&event) != 0) HandleEvent(event);
-    }
-    wake_pending_.store(false);
-    bool fresh = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (newest_serial_ != shown_serial_) {
-        shown_serial_ = newest_serial_;
-        drawing_ = newest_;
-        fresh = true;
-      }
-    }
-    // Many refreshes repeat the one before (pauses, held pictures); drawing them again changes nothing.
-    if (fresh && !drawing_.SameAs(shown_)) {
-      shown_ = drawing_;
-      redraw_ = true;
-    }
-    if (redraw_ && !show_ended_.load()) {
+    WaitForWork();
+    // With its server gone the show ends itself at its next refresh; until then nothing more may
+    // be asked of the display.
+    if (display_lost()) continue;
+    HandleQueuedEvents();
+    if (show_ended_.load() || display_lost()) continue;
+    // Destroyed by another client: the show ends as if the window had been closed, and there is
+    // nothing left to draw into.
+    const bool destroyed = x11_watch::WindowDestroyed();
+    if (destroyed) window_closed_.store(true);
+    TakeNewest();
+    if (redraw_ && !destroyed) {
       redraw_ = false;
       Draw(shown_);
       if (observer_ != nullptr) observer_->Presented(Now());
     }
+  }
+}
+
+// Until the display's connection has something, or the show's thread wakes this one (for a new
+// screen, or because the show ended), or the idle time is up. With no connection to watch (not on an
+// X server) the show's wake-ups with every refresh are when events are looked at.
+void SdlBackend::WaitForWork() {
+  if (!display_lost()) {
+    // What drawing or the last turn's requests made the display's library read is taken off its
+    // queue first: the connection would not say it is there.
+    SDL_PumpEvents();
+    if (display_lost() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
+  }
+  pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {display_fd_, POLLIN, 0}};
+  // A lost connection reads as always ready: it is no longer waited on.
+  const nfds_t count = display_fd_ >= 0 && !display_lost() ? 2 : 1;
+  if (poll(waits, count, kIdleWaitMs) > 0 && (waits[0].revents & POLLIN) != 0) {
+    std::uint64_t wakes = 0;
+    (void)!read(wake_fd_, &wakes, sizeof wakes);
+    // Before the newest screen is taken: a screen published after that wakes this thread again.
+    wake_pending_.store(false);
+  }
+}
+
+// At most kEventsPerTurn events; the Alt+Enter presses among them make one fullscreen toggle or none,
+// so that a storm of them costs one toggle per turn, and the show's end is looked at between turns.
+void SdlBackend::HandleQueuedEvents() {
+  SDL_PumpEvents();
+  SDL_Event events[kEventsPerTurn];
+  const int count = SDL_PeepEvents(events, kEventsPerTurn, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  toggle_pending_ = false;
+  for (int i = 0; i < count; ++i) HandleEvent(events[i]);
+  if (toggle_pending_ && !show_ended_.load() && !x11_watch::WindowDestroyed()) ToggleFullscreen();
+}
+
+void SdlBackend::TakeNewest() {
+  bool fresh = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (newest_serial_ != shown_serial_) {
+      shown_serial_ = newest_serial_;
+      drawing_ = newest_;
+      fresh = true;
+    }
+  }
+  // Many refreshes repeat the one before (pauses, held pictures); drawing them again changes nothing.
+  if (fresh && !drawing_.SameAs(shown_)) {
+    shown_ = drawing_;
+    redraw_ = true;
   }
 }
 
@@ -341,7 +402,7 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       const bool pressed = event.type == SDL_KEYDOWN;
       if (pressed && event.key.repeat == 0 && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
           (event.key.keysym.mod & KMOD_ALT) != 0) {
-        ToggleFullscreen();
+        toggle_pending_ = !toggle_pending_;
       }
       // Alt+Enter is also typed on the PC's keyboard: the show sees every key.
       std::lock_guard<std::mutex> lock(mutex_);
@@ -352,6 +413,9 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
       }
+      break;
+    case SDL_SYSWMEVENT:
+      x11_watch::Notice(event);
       break;
     default:
       break;
@@ -386,6 +450,8 @@ bool SdlBackend::EnsureScaledTarget(int width, int height, int source_width, int
   int sx = 1, sy = 1;
   while (source_width * sx < width) ++sx;
   while (source_height * sy < height) ++sy;
+  sx = std::min(sx, std::max(1, kMaxScaledSide / source_width));
+  sy = std::min(sy, std::max(1, kMaxScaledSide / source_height));
   const int w = source_width * sx, h = source_height * sy;
   if (scaled_ != nullptr && w == scaled_width_ && h == scaled_height_) return true;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);

@@ -6,7 +6,8 @@
 // takes the keys typed meanwhile. The thread that opened the window (the main thread, as SDL wants)
 // runs RunWindow: it collects events and draws the newest screen it was handed. A slow or
 // vsync-bound present therefore never delays the show's clock; the window simply shows fewer of the
-// show's refreshes.
+// show's refreshes. Only the window's thread touches SDL's video and event state; the show's thread
+// wakes it through an eventfd that it waits on together with the display's connection.
 #pragma once
 
 #include <SDL.h>
@@ -49,6 +50,9 @@ class SdlBackend final : public Backend {
   bool Open(std::string& error);
   // Main thread. Shows the show's refreshes and collects input until ShowEnded() is called.
   void RunWindow();
+  // The display server went away during the show; the show was ended for it and the window is left
+  // as it is (there is nothing to give back to a server that is gone).
+  bool display_lost() const;
 
   // Show thread.
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
@@ -73,7 +77,10 @@ class SdlBackend final : public Backend {
 
  private:
   // Window thread.
+  void WaitForWork();
+  void HandleQueuedEvents();
   void HandleEvent(const SDL_Event& event);
+  void TakeNewest();
   void Draw(const ScreenState& screen);
   void ToggleFullscreen();
   SDL_Rect PictureRect() const;
@@ -86,6 +93,7 @@ class SdlBackend final : public Backend {
   // Show thread.
   void SleepUntil(std::int64_t due);
   void Publish(const Pc& pc);
+  void Wake();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -94,8 +102,10 @@ class SdlBackend final : public Backend {
   SDL_Texture* scaled_ = nullptr;   // the picture enlarged by whole numbers, nearest neighbour
   int scaled_width_ = 0;
   int scaled_height_ = 0;
-  std::uint32_t wake_event_ = 0;
+  int wake_fd_ = -1;     // eventfd: the show's thread has something for the window's
+  int display_fd_ = -1;  // the X connection, when the window is on an X server
   bool redraw_ = true;
+  bool toggle_pending_ = false;  // Alt+Enter pressed an odd number of times in this turn's events
   std::vector<std::uint32_t> pixels_;
   std::vector<std::uint8_t> text_pixels_;
   ScreenState shown_;    // what the window shows

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "control/program.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace retrace {
 
@@ -23,11 +24,22 @@ void CatchQuitSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// A write to a display server that has gone would end the program with SIGPIPE; ignored, the write
+// fails and the connection reports the loss, which the show ends for.
+void IgnoreBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace
 
 int RunInWindow(RefreshObserver* observer) {
   CatchQuitSignals();
+  IgnoreBrokenPipes();
   int code = 0;
+  bool lost = false;
   {
     SdlBackend backend;
     std::string error;
@@ -46,11 +58,16 @@ int RunInWindow(RefreshObserver* observer) {
       });
       backend.RunWindow();
       show.join();
+      lost = backend.display_lost();
+      if (lost) {
+        std::fprintf(stderr, "retrace: %s\n", x11_watch::kLostMessage);
+        code = 1;
+      }
     }
   }
   // Whatever SDL still holds (the music's audio subsystem, its desktop-bus link) is let go, so
-  // that the program leaves nothing behind.
-  SDL_Quit();
+  // that the program leaves nothing behind; but a display whose server is gone is left as it is.
+  if (!lost) SDL_Quit();
   return code;
 }
 
