@@ -92,6 +92,7 @@ SdlBackend::~SdlBackend() {
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
+  x11_watch::Settle();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -23,6 +23,7 @@ std::atomic<bool> g_watching{false};
 std::atomic<bool> g_lost{false};
 std::atomic<bool> g_destroyed{false};
 std::atomic<unsigned long> g_window{0};
+Display* g_display = nullptr;
 // Set before the show's thread starts, read on the window's thread only.
 XErrorHandler g_previous_handler = nullptr;
 
@@ -133,6 +134,7 @@ int Watch(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return -1;
   Display* display = info.info.x11.display;
+  g_display = display;
   g_window.store(info.info.x11.window);
   // SDL put its own handler in place when it opened the display; what is not about the window goes
   // on to it, as before.
@@ -144,6 +146,10 @@ int Watch(SDL_Window* window) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   g_watching.store(true);
   return ConnectionNumber(display);
+}
+
+void Settle() {
+  if (g_display != nullptr && !g_lost.load()) XSync(g_display, False);
 }
 
 bool Lost() { return g_lost.load(); }

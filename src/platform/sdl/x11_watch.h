@@ -33,6 +33,12 @@ bool Lost();
 // Whether another client destroyed the window (as the server told, or an error about it showed).
 bool WindowDestroyed();
 
+// Main thread, once the window is gone and before SDL closes the display: waits for the server's
+// answer to everything asked so far, so that its complaints about a window another client destroyed
+// come here, not to Xlib's default handler (which prints them and exits), put back by SDL as it
+// closes the display.
+void Settle();
+
 // Window thread: an SDL_SYSWMEVENT (Watch enables them) that reports the window's destruction
 // raises WindowDestroyed(); any other event is ignored.
 void Notice(const SDL_Event& event);

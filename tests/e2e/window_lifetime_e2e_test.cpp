@@ -1,0 +1,227 @@
+// The window program when its desktop gives way under it: the X server killed (once at a known
+// moment, then again and again at moments spread over start-up, the module file's short life and the
+// first scenes), a storm of Alt+Enter with no window manager to grant fullscreen, and a window made
+// as large as X allows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "e2e/window_run.h"
+
+namespace retrace::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kLostLine[] = "retrace: lost the connection to the display\n";
+
+std::int64_t SteadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+std::chrono::milliseconds Millis(std::int64_t nanos) { return std::chrono::milliseconds(nanos / 1'000'000); }
+
+std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// The largest resident size the process has had, in kB (0 if it cannot be read).
+long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    long value = 0;
+    if (key == "VmHWM:" && status >> value) return value;
+  }
+  return 0;
+}
+
+TEST(LostDisplay, EndsTheShowThroughItsRestoreStepsWithOneLineAndExitOne) {
+  const Recording& show = PlainShow();
+  WindowRun run;
+  const fs::path runtime = run.scratch / "runtime";
+  fs::create_directory(runtime);
+  const fs::path log = run.scratch / "window.tsv";
+  ASSERT_TRUE(run.Start(Probe(log), {{"XDG_RUNTIME_DIR", runtime.string()}}));
+  run.SleepUntilRefresh(300);
+  run.display.Kill();
+  ASSERT_TRUE(run.program->Wait(kQuitTimeout)) << "still running with its display gone";
+  EXPECT_EQ(run.program->exit_code(), 1);
+  EXPECT_EQ(ReadFile(run.scratch / "stderr.txt"), kLostLine);
+  LogRow at_exit;
+  ProbeReturn returned;
+  const auto rows = ReadProbeLog(log, &at_exit, &returned);
+  EXPECT_LT(rows.size() + 1, show.rows.size());
+  // The exit row is written once the restore steps are done: music stopped, module file removed,
+  // text mode back, keyboard handler removed.
+  EXPECT_EQ(at_exit.scene, "shutdown");
+  EXPECT_EQ(at_exit.mode, "text");
+  EXPECT_EQ(at_exit.crc, show.rows.back().crc);
+  EXPECT_EQ(returned.code, 1);
+  EXPECT_TRUE(IsEmptyDirectory(runtime));
+}
+
+TEST(LostDisplay, ServerKilledAtAnyMomentNeverCrashesTheProgram) {
+  // A hundred runs as released; under the sanitizers fewer, each slower.
+  const int runs = kSanitized ? 30 : 100;
+  // From before the program has reached the server to well into the show (under the sanitizers
+  // start-up alone takes longer).
+  const std::chrono::milliseconds first_kill = 30ms, last_kill = kSanitized ? 3000ms : 1500ms;
+  // Each run has a server of its own; a few at a time keep the test short.
+  constexpr int kAtOnce = 6;
+
+  struct Outcome {
+    std::chrono::milliseconds kill_after{};
+    bool ended = false;
+    int exit_code = 0;
+    std::string errors;
+    bool left_behind = false;
+  };
+  std::vector<Outcome> outcomes(static_cast<std::size_t>(runs));
+  std::atomic<int> next{0};
+  auto play = [&] {
+    for (int i = next++; i < runs; i = next++) {
+      Outcome& outcome = outcomes[static_cast<std::size_t>(i)];
+      outcome.kill_after = first_kill + (last_kill - first_kill) * i / (runs - 1);
+      VirtualDisplay display;
+      if (!display.ok()) {
+        outcome.errors = "cannot start Xvfb";
+        continue;
+      }
+      ScratchDir scratch;
+      const fs::path runtime = scratch / "runtime", tmp = scratch / "tmp";
+      fs::create_directory(runtime);
+      fs::create_directory(tmp);
+      EnvChanges env = display.Env();
+      env["XDG_RUNTIME_DIR"] = runtime.string();
+      env["TMPDIR"] = tmp.string();
+      Child program(Window(), env, scratch.path(), {}, scratch / "stderr.txt");
+      std::this_thread::sleep_for(outcome.kill_after);
+      display.Kill();
+      outcome.ended = program.Wait(kQuitTimeout);
+      outcome.exit_code = program.exit_code();
+      outcome.errors = ReadFile(scratch / "stderr.txt");
+      outcome.left_behind = !IsEmptyDirectory(runtime) || !IsEmptyDirectory(tmp);
+    }
+  };
+  std::vector<std::thread> players;
+  for (int k = 0; k < kAtOnce; ++k) players.emplace_back(play);
+  for (auto& player : players) player.join();
+
+  int lost = 0;
+  for (const Outcome& o : outcomes) {
+    const std::string when = "killed " + std::to_string(o.kill_after.count()) + " ms after start: ";
+    ASSERT_TRUE(o.ended) << when << "still running";
+    // A negative code is a signal: the crash this is about.
+    EXPECT_EQ(o.exit_code, 1) << when << o.errors;
+    EXPECT_EQ(Lines(o.errors), 1u) << when << o.errors;
+    EXPECT_EQ(o.errors.rfind("retrace: ", 0), 0u) << when << o.errors;
+    EXPECT_FALSE(o.left_behind) << when << "something left in the temporary places";
+    if (o.errors == kLostLine) ++lost;
+  }
+  // The rest were killed before the program reached the server ("cannot open a display").
+  std::printf("%d of %d runs lost their display, the rest never reached it\n", lost, runs);
+}
+
+enum class StormEnd { Sigterm, Escape, ShowsOwnEnd };
+
+struct StormCase {
+  const char* name;
+  StormEnd end;
+};
+
+void PrintTo(const StormCase& storm, std::ostream* out) { *out << storm.name; }
+
+class AltEnterStorm : public ::testing::TestWithParam<StormCase> {};
+
+// With no window manager nobody grants fullscreen, and each toggle waits a while for it in vain.
+TEST_P(AltEnterStorm, WithoutAWindowManagerTheWindowStillEndsPromptly) {
+  constexpr int kPresses = 150;
+  constexpr auto kPrompt = 200ms;
+  const Recording& show = PlainShow();
+  const auto show_length = static_cast<std::uint32_t>(show.rows.size());
+  const StormEnd end = GetParam().end;
+  WindowRun run;
+  const fs::path log = run.scratch / "window.tsv";
+  ASSERT_TRUE(run.Start(Probe(log)));
+  ASSERT_TRUE(run.display.Focus(run.window));
+  // The storm takes about two and a half seconds; for the show's own end it is still going on then.
+  run.SleepUntilRefresh(end == StormEnd::ShowsOwnEnd ? show_length - 105 : 140);
+  // Presses 10 ms apart: closer, and the X server gives two of them the same time, which SDL takes for
+  // the keyboard's repeat.
+  Child storm({"xdotool", "key", "--delay", "10", "--repeat", std::to_string(kPresses), "alt+Return"},
+              run.display.Env());
+  std::int64_t told_at = 0;
+  std::uint32_t escape_at = 0;
+  if (end != StormEnd::ShowsOwnEnd) {
+    ASSERT_TRUE(storm.Wait(30s));
+    told_at = SteadyNanos();
+    if (end == StormEnd::Sigterm) {
+      run.program->Signal(SIGTERM);
+    } else {
+      escape_at = run.RefreshNow();
+      ASSERT_TRUE(run.display.Key("Escape"));
+    }
+  }
+  ASSERT_TRUE(run.program->Wait(RefreshTime(show_length) + kQuitTimeout));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  if (end == StormEnd::ShowsOwnEnd) {
+    EXPECT_TRUE(storm.running()) << "the storm was over before the show";
+  }
+
+  LogRow at_exit;
+  ProbeReturn returned;
+  const auto rows = ReadProbeLog(log, &at_exit, &returned);
+  ASSERT_NE(at_exit.at_ns, 0) << "the show did not finish";
+  ASSERT_NE(returned.at_ns, 0) << "the window did not let go";
+  // The storm reached the window: its Enter presses were typed on the PC's keyboard (for the show's
+  // own end, those of its first one and a half seconds).
+  std::size_t enters = 0;
+  for (const LogRow& row : rows) {
+    for (std::size_t at = row.keys.find("1c"); at != std::string::npos; at = row.keys.find("1c", at + 2)) ++enters;
+  }
+  EXPECT_GE(enters, static_cast<std::size_t>(kPresses) / (end == StormEnd::ShowsOwnEnd ? 5 : 1) * 2 / 3);
+
+  const auto lag = Millis(returned.at_ns - at_exit.at_ns);
+  EXPECT_LT(lag, kPrompt) << "the window let go " << lag.count() << " ms after the show finished";
+  if (end == StormEnd::Sigterm) {
+    EXPECT_LT(Millis(returned.at_ns - told_at), kPrompt) << "SIGTERM ended it only after so long";
+  } else if (end == StormEnd::Escape) {
+    // ESC ends the show at the end of the scene's frame; the recorder says how long that takes.
+    ScratchDir scratch;
+    const fs::path keys = scratch / "keys.txt";
+    std::ofstream(keys) << escape_at << " 01 81\n";
+    const Recording escaped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
+    ASSERT_GT(escaped.rows.size(), escape_at);
+    const auto rest = RefreshTime(static_cast<std::uint32_t>(escaped.rows.size()) - escape_at);
+    EXPECT_LT(Millis(returned.at_ns - told_at), rest + kPrompt) << "ESC ended it only after so long";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, AltEnterStorm,
+                         ::testing::Values(StormCase{"SIGTERM", StormEnd::Sigterm}, StormCase{"Escape", StormEnd::Escape},
+                                           StormCase{"ShowsOwnEnd", StormEnd::ShowsOwnEnd}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Window, AWindowAsLargeAsXAllowsKeepsItsPictureMemoryBounded) {
+  // No window manager: the window takes the size it is given.
+  WindowRun run;
+  ASSERT_TRUE(run.Start(Window()));
+  run.SleepUntilRefresh(140);
+  const long before = PeakResidentKb(run.program->pid());
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(run.display.Resize(run.window, 32767, 32767));
+  ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 32767, 32767, 10s));
+  // Long enough for many screens drawn at that size.
+  std::this_thread::sleep_for(3s);
+  const long grown_kb = PeakResidentKb(run.program->pid()) - before;
+  EXPECT_LT(grown_kb, 512 * 1024) << "the picture at 32767x32767 took " << grown_kb / 1024 << " MB more";
+  run.program->Signal(SIGTERM);
+  ASSERT_TRUE(run.program->Wait(kQuitTimeout));
+  EXPECT_EQ(run.program->exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace retrace::e2e
