@@ -582,6 +582,7 @@ std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit, ProbeRet
     row.present = f[4] == "1";
     row.crc = f[5];
     row.keys = f[6];
+    if (f.size() > 7) row.at_ns = std::stoll(f[7]);
     rows.push_back(row);
   }
   return rows;

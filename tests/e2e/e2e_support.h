@@ -163,7 +163,7 @@ struct LogRow {
   bool present = false;
   std::string crc;
   std::string keys;  // the probe only
-  std::int64_t at_ns = 0;  // the probe's exit row: when the show finished (CLOCK_MONOTONIC)
+  std::int64_t at_ns = 0;  // the probe only: when the refresh began, or the show finished (CLOCK_MONOTONIC)
 };
 
 // The recorder's log, and its frames of refreshes `from` to `to` (none when from > to), left as

@@ -147,57 +147,61 @@ TEST_P(AltEnterStorm, WithoutAWindowManagerTheWindowStillEndsPromptly) {
   const fs::path log = run.scratch / "window.tsv";
   ASSERT_TRUE(run.Start(Probe(log)));
   ASSERT_TRUE(run.display.Focus(run.window));
-  // The storm takes about two and a half seconds; for the show's own end it is still going on then.
-  run.SleepUntilRefresh(end == StormEnd::ShowsOwnEnd ? show_length - 105 : 140);
+  // The storm takes about three seconds; the show is told to end, or ends by itself, in the middle of
+  // it, one and a half seconds in.
+  constexpr std::uint32_t kStormToEnd = 105;
+  const std::uint32_t storm_at = end == StormEnd::ShowsOwnEnd ? show_length - kStormToEnd : 140;
+  run.SleepUntilRefresh(storm_at);
   // Presses 10 ms apart: closer, and the X server gives two of them the same time, which SDL takes for
   // the keyboard's repeat.
   Child storm({"xdotool", "key", "--delay", "10", "--repeat", std::to_string(kPresses), "alt+Return"},
               run.display.Env());
   std::int64_t told_at = 0;
-  std::uint32_t escape_at = 0;
   if (end != StormEnd::ShowsOwnEnd) {
-    ASSERT_TRUE(storm.Wait(30s));
+    run.SleepUntilRefresh(storm_at + kStormToEnd);
+    ASSERT_TRUE(storm.running()) << "the storm was over too soon";
     told_at = SteadyNanos();
     if (end == StormEnd::Sigterm) {
       run.program->Signal(SIGTERM);
     } else {
-      escape_at = run.RefreshNow();
       ASSERT_TRUE(run.display.Key("Escape"));
     }
   }
   ASSERT_TRUE(run.program->Wait(RefreshTime(show_length) + kQuitTimeout));
   EXPECT_EQ(run.program->exit_code(), 0);
-  if (end == StormEnd::ShowsOwnEnd) {
-    EXPECT_TRUE(storm.running()) << "the storm was over before the show";
-  }
 
   LogRow at_exit;
   ProbeReturn returned;
   const auto rows = ReadProbeLog(log, &at_exit, &returned);
   ASSERT_NE(at_exit.at_ns, 0) << "the show did not finish";
   ASSERT_NE(returned.at_ns, 0) << "the window did not let go";
-  // The storm reached the window: its Enter presses were typed on the PC's keyboard (for the show's
-  // own end, those of its first one and a half seconds).
+  // The storm reached the window: the Enter presses of its first one and a half seconds were typed
+  // on the PC's keyboard before the show ended.
   std::size_t enters = 0;
   for (const LogRow& row : rows) {
     for (std::size_t at = row.keys.find("1c"); at != std::string::npos; at = row.keys.find("1c", at + 2)) ++enters;
   }
-  EXPECT_GE(enters, static_cast<std::size_t>(kPresses) / (end == StormEnd::ShowsOwnEnd ? 5 : 1) * 2 / 3);
+  EXPECT_GE(enters, static_cast<std::size_t>(kPresses) / 5);
 
   const auto lag = Millis(returned.at_ns - at_exit.at_ns);
   EXPECT_LT(lag, kPrompt) << "the window let go " << lag.count() << " ms after the show finished";
+  std::printf("%zu Enter presses typed; the window let go %lld ms after the show finished", enters,
+              static_cast<long long>(lag.count()));
   if (end == StormEnd::Sigterm) {
-    EXPECT_LT(Millis(returned.at_ns - told_at), kPrompt) << "SIGTERM ended it only after so long";
+    const auto after = Millis(returned.at_ns - told_at);
+    EXPECT_LT(after, kPrompt) << "SIGTERM ended it only after so long";
+    std::printf(", %lld ms after SIGTERM", static_cast<long long>(after.count()));
   } else if (end == StormEnd::Escape) {
-    // ESC ends the show at the end of the scene's frame; the recorder says how long that takes.
-    ScratchDir scratch;
-    const fs::path keys = scratch / "keys.txt";
-    std::ofstream(keys) << escape_at << " 01 81\n";
-    const Recording escaped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
-    ASSERT_GT(escaped.rows.size(), escape_at);
-    const auto rest = RefreshTime(static_cast<std::uint32_t>(escaped.rows.size()) - escape_at);
-    EXPECT_LT(Millis(returned.at_ns - told_at), rest + kPrompt) << "ESC ended it only after so long";
+    // How long the show then takes to end is its own affair; the window's part is to pass the key on.
+    const auto escape = std::find_if(rows.begin(), rows.end(), [](const LogRow& row) {
+      return (" " + row.keys + " ").find(" 01 ") != std::string::npos;
+    });
+    ASSERT_NE(escape, rows.end()) << "ESC never reached the show";
+    const auto after = Millis(escape->at_ns - told_at);
+    EXPECT_LT(after, kPrompt) << "ESC reached the show only after so long";
+    std::printf("; ESC reached the show %lld ms after it was typed", static_cast<long long>(after.count()));
   }
+  std::printf("\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, AltEnterStorm,

@@ -5,9 +5,9 @@
 //
 // LOG gets one line per refresh begun: the refresh that ended, the one that began (later when
 // refreshes were missed), mode, running scene, whether a frame was presented, CRC-32 of the screen,
-// and the scan code bytes handed to the keyboard handler. A line "exit" describes the screen left at
-// exit and when the show finished; a last line "returned" says when the window let go and with which
-// code (times in nanoseconds of CLOCK_MONOTONIC). With MAX_REFRESHES the show is ended from outside
+// the scan code bytes handed to the keyboard handler, and when it began. A line "exit" describes the
+// screen left at exit and when the show finished; a last line "returned" says when the window let go
+// and with which code (times in nanoseconds of CLOCK_MONOTONIC). With MAX_REFRESHES the show is ended from outside
 // (as by SIGTERM) once that refresh has begun.
 #include <time.h>
 
@@ -39,7 +39,7 @@ class Log final : public retrace::RefreshObserver {
     std::fprintf(out_, "%u\t%u\t%s\t%s\t%d\t%08x\t", ended, begun, LogModeName(pc.mode()), pc.scene_at_refresh_begin(),
                  pc.presented() ? 1 : 0, ScreenCrc(pc));
     for (std::size_t i = 0; i < keys.size(); ++i) std::fprintf(out_, i == 0 ? "%02x" : " %02x", keys[i]);
-    std::fputc('\n', out_);
+    std::fprintf(out_, "\t%lld\n", MonotonicNanos());
     if (limit_ != 0 && begun >= limit_) retrace::SdlBackend::RequestQuit();
   }
 

@@ -81,17 +81,18 @@ SdlBackend::SdlBackend() {
 }
 
 SdlBackend::~SdlBackend() {
-  if (audio_device_ != 0) {
-    SDL_CloseAudioDevice(audio_device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+  if (audio_opened_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (wake_fd_ >= 0) close(wake_fd_);
   if (display_lost()) return;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (text_ != nullptr) SDL_DestroyTexture(text_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (window_ != nullptr) {
+    x11_watch::Withdraw();
+    SDL_DestroyWindow(window_);
+  }
   x11_watch::Settle();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -223,7 +224,8 @@ void SdlBackend::OpenAudio() {
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
   audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (audio_device_ == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_opened_ = audio_device_ != 0;
+  if (!audio_opened_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SDLCALL SdlBackend::FillAudio(void* backend, Uint8* stream, int bytes) {
@@ -317,6 +319,12 @@ void SdlBackend::Finish(const Pc& pc) {
 void SdlBackend::ShowEnded() {
   show_ended_.store(true);
   Wake();
+  // The sound device's thread stops only at the end of the buffer it is waiting on (tens of
+  // milliseconds); that runs here while the window's thread lets go of the window.
+  if (audio_device_ != 0) {
+    SDL_CloseAudioDevice(audio_device_);
+    audio_device_ = 0;
+  }
 }
 
 CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
@@ -373,7 +381,9 @@ void SdlBackend::HandleQueuedEvents() {
   const int count = SDL_PeepEvents(events, kEventsPerTurn, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
   toggle_pending_ = false;
   for (int i = 0; i < count; ++i) HandleEvent(events[i]);
-  if (toggle_pending_ && !show_ended_.load() && !x11_watch::WindowDestroyed()) ToggleFullscreen();
+  // Not for a show that is ending anyway: a toggle can keep this thread a tenth of a second.
+  const bool ending = show_ended_.load() || window_closed_.load() || g_quit_requested.load();
+  if (toggle_pending_ && !ending && !x11_watch::WindowDestroyed()) ToggleFullscreen();
 }
 
 void SdlBackend::TakeNewest() {

@@ -63,7 +63,7 @@ class SdlBackend final : public Backend {
   // The device plays what `source` renders, from SDL's audio thread; with none it is paused. Once
   // this returns, the previous source is not being called and will not be again.
   void SetAudioSource(AudioSource* source) override;
-  // The show's thread is done; RunWindow returns.
+  // The show's thread is done (its sound device is closed here); RunWindow returns.
   void ShowEnded();
 
   // Set before the show starts.
@@ -113,7 +113,8 @@ class SdlBackend final : public Backend {
 
   timespec start_{};
   RefreshObserver* observer_ = nullptr;
-  SDL_AudioDeviceID audio_device_ = 0;   // opened before the show starts
+  SDL_AudioDeviceID audio_device_ = 0;   // opened before the show starts, closed as it ends
+  bool audio_opened_ = false;            // SDL's audio subsystem is started for it
   AudioSource* audio_source_ = nullptr;  // read on SDL's audio thread, under the device's lock
   std::atomic<std::uint64_t> missed_{0};
 

@@ -148,6 +148,12 @@ int Watch(SDL_Window* window) {
   return ConnectionNumber(display);
 }
 
+void Withdraw() {
+  if (g_display == nullptr || g_lost.load()) return;
+  XUnmapWindow(g_display, g_window.load());
+  XSync(g_display, False);
+}
+
 void Settle() {
   if (g_display != nullptr && !g_lost.load()) XSync(g_display, False);
 }

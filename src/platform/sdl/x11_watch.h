@@ -33,6 +33,11 @@ bool Lost();
 // Whether another client destroyed the window (as the server told, or an error about it showed).
 bool WindowDestroyed();
 
+// Main thread, before SDL destroys the window: takes it off the screen at once. SDL leaves fullscreen
+// before it destroys a window, and for a window on the screen it then waits a tenth of a second for
+// a window manager to act, which with none never comes.
+void Withdraw();
+
 // Main thread, once the window is gone and before SDL closes the display: waits for the server's
 // answer to everything asked so far, so that its complaints about a window another client destroyed
 // come here, not to Xlib's default handler (which prints them and exits), put back by SDL as it
