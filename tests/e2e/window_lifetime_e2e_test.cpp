@@ -212,7 +212,10 @@ INSTANTIATE_TEST_SUITE_P(Window, AltEnterStorm,
 TEST(Window, AWindowAsLargeAsXAllowsKeepsItsPictureMemoryBounded) {
   // No window manager: the window takes the size it is given.
   WindowRun run;
-  ASSERT_TRUE(run.Start(Window()));
+  // SDL's own drawing surface for a window this large overflows its size computation; as released,
+  // that allocation fails (and SDL draws nothing), and AddressSanitizer is told to let it fail the same
+  // way rather than stop the program.
+  ASSERT_TRUE(run.Start(Window(), {{"ASAN_OPTIONS", "allocator_may_return_null=1"}}));
   run.SleepUntilRefresh(140);
   const long before = PeakResidentKb(run.program->pid());
   ASSERT_GT(before, 0);
@@ -222,9 +225,10 @@ TEST(Window, AWindowAsLargeAsXAllowsKeepsItsPictureMemoryBounded) {
   std::this_thread::sleep_for(3s);
   const long grown_kb = PeakResidentKb(run.program->pid()) - before;
   EXPECT_LT(grown_kb, 512 * 1024) << "the picture at 32767x32767 took " << grown_kb / 1024 << " MB more";
+  std::printf("at 32767x32767 the window's peak memory grew by %ld MB\n", grown_kb / 1024);
   run.program->Signal(SIGTERM);
   ASSERT_TRUE(run.program->Wait(kQuitTimeout));
-  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_EQ(run.program->exit_code(), 0) << ReadFile(run.scratch / "stderr.txt");
 }
 
 }  // namespace
