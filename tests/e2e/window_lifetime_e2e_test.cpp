@@ -51,15 +51,13 @@ TEST(LostDisplay, EndsTheShowThroughItsRestoreStepsWithOneLineAndExitOne) {
   EXPECT_EQ(run.program->exit_code(), 1);
   EXPECT_EQ(ReadFile(run.scratch / "stderr.txt"), kLostLine);
   LogRow at_exit;
-  ProbeReturn returned;
-  const auto rows = ReadProbeLog(log, &at_exit, &returned);
+  const auto rows = ReadProbeLog(log, &at_exit);
   EXPECT_LT(rows.size() + 1, show.rows.size());
   // The exit row is written once the restore steps are done: music stopped, module file removed,
   // text mode back, keyboard handler removed.
   EXPECT_EQ(at_exit.scene, "shutdown");
   EXPECT_EQ(at_exit.mode, "text");
   EXPECT_EQ(at_exit.crc, show.rows.back().crc);
-  EXPECT_EQ(returned.code, 1);
   EXPECT_TRUE(IsEmptyDirectory(runtime));
 }
 

@@ -84,7 +84,6 @@ SdlBackend::~SdlBackend() {
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   if (audio_opened_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (wake_fd_ >= 0) close(wake_fd_);
-  if (display_lost()) return;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (text_ != nullptr) SDL_DestroyTexture(text_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
@@ -105,7 +104,7 @@ bool SdlBackend::Open(std::string& error) {
     // No Wayland compositor to talk to: do not probe for one (that only prints noise).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   }
-  const x11_watch::OpeningGuard guard;
+  x11_watch::Guard();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
     return false;
@@ -173,7 +172,6 @@ bool SdlBackend::Open(std::string& error) {
   BlankTextScreen(shown_.text);
   Draw(shown_);
   OpenAudio();
-  display_fd_ = x11_watch::Watch(window_);
   clock_gettime(CLOCK_MONOTONIC, &start_);
   return true;
 }
@@ -332,13 +330,12 @@ CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
 // --- The window's thread ----------------------------------------------------------------------------
 
 void SdlBackend::RunWindow() {
+  // The show's thread runs now: a lost server from here on is the show's to end.
+  display_fd_ = x11_watch::Watch(window_);
   while (!show_ended_.load()) {
     WaitForWork();
-    // With its server gone the show ends itself at its next refresh; until then nothing more may
-    // be asked of the display.
-    if (display_lost()) continue;
     HandleQueuedEvents();
-    if (show_ended_.load() || display_lost()) continue;
+    if (show_ended_.load()) break;
     // Destroyed by another client: the show ends as if the window had been closed, and there is
     // nothing left to draw into.
     const bool destroyed = x11_watch::WindowDestroyed();
@@ -356,15 +353,12 @@ void SdlBackend::RunWindow() {
 // screen, or because the show ended), or the idle time is up. With no connection to watch (not on an
 // X server) the show's wake-ups with every refresh are when events are looked at.
 void SdlBackend::WaitForWork() {
-  if (!display_lost()) {
-    // What drawing or the last turn's requests made the display's library read is taken off its
-    // queue first: the connection would not say it is there.
-    SDL_PumpEvents();
-    if (display_lost() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-  }
+  // What drawing or the last turn's requests made the display's library read is taken off its queue
+  // first: the connection would not say it is there.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
   pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {display_fd_, POLLIN, 0}};
-  // A lost connection reads as always ready: it is no longer waited on.
-  const nfds_t count = display_fd_ >= 0 && !display_lost() ? 2 : 1;
+  const nfds_t count = display_fd_ >= 0 ? 2 : 1;
   if (poll(waits, count, kIdleWaitMs) > 0 && (waits[0].revents & POLLIN) != 0) {
     std::uint64_t wakes = 0;
     (void)!read(wake_fd_, &wakes, sizeof wakes);

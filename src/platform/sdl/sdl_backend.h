@@ -50,8 +50,7 @@ class SdlBackend final : public Backend {
   bool Open(std::string& error);
   // Main thread. Shows the show's refreshes and collects input until ShowEnded() is called.
   void RunWindow();
-  // The display server went away during the show; the show was ended for it and the window is left
-  // as it is (there is nothing to give back to a server that is gone).
+  // Any thread: the display server went away during the show, which is to end.
   bool display_lost() const;
 
   // Show thread.

@@ -39,7 +39,6 @@ int RunInWindow(RefreshObserver* observer) {
   CatchQuitSignals();
   IgnoreBrokenPipes();
   int code = 0;
-  bool lost = false;
   {
     SdlBackend backend;
     std::string error;
@@ -53,21 +52,19 @@ int RunInWindow(RefreshObserver* observer) {
         pthread_setname_np(pthread_self(), "show");
         code = RunProgram(backend);
         backend.ShowEnded();
+        // With the display lost the window's thread is held and never comes back: this ends the
+        // program, with one line and exit code 1.
+        x11_watch::ShowOver();
         // What SDL keeps for this thread (the music's audio calls run here) goes with it.
         SDL_TLSCleanup();
       });
       backend.RunWindow();
       show.join();
-      lost = backend.display_lost();
-      if (lost) {
-        std::fprintf(stderr, "retrace: %s\n", x11_watch::kLostMessage);
-        code = 1;
-      }
     }
   }
   // Whatever SDL still holds (the music's audio subsystem, its desktop-bus link) is let go, so
-  // that the program leaves nothing behind; but a display whose server is gone is left as it is.
-  if (!lost) SDL_Quit();
+  // that the program leaves nothing behind.
+  SDL_Quit();
   return code;
 }
 

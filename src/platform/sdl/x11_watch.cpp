@@ -14,21 +14,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace retrace::x11_watch {
 
 namespace {
 
-std::atomic<bool> g_watching{false};
-std::atomic<bool> g_lost{false};
+// Who ends the program if the server goes: while opening, the one thread there is; while the show
+// runs, the show's thread once it has finished (the window's thread is held); after that, whichever
+// thread notices.
+enum Phase : int { kOpening, kShowRunning, kLost, kShowOver };
+std::atomic<int> g_phase{kOpening};
+std::atomic<pid_t> g_window_thread{0};
 std::atomic<bool> g_destroyed{false};
 std::atomic<unsigned long> g_window{0};
 Display* g_display = nullptr;
 // Set before the show's thread starts, read on the window's thread only.
 XErrorHandler g_previous_handler = nullptr;
 
-// Where a local server listens (Xlib tries the abstract name first, then the file), for a fault
-// while opening to ask whether the server is still there.
+// Where a local server listens (Xlib tries the abstract name first, then the file), for a fault to
+// ask whether the server is still there.
 struct ServerSocket {
   sockaddr_un address{};
   socklen_t length = 0;
@@ -38,13 +43,24 @@ bool g_server_known = false;
 struct sigaction g_saved_segv {};
 struct sigaction g_saved_bus {};
 
-void ExitLost() {
-  // write(), not stdio: this may run in a signal handler.
+// Async-signal-safe, as everything below that a handler calls.
+[[noreturn]] void ExitLost() {
   const char prefix[] = "retrace: ";
   (void)!write(STDERR_FILENO, prefix, sizeof prefix - 1);
   (void)!write(STDERR_FILENO, kLostMessage, sizeof kLostMessage - 1);
   (void)!write(STDERR_FILENO, "\n", 1);
   _exit(1);
+}
+
+// The window's thread found the server gone, inside the display's libraries.
+void OnLoss() {
+  int phase = kShowRunning;
+  if (gettid() == g_window_thread.load() && g_phase.compare_exchange_strong(phase, kLost)) {
+    // Held here for good; the show ends through its restore steps and then ends the program.
+    for (;;) pause();
+  }
+  // Opening (one thread, nothing started), the show over, or some other thread: nothing to wait for.
+  ExitLost();
 }
 
 // The sockets of a display named ":N" or ":N.S" (or "unix:N"), the form a local server has; false
@@ -67,7 +83,7 @@ bool FindLocalServer(const char* name) {
   return true;
 }
 
-// Whether neither of the local server's sockets takes a connection any more. Async-signal-safe.
+// Whether neither of the local server's sockets takes a connection any more.
 bool ServerGone() {
   if (!g_server_known) return false;
   for (const ServerSocket& s : g_server_sockets) {
@@ -81,24 +97,25 @@ bool ServerGone() {
   return true;
 }
 
-void OnOpeningFault(int signal_number) {
-  if (ServerGone()) ExitLost();
+// A library that talks to the server without Xlib (Mesa's GLX does, through XCB) may crash on the
+// replies that never came before Xlib has noticed anything.
+void OnFault(int signal_number) {
+  // A dying server closes the connections to it a moment before its listening sockets: it is given a
+  // tenth of a second to be seen gone.
+  for (int tries = 0; tries < 50; ++tries) {
+    if (ServerGone()) OnLoss();
+    const timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
+  }
   // Not the display's doing: the fault takes its course once this returns and it happens again.
   sigaction(signal_number, signal_number == SIGSEGV ? &g_saved_segv : &g_saved_bus, nullptr);
 }
 
-// Xlib calls this on the thread whose request found the connection gone; if it returns, Xlib calls
-// the display's exit handler next.
+// Xlib calls this on the thread whose request found the connection gone; it does not return.
 int OnIoError(Display*) {
-  // Still opening the window, on the one thread there is: nothing to stop or remove, and the
-  // libraries in the middle of setting up are better not returned to.
-  if (!g_watching.load()) ExitLost();
-  g_lost.store(true);
+  OnLoss();
   return 0;
 }
-
-// In place of Xlib's exit(): the show ends through its own way out, told by Lost().
-void OnIoErrorExit(Display*, void*) { g_lost.store(true); }
 
 int OnError(Display* display, XErrorEvent* error) {
   const unsigned long window = g_window.load();
@@ -114,22 +131,23 @@ int OnError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-OpeningGuard::OpeningGuard() {
+void Guard() {
   XSetIOErrorHandler(OnIoError);
   g_server_known = FindLocalServer(std::getenv("DISPLAY"));
   struct sigaction action {};
-  action.sa_handler = OnOpeningFault;
+  action.sa_handler = OnFault;
+  // On the alternate stack where there is one (the sanitizers make one), so that an overflowed stack
+  // still reaches the fault's own handling.
+  action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(SIGSEGV, &action, &g_saved_segv);
   sigaction(SIGBUS, &action, &g_saved_bus);
 }
 
-OpeningGuard::~OpeningGuard() {
-  sigaction(SIGSEGV, &g_saved_segv, nullptr);
-  sigaction(SIGBUS, &g_saved_bus, nullptr);
-}
-
 int Watch(SDL_Window* window) {
+  g_window_thread.store(gettid());
+  int phase = kOpening;
+  g_phase.compare_exchange_strong(phase, kShowRunning);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return -1;
@@ -139,26 +157,29 @@ int Watch(SDL_Window* window) {
   // SDL put its own handler in place when it opened the display; what is not about the window goes
   // on to it, as before.
   g_previous_handler = XSetErrorHandler(OnError);
-  XSetIOErrorHandler(OnIoError);
-  XSetIOErrorExitHandler(display, OnIoErrorExit, nullptr);
   // The server's own word that the window was destroyed comes as a DestroyNotify, which SDL passes
   // on only as a system event.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  g_watching.store(true);
   return ConnectionNumber(display);
 }
 
 void Withdraw() {
-  if (g_display == nullptr || g_lost.load()) return;
+  if (g_display == nullptr) return;
   XUnmapWindow(g_display, g_window.load());
   XSync(g_display, False);
 }
 
 void Settle() {
-  if (g_display != nullptr && !g_lost.load()) XSync(g_display, False);
+  if (g_display != nullptr) XSync(g_display, False);
 }
 
-bool Lost() { return g_lost.load(); }
+bool Lost() { return g_phase.load() == kLost; }
+
+void ShowOver() {
+  if (g_phase.exchange(kShowOver) != kLost) return;
+  std::fflush(nullptr);
+  ExitLost();
+}
 
 bool WindowDestroyed() { return g_destroyed.load(); }
 
