@@ -32,14 +32,15 @@ Display* g_display = nullptr;
 // Set before the show's thread starts, read on the window's thread only.
 XErrorHandler g_previous_handler = nullptr;
 
-// Where a local server listens (Xlib tries the abstract name first, then the file), for a fault to
-// ask whether the server is still there.
+// Where a local server listens (Xlib tries the abstract name first, then the file), and which
+// process it is, for a fault to ask whether that server is still there (another may have taken its
+// display number since).
 struct ServerSocket {
   sockaddr_un address{};
   socklen_t length = 0;
 };
 ServerSocket g_server_sockets[2];
-bool g_server_known = false;
+pid_t g_server_process = 0;
 struct sigaction g_saved_segv {};
 struct sigaction g_saved_bus {};
 
@@ -63,6 +64,20 @@ void OnLoss() {
   ExitLost();
 }
 
+// The process listening on `s`, or 0.
+pid_t Listener(const ServerSocket& s) {
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return 0;
+  pid_t process = 0;
+  if (connect(probe, reinterpret_cast<const sockaddr*>(&s.address), s.length) == 0) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) process = peer.pid;
+  }
+  close(probe);
+  return process;
+}
+
 // The sockets of a display named ":N" or ":N.S" (or "unix:N"), the form a local server has; false
 // for any other.
 bool FindLocalServer(const char* name) {
@@ -83,16 +98,11 @@ bool FindLocalServer(const char* name) {
   return true;
 }
 
-// Whether neither of the local server's sockets takes a connection any more.
+// Whether the server the program connected to no longer listens where it did.
 bool ServerGone() {
-  if (!g_server_known) return false;
+  if (g_server_process == 0) return false;
   for (const ServerSocket& s : g_server_sockets) {
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    const bool taken = connect(probe, reinterpret_cast<const sockaddr*>(&s.address), s.length) == 0;
-    const bool absent = !taken && (errno == ECONNREFUSED || errno == ENOENT);
-    close(probe);
-    if (!absent) return false;
+    if (Listener(s) == g_server_process) return false;
   }
   return true;
 }
@@ -133,7 +143,12 @@ int OnError(Display* display, XErrorEvent* error) {
 
 void Guard() {
   XSetIOErrorHandler(OnIoError);
-  g_server_known = FindLocalServer(std::getenv("DISPLAY"));
+  if (FindLocalServer(std::getenv("DISPLAY"))) {
+    for (const ServerSocket& s : g_server_sockets) {
+      g_server_process = Listener(s);
+      if (g_server_process != 0) break;
+    }
+  }
   struct sigaction action {};
   action.sa_handler = OnFault;
   // On the alternate stack where there is one (the sanitizers make one), so that an overflowed stack
