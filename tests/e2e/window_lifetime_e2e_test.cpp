@@ -125,22 +125,13 @@ TEST(LostDisplay, ServerKilledAtAnyMomentNeverCrashesTheProgram) {
 
 enum class StormEnd { Sigterm, Escape, ShowsOwnEnd };
 
-struct StormCase {
-  const char* name;
-  StormEnd end;
-};
-
-void PrintTo(const StormCase& storm, std::ostream* out) { *out << storm.name; }
-
-class AltEnterStorm : public ::testing::TestWithParam<StormCase> {};
-
-// With no window manager nobody grants fullscreen, and each toggle waits a while for it in vain.
-TEST_P(AltEnterStorm, WithoutAWindowManagerTheWindowStillEndsPromptly) {
+// A storm of Alt+Enter with no window manager, where nobody grants fullscreen and each toggle waits a
+// while for it in vain; in the middle of it the show is told to end, or ends by itself.
+void StormThenEnd(StormEnd end) {
   constexpr int kPresses = 150;
   constexpr auto kPrompt = 200ms;
   const Recording& show = PlainShow();
   const auto show_length = static_cast<std::uint32_t>(show.rows.size());
-  const StormEnd end = GetParam().end;
   WindowRun run;
   const fs::path log = run.scratch / "window.tsv";
   ASSERT_TRUE(run.Start(Probe(log)));
@@ -202,10 +193,11 @@ TEST_P(AltEnterStorm, WithoutAWindowManagerTheWindowStillEndsPromptly) {
   std::printf("\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, AltEnterStorm,
-                         ::testing::Values(StormCase{"SIGTERM", StormEnd::Sigterm}, StormCase{"Escape", StormEnd::Escape},
-                                           StormCase{"ShowsOwnEnd", StormEnd::ShowsOwnEnd}),
-                         [](const auto& test) { return std::string(test.param.name); });
+// Plain tests rather than parameters: CTest keeps no timings for names with spaces, and the first,
+// which plays the whole show, should start early.
+TEST(AltEnterStorm, TheShowsOwnEndStillEndsTheWindowPromptly) { StormThenEnd(StormEnd::ShowsOwnEnd); }
+TEST(AltEnterStorm, SigtermStillEndsTheWindowPromptly) { StormThenEnd(StormEnd::Sigterm); }
+TEST(AltEnterStorm, EscapeStillReachesTheShowPromptly) { StormThenEnd(StormEnd::Escape); }
 
 TEST(Window, AWindowAsLargeAsXAllowsKeepsItsPictureMemoryBounded) {
   // No window manager: the window takes the size it is given.
