@@ -129,7 +129,8 @@ enum class StormEnd { Sigterm, Escape, ShowsOwnEnd };
 // while for it in vain; in the middle of it the show is told to end, or ends by itself.
 void StormThenEnd(StormEnd end) {
   constexpr int kPresses = 150;
-  constexpr auto kPrompt = 200ms;
+  // Under the sanitizers everything the program does on its way out takes two or three times as long.
+  constexpr auto kPrompt = kSanitized ? 400ms : 200ms;
   const Recording& show = PlainShow();
   const auto show_length = static_cast<std::uint32_t>(show.rows.size());
   WindowRun run;

@@ -29,7 +29,7 @@ std::atomic<pid_t> g_window_thread{0};
 std::atomic<bool> g_destroyed{false};
 std::atomic<unsigned long> g_window{0};
 Display* g_display = nullptr;
-// Set before the show's thread starts, read on the window's thread only.
+// Set and read on the window's thread only (the one thread that talks to the server).
 XErrorHandler g_previous_handler = nullptr;
 
 // Where a local server listens (Xlib tries the abstract name first, then the file), and which
@@ -191,9 +191,8 @@ void Settle() {
 bool Lost() { return g_phase.load() == kLost; }
 
 void ShowOver() {
-  if (g_phase.exchange(kShowOver) != kLost) return;
-  std::fflush(nullptr);
-  ExitLost();
+  // Not stdio: the held thread may have been in the middle of it.
+  if (g_phase.exchange(kShowOver) == kLost) ExitLost();
 }
 
 bool WindowDestroyed() { return g_destroyed.load(); }
