@@ -95,17 +95,6 @@ std::vector<std::string> Fields(const std::string& line) {
 
 // --- Scratch directories and children -----------------------------------------------------------------
 
-ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/retrace-e2e-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path_ = made != nullptr ? fs::path(made) : fs::path();
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  if (!path_.empty()) fs::remove_all(path_, ignored);
-}
-
 Child::Child(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& cwd,
              const fs::path& stdout_path, const fs::path& stderr_path) {
   posix_spawn_file_actions_t actions;

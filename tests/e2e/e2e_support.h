@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace retrace::e2e {
 
 namespace fs = std::filesystem;
@@ -21,18 +23,7 @@ namespace fs = std::filesystem;
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 // A directory under /tmp, removed with everything in it at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using ScratchDir = retrace::testing::ScratchDir;
 
 // A child process; killed (and reaped) if it is still running when the object goes.
 class Child {
