@@ -12,9 +12,6 @@ namespace {
 constexpr int kAspectWidth = 4;
 constexpr int kAspectHeight = 3;
 
-constexpr int kModeWidth = 320;
-constexpr int kModeHeight = 200;
-
 // How many times the text screen's own whole-number steps it takes (see the header).
 constexpr int kTextStepFactor = 2;
 
@@ -100,8 +97,8 @@ std::array<std::uint32_t, 256> ScreenColours(const ScreenState& screen, PackRgb 
   return colours;
 }
 
-int ScreenPixelWidth(VideoMode mode) { return mode == VideoMode::Mode13h ? kModeWidth : kTextPixelWidth; }
-int ScreenPixelHeight(VideoMode mode) { return mode == VideoMode::Mode13h ? kModeHeight : kTextPixelHeight; }
+int ScreenPixelWidth(VideoMode mode) { return mode == VideoMode::Mode13h ? kScreenWidth : kTextPixelWidth; }
+int ScreenPixelHeight(VideoMode mode) { return mode == VideoMode::Mode13h ? kScreenHeight : kTextPixelHeight; }
 
 RowSpan ChangedRows(const ScreenState& before, const ScreenState& after) {
   const int height = ScreenPixelHeight(after.mode);
@@ -109,9 +106,9 @@ RowSpan ChangedRows(const ScreenState& before, const ScreenState& after) {
   const std::uint8_t* a = after.mode == VideoMode::Mode13h ? before.video.data() : before.text.data();
   const std::uint8_t* b = after.mode == VideoMode::Mode13h ? after.video.data() : after.text.data();
   // A row of the comparison: a row of pixels in 13h, a row of character cells in text mode.
-  const std::size_t row_bytes = after.mode == VideoMode::Mode13h ? static_cast<std::size_t>(kModeWidth)
+  const std::size_t row_bytes = after.mode == VideoMode::Mode13h ? static_cast<std::size_t>(kScreenWidth)
                                                                   : static_cast<std::size_t>(kTextColumns) * 2;
-  const int rows = after.mode == VideoMode::Mode13h ? kModeHeight : kTextRows;
+  const int rows = after.mode == VideoMode::Mode13h ? kScreenHeight : kTextRows;
   const int pixel_rows = height / rows;
   const auto differs = [&](int row) {
     return std::memcmp(a + row_bytes * static_cast<std::size_t>(row), b + row_bytes * static_cast<std::size_t>(row),
