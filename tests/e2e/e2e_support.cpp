@@ -446,6 +446,26 @@ bool VirtualDisplay::Close(const std::string& id) {
   return sent != 0;
 }
 
+bool VirtualDisplay::Destroy(const std::string& id) { return Xdotool({"windowclose", id}).exit_code == 0; }
+
+void VirtualDisplay::Kill() {
+  if (server_pid_ <= 0) return;
+  kill(server_pid_, SIGKILL);
+  int status = 0;
+  waitpid(server_pid_, &status, 0);
+  // What a server that shuts down removes itself, unless another has taken the number since.
+  const std::string number = name_.substr(1);
+  const fs::path lock = "/tmp/.X" + number + "-lock";
+  std::ifstream in(lock);
+  long holder = 0;
+  if (in >> holder && holder == server_pid_) {
+    std::error_code ignored;
+    fs::remove("/tmp/.X11-unix/X" + number, ignored);
+    fs::remove(lock, ignored);
+  }
+  server_pid_ = -1;
+}
+
 Image VirtualDisplay::Screenshot(const fs::path& scratch) {
   static int serial = 0;
   const fs::path path = scratch / ("screen-" + std::to_string(++serial) + ".png");
@@ -540,12 +560,16 @@ Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, 
   return recording;
 }
 
-std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit) {
+std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit, ProbeReturn* returned) {
   std::vector<LogRow> rows;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     const auto f = Fields(line);
+    if (f.size() == 3 && f[0] == "returned") {
+      if (returned != nullptr) *returned = {std::stoll(f[1]), std::stoi(f[2])};
+      continue;
+    }
     if (f.size() < 7) continue;
     LogRow row;
     const bool exit_row = f[0] == "exit";
@@ -555,6 +579,7 @@ std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit) {
       row.scene = f[3];
       row.present = f[4] == "1";
       row.crc = f[5];
+      row.at_ns = std::stoll(f[6]);
       if (at_exit != nullptr) *at_exit = row;
       continue;
     }
@@ -565,6 +590,7 @@ std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit) {
     row.present = f[4] == "1";
     row.crc = f[5];
     row.keys = f[6];
+    if (f.size() > 7) row.at_ns = std::stoll(f[7]);
     rows.push_back(row);
   }
   return rows;

@@ -115,6 +115,10 @@ class VirtualDisplay {
   bool Move(const std::string& id, int x, int y);
   // Asks the window to close, as a window manager does when its close button is clicked.
   bool Close(const std::string& id);
+  // Destroys the window from this client, as xdotool windowclose does.
+  bool Destroy(const std::string& id);
+  // Kills the server at once (SIGKILL), as when it crashes.
+  void Kill();
   // The whole screen, taken by ImageMagick's import.
   Image Screenshot(const fs::path& scratch);
 
@@ -159,6 +163,7 @@ struct LogRow {
   bool present = false;
   std::string crc;
   std::string keys;  // the probe only
+  std::int64_t at_ns = 0;  // the probe only: when the refresh began, or the show finished (CLOCK_MONOTONIC)
 };
 
 // The recorder's log, and its frames of refreshes `from` to `to` (none when from > to), left as
@@ -171,8 +176,15 @@ struct Recording {
 Recording Record(const std::vector<std::string>& arguments, std::uint32_t from, std::uint32_t to,
                  const ScratchDir& scratch, const EnvChanges& env = {});
 
-// The window probe's log; the last row is the screen at exit (refresh "exit").
-std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit);
+// When the window probe's window let go (CLOCK_MONOTONIC, the clock of std::chrono::steady_clock), and
+// the code it returned with.
+struct ProbeReturn {
+  std::int64_t at_ns = 0;
+  int code = -1;
+};
+
+// The window probe's log; the screen at exit (refresh "exit") and the return are given apart.
+std::vector<LogRow> ReadProbeLog(const fs::path& path, LogRow* at_exit, ProbeReturn* returned = nullptr);
 
 // Today's date as the recorder's --date wants it (the window uses the real date).
 std::string TodayArgument();

@@ -40,8 +40,6 @@ double Rms(const std::string& s16_samples) {
   return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
 }
 
-bool Empty(const fs::path& dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
-
 class InSurroundings : public ::testing::TestWithParam<Surroundings> {};
 
 TEST_P(InSurroundings, TheShowRunsAsRecordedAndLeavesNothingBehind) {
@@ -78,9 +76,9 @@ TEST_P(InSurroundings, TheShowRunsAsRecordedAndLeavesNothingBehind) {
   } else {
     EXPECT_LT(rms, 1.0) << "music where there should be silence";
   }
-  EXPECT_TRUE(Empty(cwd));
-  EXPECT_TRUE(Empty(runtime));
-  EXPECT_TRUE(Empty(tmp));
+  EXPECT_TRUE(IsEmptyDirectory(cwd));
+  EXPECT_TRUE(IsEmptyDirectory(runtime));
+  EXPECT_TRUE(IsEmptyDirectory(tmp));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +113,7 @@ TEST(Window, MusicReachesASoundServer) {
   const std::string heard = ReadFile(sound);
   EXPECT_GT(heard.size(), 44100u * 4) << "less than a second of sound";
   EXPECT_GT(Rms(heard), 300.0) << "the sound server heard only silence";
-  EXPECT_TRUE(Empty(runtime));
+  EXPECT_TRUE(IsEmptyDirectory(runtime));
 }
 
 }  // namespace

@@ -178,9 +178,12 @@ TEST(Window, KeepsTheRatioWithBlackBarsAndTogglesFullscreenWithAltEnter) {
   EXPECT_NE(typed.find("b8", pressed), std::string::npos) << typed;
 }
 
+enum class Ending { Signal, CloseRequest, Destroyed };
+
 struct OutsideQuit {
   const char* name;
-  int signal_number;  // 0: the window is closed
+  Ending how;
+  int signal_number = 0;
 };
 
 void PrintTo(const OutsideQuit& quit, std::ostream* out) { *out << quit.name; }
@@ -193,13 +196,21 @@ TEST_P(QuitFromOutside, RunsTheRestoreStepsAndExitsWithZero) {
   const fs::path log = run.scratch / "window.tsv";
   ASSERT_TRUE(run.Start(Probe(log)));
   run.SleepUntilRefresh(100);
-  if (GetParam().signal_number != 0) {
-    run.program->Signal(GetParam().signal_number);
-  } else {
-    ASSERT_TRUE(run.display.Close(run.window));
+  switch (GetParam().how) {
+    case Ending::Signal:
+      run.program->Signal(GetParam().signal_number);
+      break;
+    case Ending::CloseRequest:
+      ASSERT_TRUE(run.display.Close(run.window));
+      break;
+    case Ending::Destroyed:
+      // Another client destroys the window: nothing is asked, the window is simply gone.
+      ASSERT_TRUE(run.display.Destroy(run.window));
+      break;
   }
   ASSERT_TRUE(run.program->Wait(kQuitTimeout));
   EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_EQ(ReadFile(run.scratch / "stderr.txt"), "") << "an ending from outside is no error";
   LogRow at_exit;
   const auto rows = ReadProbeLog(log, &at_exit);
   ASSERT_FALSE(rows.empty());
@@ -213,8 +224,10 @@ TEST_P(QuitFromOutside, RunsTheRestoreStepsAndExitsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, QuitFromOutside,
-                         ::testing::Values(OutsideQuit{"SIGTERM", SIGTERM}, OutsideQuit{"SIGINT", SIGINT},
-                                           OutsideQuit{"WindowClosed", 0}),
+                         ::testing::Values(OutsideQuit{"SIGTERM", Ending::Signal, SIGTERM},
+                                           OutsideQuit{"SIGINT", Ending::Signal, SIGINT},
+                                           OutsideQuit{"WindowClosed", Ending::CloseRequest},
+                                           OutsideQuit{"WindowDestroyed", Ending::Destroyed}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 struct NoDisplayCase {

@@ -17,6 +17,8 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+bool IsEmptyDirectory(const fs::path& dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
+
 const Recording& PlainShow() {
   static ScratchDir scratch;
   static const Recording recording = Record({"--date", TodayArgument()}, 1, 0, scratch);

@@ -24,8 +24,16 @@ inline constexpr std::uint32_t kLeadAllowance = 35;
 // Share of compared points that may differ in a screenshot of the right frame.
 inline constexpr double kMaxMismatch = 0.005;
 
+// The programs under test were built with AddressSanitizer: slower, so some repeats are fewer.
+#ifdef RETRACE_SANITIZED
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 std::chrono::milliseconds RefreshTime(std::uint32_t refreshes);
 std::string ReadFile(const fs::path& path);
+bool IsEmptyDirectory(const fs::path& dir);
 
 // The recorder's log of the show as the window plays it today, with no keys.
 const Recording& PlainShow();

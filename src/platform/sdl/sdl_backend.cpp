@@ -1,8 +1,11 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "assets/assets.h"
 #include "platform/screen_image.h"
 #include "platform/sdl/scancodes.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace retrace {
 
@@ -35,6 +39,15 @@ constexpr int kMinimumHeight = 240;
 
 // How long the window thread sleeps when nothing happens; the show wakes it for every refresh.
 constexpr int kIdleWaitMs = 100;
+
+// Events handled in one turn of the window's loop at most, so that a flood of them never keeps it
+// from the show's end or from drawing.
+constexpr int kEventsPerTurn = 256;
+
+// The picture is enlarged by whole numbers to at most this many pixels across and down: as large as
+// a 4K screen needs, and a window of 32767 pixels square still costs only tens of megabytes. Beyond
+// it, the last smooth step to the window enlarges a little more.
+constexpr int kMaxScaledSide = 4096;
 
 // Whether an OpenGL renderer is one of Mesa's software rasterisers (as under Xvfb or with no GPU
 // driver). The renderer's context is current right after it is created.
@@ -69,15 +82,18 @@ SdlBackend::SdlBackend() {
 }
 
 SdlBackend::~SdlBackend() {
-  if (audio_device_ != 0) {
-    SDL_CloseAudioDevice(audio_device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+  if (audio_opened_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (wake_fd_ >= 0) close(wake_fd_);
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (text_ != nullptr) SDL_DestroyTexture(text_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (window_ != nullptr) {
+    x11_watch::Withdraw();
+    SDL_DestroyWindow(window_);
+  }
+  x11_watch::Settle();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -89,6 +105,7 @@ bool SdlBackend::Open(std::string& error) {
     // No Wayland compositor to talk to: do not probe for one (that only prints noise).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   }
+  x11_watch::Guard();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
     return false;
@@ -151,9 +168,9 @@ bool SdlBackend::Open(std::string& error) {
   }
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
   SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
-  wake_event_ = SDL_RegisterEvents(1);
-  if (wake_event_ == static_cast<std::uint32_t>(-1)) {
-    error = "cannot register the window's wake-up event";
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) {
+    error = std::string("cannot make the window's wake-up: ") + std::strerror(errno);
     return false;
   }
   // Shown only now: choosing a renderer may replace the window underneath, and the window should
@@ -166,6 +183,8 @@ bool SdlBackend::Open(std::string& error) {
   clock_gettime(CLOCK_MONOTONIC, &start_);
   return true;
 }
+
+bool SdlBackend::display_lost() const { return x11_watch::Lost(); }
 
 namespace {
 
@@ -211,7 +230,8 @@ void SdlBackend::OpenAudio() {
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
   audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (audio_device_ == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_opened_ = audio_device_ != 0;
+  if (!audio_opened_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SDLCALL SdlBackend::FillAudio(void* backend, Uint8* stream, int bytes) {
@@ -265,7 +285,7 @@ std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
     typed_.clear();
   }
   if (observer_ != nullptr) observer_->RefreshBegun(next - 1, begun, now, pc, keys);
-  if (window_closed_.load() || g_quit_requested.load()) throw QuitRequested{};
+  if (window_closed_.load() || g_quit_requested.load() || display_lost()) throw QuitRequested{};
   return begun;
 }
 
@@ -286,11 +306,15 @@ void SdlBackend::Publish(const Pc& pc) {
     ++newest_serial_;
   }
   // One wake-up at a time: a window thread that is busy drawing finds the newest screen anyway.
-  if (!wake_pending_.exchange(true)) {
-    SDL_Event event{};
-    event.type = wake_event_;
-    SDL_PushEvent(&event);
-  }
+  if (!wake_pending_.exchange(true)) Wake();
+}
+
+// Not SDL_PushEvent: that talks to the display server from this thread, and only the window's
+// thread may.
+void SdlBackend::Wake() {
+  const std::uint64_t one = 1;
+  // Can fail only when the counter is full, which leaves the window awake anyway.
+  (void)!write(wake_fd_, &one, sizeof one);
 }
 
 void SdlBackend::Finish(const Pc& pc) {
@@ -300,9 +324,13 @@ void SdlBackend::Finish(const Pc& pc) {
 
 void SdlBackend::ShowEnded() {
   show_ended_.store(true);
-  SDL_Event event{};
-  event.type = wake_event_;
-  SDL_PushEvent(&event);
+  Wake();
+  // The sound device's thread stops only at the end of the buffer it is waiting on (tens of
+  // milliseconds); that runs here while the window's thread lets go of the window.
+  if (audio_device_ != 0) {
+    SDL_CloseAudioDevice(audio_device_);
+    audio_device_ = 0;
+  }
 }
 
 CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
@@ -310,32 +338,70 @@ CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
 // --- The window's thread ----------------------------------------------------------------------------
 
 void SdlBackend::RunWindow() {
+  // The show's thread runs now: a lost server from here on is the show's to end.
+  display_fd_ = x11_watch::Watch(window_);
   while (!show_ended_.load()) {
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kIdleWaitMs) != 0) {
-      HandleEvent(event);
-      while (SDL_PollEvent(&event) != 0) HandleEvent(event);
-    }
-    wake_pending_.store(false);
-    bool fresh = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (newest_serial_ != shown_serial_) {
-        shown_serial_ = newest_serial_;
-        drawing_ = newest_;
-        fresh = true;
-      }
-    }
-    // Many refreshes repeat the one before (pauses, held pictures); drawing them again changes nothing.
-    if (fresh && !drawing_.SameAs(shown_)) {
-      shown_ = drawing_;
-      redraw_ = true;
-    }
-    if (redraw_ && !show_ended_.load()) {
+    WaitForWork();
+    HandleQueuedEvents();
+    if (show_ended_.load()) break;
+    // Destroyed by another client: the show ends as if the window had been closed, and there is
+    // nothing left to draw into.
+    const bool destroyed = x11_watch::WindowDestroyed();
+    if (destroyed) window_closed_.store(true);
+    TakeNewest();
+    if (redraw_ && !destroyed) {
       redraw_ = false;
       Draw(shown_);
       if (observer_ != nullptr) observer_->Presented(Now());
     }
+  }
+}
+
+// Until the display's connection has something, or the show's thread wakes this one (for a new
+// screen, or because the show ended), or the idle time is up. With no connection to watch (not on an
+// X server) the show's wake-ups with every refresh are when events are looked at.
+void SdlBackend::WaitForWork() {
+  // What drawing or the last turn's requests made the display's library read is taken off its queue
+  // first: the connection would not say it is there.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
+  pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {display_fd_, POLLIN, 0}};
+  const nfds_t count = display_fd_ >= 0 ? 2 : 1;
+  if (poll(waits, count, kIdleWaitMs) > 0 && (waits[0].revents & POLLIN) != 0) {
+    std::uint64_t wakes = 0;
+    (void)!read(wake_fd_, &wakes, sizeof wakes);
+    // Before the newest screen is taken: a screen published after that wakes this thread again.
+    wake_pending_.store(false);
+  }
+}
+
+// At most kEventsPerTurn events; the Alt+Enter presses among them make one fullscreen toggle or none,
+// so that a storm of them costs one toggle per turn, and the show's end is looked at between turns.
+void SdlBackend::HandleQueuedEvents() {
+  SDL_PumpEvents();
+  SDL_Event events[kEventsPerTurn];
+  const int count = SDL_PeepEvents(events, kEventsPerTurn, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  toggle_pending_ = false;
+  for (int i = 0; i < count; ++i) HandleEvent(events[i]);
+  // Not for a show that is ending anyway: a toggle can keep this thread a tenth of a second.
+  const bool ending = show_ended_.load() || window_closed_.load() || g_quit_requested.load();
+  if (toggle_pending_ && !ending && !x11_watch::WindowDestroyed()) ToggleFullscreen();
+}
+
+void SdlBackend::TakeNewest() {
+  bool fresh = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (newest_serial_ != shown_serial_) {
+      shown_serial_ = newest_serial_;
+      drawing_ = newest_;
+      fresh = true;
+    }
+  }
+  // Many refreshes repeat the one before (pauses, held pictures); drawing them again changes nothing.
+  if (fresh && !drawing_.SameAs(shown_)) {
+    shown_ = drawing_;
+    redraw_ = true;
   }
 }
 
@@ -349,7 +415,7 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       const bool pressed = event.type == SDL_KEYDOWN;
       if (pressed && event.key.repeat == 0 && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
           (event.key.keysym.mod & KMOD_ALT) != 0) {
-        ToggleFullscreen();
+        toggle_pending_ = !toggle_pending_;
       }
       // Alt+Enter is also typed on the PC's keyboard: the show sees every key.
       std::lock_guard<std::mutex> lock(mutex_);
@@ -360,6 +426,9 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
       }
+      break;
+    case SDL_SYSWMEVENT:
+      x11_watch::Notice(event);
       break;
     default:
       break;
@@ -394,6 +463,8 @@ bool SdlBackend::EnsureScaledTarget(int width, int height, int source_width, int
   int sx = 1, sy = 1;
   while (source_width * sx < width) ++sx;
   while (source_height * sy < height) ++sy;
+  sx = std::min(sx, std::max(1, kMaxScaledSide / source_width));
+  sy = std::min(sy, std::max(1, kMaxScaledSide / source_height));
   const int w = source_width * sx, h = source_height * sy;
   if (scaled_ != nullptr && w == scaled_width_ && h == scaled_height_) return true;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);

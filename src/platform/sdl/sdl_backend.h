@@ -6,7 +6,8 @@
 // takes the keys typed meanwhile. The thread that opened the window (the main thread, as SDL wants)
 // runs RunWindow: it collects events and draws the newest screen it was handed. A slow or
 // vsync-bound present therefore never delays the show's clock; the window simply shows fewer of the
-// show's refreshes.
+// show's refreshes. Only the window's thread touches SDL's video and event state; the show's thread
+// wakes it through an eventfd that it waits on together with the display's connection.
 #pragma once
 
 #include <SDL.h>
@@ -49,6 +50,8 @@ class SdlBackend final : public Backend {
   bool Open(std::string& error);
   // Main thread. Shows the show's refreshes and collects input until ShowEnded() is called.
   void RunWindow();
+  // Any thread: the display server went away during the show, which is to end.
+  bool display_lost() const;
 
   // Show thread.
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
@@ -59,7 +62,7 @@ class SdlBackend final : public Backend {
   // The device plays what `source` renders, from SDL's audio thread; with none it is paused. Once
   // this returns, the previous source is not being called and will not be again.
   void SetAudioSource(AudioSource* source) override;
-  // The show's thread is done; RunWindow returns.
+  // The show's thread is done (its sound device is closed here); RunWindow returns.
   void ShowEnded();
 
   // Set before the show starts.
@@ -73,7 +76,10 @@ class SdlBackend final : public Backend {
 
  private:
   // Window thread.
+  void WaitForWork();
+  void HandleQueuedEvents();
   void HandleEvent(const SDL_Event& event);
+  void TakeNewest();
   void Draw(const ScreenState& screen);
   void ToggleFullscreen();
   SDL_Rect PictureRect() const;
@@ -86,6 +92,7 @@ class SdlBackend final : public Backend {
   // Show thread.
   void SleepUntil(std::int64_t due);
   void Publish(const Pc& pc);
+  void Wake();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -94,8 +101,10 @@ class SdlBackend final : public Backend {
   SDL_Texture* scaled_ = nullptr;   // the picture enlarged by whole numbers, nearest neighbour
   int scaled_width_ = 0;
   int scaled_height_ = 0;
-  std::uint32_t wake_event_ = 0;
+  int wake_fd_ = -1;     // eventfd: the show's thread has something for the window's
+  int display_fd_ = -1;  // the X connection, when the window is on an X server
   bool redraw_ = true;
+  bool toggle_pending_ = false;  // Alt+Enter pressed an odd number of times in this turn's events
   std::vector<std::uint32_t> pixels_;
   std::vector<std::uint8_t> text_pixels_;
   ScreenState shown_;    // what the window shows
@@ -103,7 +112,8 @@ class SdlBackend final : public Backend {
 
   timespec start_{};
   RefreshObserver* observer_ = nullptr;
-  SDL_AudioDeviceID audio_device_ = 0;   // opened before the show starts
+  SDL_AudioDeviceID audio_device_ = 0;   // opened before the show starts, closed as it ends
+  bool audio_opened_ = false;            // SDL's audio subsystem is started for it
   AudioSource* audio_source_ = nullptr;  // read on SDL's audio thread, under the device's lock
   std::atomic<std::uint64_t> missed_{0};
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "control/program.h"
+#include "platform/sdl/x11_watch.h"
 
 namespace retrace {
 
@@ -23,10 +24,20 @@ void CatchQuitSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// A write to a display server that has gone would end the program with SIGPIPE; ignored, the write
+// fails and the connection reports the loss, which the show ends for.
+void IgnoreBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace
 
 int RunInWindow(RefreshObserver* observer) {
   CatchQuitSignals();
+  IgnoreBrokenPipes();
   int code = 0;
   {
     SdlBackend backend;
@@ -41,6 +52,9 @@ int RunInWindow(RefreshObserver* observer) {
         pthread_setname_np(pthread_self(), "show");
         code = RunProgram(backend);
         backend.ShowEnded();
+        // With the display lost the window's thread is held and never comes back: this ends the
+        // program, with one line and exit code 1.
+        x11_watch::ShowOver();
         // What SDL keeps for this thread (the music's audio calls run here) goes with it.
         SDL_TLSCleanup();
       });
