@@ -172,7 +172,14 @@ bool SdlBackend::Open(std::string& error) {
 // slows nor speeds it. Where OpenGL would be drawn by the processor, no renderer at all: the scaler
 // draws into the window's own surface, and only the rows that changed go to the display.
 bool SdlBackend::ChooseRenderer(std::string& error) {
-  const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  const char* named_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool named = named_driver != nullptr;
+  // SDL's software renderer draws into the window's framebuffer, which SDL would otherwise present
+  // through OpenGL (loading it, to be drawn by the processor where there is no GPU).
+  if (named && SDL_strcasecmp(named_driver, "software") == 0 &&
+      SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (named || GraphicsHardwareLikely(window_)) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
