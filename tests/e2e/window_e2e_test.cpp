@@ -95,6 +95,10 @@ class WithRenderer : public ::testing::TestWithParam<Renderer> {};
 // drawn, the picture is the recorder's frame.
 TEST_P(WithRenderer, ShowsTheRecordersFrameAndLoadsOpenGlOnlyWhenAskedFor) {
   const Renderer& r = GetParam();
+  // Mesa's rasteriser under AddressSanitizer: the window program did not end within the time allowed
+  // after SIGTERM here (on its own it ends at once, but with leaks LeakSanitizer cannot place: Mesa's
+  // unloaded driver). The release build checks this case.
+  if (kSanitized && r.opengl) GTEST_SKIP() << "OpenGL drawn by the processor under AddressSanitizer";
   const Recording& show = PlainShow();
   WindowRun run;
   const std::uint32_t moment = StableMoments(show.rows, 4).front();
