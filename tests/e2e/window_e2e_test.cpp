@@ -61,6 +61,69 @@ TEST(Window, ShowsTheRecordersFramesAndEndsWithTheShow) {
   EXPECT_FALSE(run.display.WindowExists(run.window));
 }
 
+// What a process has loaded of OpenGL (Mesa's libraries and drivers), and its rasteriser's threads.
+struct OpenGlInProcess {
+  bool libraries = false;
+  bool threads = false;
+};
+
+OpenGlInProcess OpenGlIn(pid_t pid) {
+  OpenGlInProcess found;
+  const std::string maps = ReadFile(fs::path("/proc") / std::to_string(pid) / "maps");
+  for (const char* library : {"libGL", "libEGL", "_dri.so", "libgallium", "libLLVM"}) {
+    if (maps.find(library) != std::string::npos) found.libraries = true;
+  }
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+    if (ReadFile(task.path() / "comm").find("llvmpipe") != std::string::npos) found.threads = true;
+  }
+  return found;
+}
+
+struct Renderer {
+  const char* name;
+  const char* render_driver;  // SDL_RENDER_DRIVER, or null
+  bool opengl;                // expected loaded under Xvfb, which has no direct rendering
+};
+
+void PrintTo(const Renderer& r, std::ostream* out) { *out << r.name; }
+
+class WithRenderer : public ::testing::TestWithParam<Renderer> {};
+
+// Xvfb offers no graphics hardware: unless OpenGL is asked for by name, it is never loaded (it would
+// be drawn by the processor, and its threads would stay for the whole show). Whichever way it is
+// drawn, the picture is the recorder's frame.
+TEST_P(WithRenderer, ShowsTheRecordersFrameAndLoadsOpenGlOnlyWhenAskedFor) {
+  const Renderer& r = GetParam();
+  // Mesa's rasteriser under AddressSanitizer: the window program did not end within the time allowed
+  // after SIGTERM here (on its own it ends at once, but with leaks LeakSanitizer cannot place: Mesa's
+  // unloaded driver). The release build checks this case.
+  if (kSanitized && r.opengl) GTEST_SKIP() << "OpenGL drawn by the processor under AddressSanitizer";
+  const Recording& show = PlainShow();
+  WindowRun run;
+  const std::uint32_t moment = StableMoments(show.rows, 4).front();
+  const Recording frames = FramesAround(moment, run.scratch);
+  EnvChanges env;
+  env["SDL_RENDER_DRIVER"] = r.render_driver != nullptr ? std::optional<std::string>(r.render_driver) : std::nullopt;
+  ASSERT_TRUE(run.Start(Window(), env));
+  run.SleepUntilRefresh(moment);
+  const Shot shot = run.TakeShot();
+  const OpenGlInProcess gl = OpenGlIn(run.program->pid());
+  run.program->Signal(SIGTERM);
+  ASSERT_TRUE(run.program->Wait(kQuitTimeout));
+  EXPECT_EQ(run.program->exit_code(), 0) << ReadFile(run.scratch / "stderr.txt");
+  const Match match = BestMatch(shot.image, shot.picture, frames);
+  EXPECT_LT(match.mismatch, kMaxMismatch) << "screenshot near refresh " << moment << ": best frame " << match.refresh;
+  EXPECT_EQ(gl.libraries, r.opengl);
+  EXPECT_EQ(gl.threads, r.opengl);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WithRenderer,
+                         ::testing::Values(Renderer{"Default", nullptr, false},
+                                           Renderer{"SoftwareNamed", "software", false},
+                                           Renderer{"OpenGlNamed", "opengl", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(Window, PlaysTheRecordersRefreshesInOrder) {
   const Recording& show = PlainShow();
   WindowRun run;

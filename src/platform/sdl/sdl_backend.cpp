@@ -12,6 +12,7 @@
 
 #include "assets/assets.h"
 #include "platform/screen_image.h"
+#include "platform/sdl/graphics_hardware.h"
 #include "platform/sdl/scancodes.h"
 #include "platform/sdl/x11_watch.h"
 
@@ -29,10 +30,6 @@ std::int64_t RefreshStart(std::uint32_t refresh) {
   return static_cast<std::int64_t>(refresh) * kNanosPerSecond / kRefreshesPerSecond;
 }
 
-// The picture as a 4:3 CRT showed it: 320x200 pixels stretched to a 4:3 frame, rows 20 % taller.
-constexpr int kAspectWidth = 4;
-constexpr int kAspectHeight = 3;
-
 // The window never gets smaller than one 4:3 picture of 320 pixels across.
 constexpr int kMinimumWidth = 320;
 constexpr int kMinimumHeight = 240;
@@ -44,9 +41,9 @@ constexpr int kIdleWaitMs = 100;
 // from the show's end or from drawing.
 constexpr int kEventsPerTurn = 256;
 
-// The picture is enlarged by whole numbers to at most this many pixels across and down: as large as
-// a 4K screen needs, and a window of 32767 pixels square still costs only tens of megabytes. Beyond
-// it, the last smooth step to the window enlarges a little more.
+// Through a renderer, the scaled picture is at most this many pixels across: as large as a 4K
+// screen needs, and a window of 32767 pixels square still costs only tens of megabytes. Beyond it,
+// the renderer enlarges the picture the rest of the way, smoothly.
 constexpr int kMaxScaledSide = 4096;
 
 // Whether an OpenGL renderer is one of Mesa's software rasterisers (as under Xvfb or with no GPU
@@ -66,18 +63,31 @@ bool DrawsWithoutGraphicsHardware(SDL_Renderer* renderer) {
   return false;
 }
 
-std::uint32_t Argb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+// How to make one pixel of a window surface's format, or null for a format the scaler does not draw.
+PackRgb PackFor(Uint32 format) {
+  switch (format) {
+    case SDL_PIXELFORMAT_RGB888:
+    case SDL_PIXELFORMAT_ARGB8888:
+      return PackArgb;
+    case SDL_PIXELFORMAT_BGR888:
+    case SDL_PIXELFORMAT_ABGR8888:
+      return SDL_BYTEORDER == SDL_LIL_ENDIAN ? PackRgbaBytes : nullptr;
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
 
 void SdlBackend::RequestQuit() { g_quit_requested.store(true); }
 
-SdlBackend::SdlBackend() {
+SdlBackend::SdlBackend()
+    : shown_(std::make_unique<ScreenState>()),
+      taken_(std::make_unique<ScreenState>()),
+      publishing_(std::make_unique<ScreenState>()),
+      newest_(std::make_unique<ScreenState>()) {
   // Enough for hundreds of codes per refresh, so that typing never allocates.
   typed_.reserve(4096);
-  pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
   text_pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
 }
 
@@ -85,9 +95,7 @@ SdlBackend::~SdlBackend() {
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   if (audio_opened_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (wake_fd_ >= 0) close(wake_fd_);
-  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  if (text_ != nullptr) SDL_DestroyTexture(text_);
-  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) {
     x11_watch::Withdraw();
@@ -141,33 +149,7 @@ bool SdlBackend::Open(std::string& error) {
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
-  // Presenting waits for the monitor's vertical sync where there is one: no tearing, and since the
-  // show's clock runs on its own thread, a 60 Hz or 144 Hz monitor neither slows nor speeds it.
-  constexpr Uint32 kTargets = SDL_RENDERER_TARGETTEXTURE;
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | kTargets);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | kTargets);
-  // OpenGL drawn by the processor costs more than SDL's own drawing does; and the window's pixels
-  // then go straight to the display rather than through that OpenGL again. A renderer the user
-  // named (SDL_RENDER_DRIVER) is kept.
-  if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && DrawsWithoutGraphicsHardware(renderer_)) {
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | kTargets);
-  if (renderer_ == nullptr) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
-    return false;
-  }
-  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-  text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kTextPixelWidth,
-                            kTextPixelHeight);
-  if (picture_ == nullptr || text_ == nullptr) {
-    error = std::string("cannot create the screen texture: ") + SDL_GetError();
-    return false;
-  }
-  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-  SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
+  if (!ChooseRenderer(error)) return false;
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) {
     error = std::string("cannot make the window's wake-up: ") + std::strerror(errno);
@@ -177,10 +159,50 @@ bool SdlBackend::Open(std::string& error) {
   // appear once, ready to draw.
   SDL_ShowWindow(window_);
   // The screen at power-on: the text screen, blank.
-  BlankTextScreen(shown_.text);
-  Draw(shown_);
+  BlankTextScreen(shown_->text);
+  Draw(*shown_, nullptr);
   OpenAudio();
   clock_gettime(CLOCK_MONOTONIC, &start_);
+  return true;
+}
+
+// A renderer the user named (SDL_RENDER_DRIVER) is used as named. Otherwise OpenGL where graphics
+// hardware draws it, presenting in step with the monitor's vertical sync where there is one: no
+// tearing, and since the show's clock runs on its own thread, a 60 Hz or 144 Hz monitor neither
+// slows nor speeds it. Where OpenGL would be drawn by the processor, no renderer at all: the scaler
+// draws into the window's own surface, and only the rows that changed go to the display.
+bool SdlBackend::ChooseRenderer(std::string& error) {
+  const char* named_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool named = named_driver != nullptr;
+  // SDL's software renderer draws into the window's framebuffer, which SDL would otherwise present
+  // through OpenGL (loading it, to be drawn by the processor where there is no GPU).
+  if (named && SDL_strcasecmp(named_driver, "software") == 0 &&
+      SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (named || GraphicsHardwareLikely(window_)) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    // The guess was wrong (a device, but no driver for it): the context says so, too late to keep
+    // Mesa from being loaded, but not to keep it from drawing.
+    if (renderer_ != nullptr && !named && DrawsWithoutGraphicsHardware(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  }
+  if (renderer_ == nullptr) {
+    // SDL's own framebuffer for the window (X's shared memory images), not one through a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    pack_ = surface != nullptr ? PackFor(surface->format->format) : nullptr;
+    if (pack_ != nullptr) return true;
+    pack_ = PackArgb;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_ == nullptr) {
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
   return true;
 }
 
@@ -300,9 +322,10 @@ void SdlBackend::SleepUntil(std::int64_t due) {
 }
 
 void SdlBackend::Publish(const Pc& pc) {
+  publishing_->CopyFrom(pc);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    newest_.CopyFrom(pc);
+    std::swap(publishing_, newest_);
     ++newest_serial_;
   }
   // One wake-up at a time: a window thread that is busy drawing finds the newest screen anyway.
@@ -349,10 +372,11 @@ void SdlBackend::RunWindow() {
     const bool destroyed = x11_watch::WindowDestroyed();
     if (destroyed) window_closed_.store(true);
     TakeNewest();
-    if (redraw_ && !destroyed) {
-      redraw_ = false;
-      Draw(shown_);
-      if (observer_ != nullptr) observer_->Presented(Now());
+    if ((fresh_ || redraw_) && !destroyed) {
+      if (fresh_) std::swap(shown_, taken_);
+      const bool drawn = Draw(*shown_, redraw_ ? nullptr : taken_.get());
+      fresh_ = redraw_ = false;
+      if (drawn && observer_ != nullptr) observer_->Presented(Now());
     }
   }
 }
@@ -389,20 +413,14 @@ void SdlBackend::HandleQueuedEvents() {
 }
 
 void SdlBackend::TakeNewest() {
-  bool fresh = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (newest_serial_ != shown_serial_) {
-      shown_serial_ = newest_serial_;
-      drawing_ = newest_;
-      fresh = true;
-    }
+    if (newest_serial_ == shown_serial_) return;
+    shown_serial_ = newest_serial_;
+    std::swap(taken_, newest_);
   }
   // Many refreshes repeat the one before (pauses, held pictures); drawing them again changes nothing.
-  if (fresh && !drawing_.SameAs(shown_)) {
-    shown_ = drawing_;
-    redraw_ = true;
-  }
+  fresh_ = !taken_->SameAs(*shown_);
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
@@ -442,78 +460,88 @@ void SdlBackend::ToggleFullscreen() {
   redraw_ = true;
 }
 
-SDL_Rect SdlBackend::PictureRect() const {
+bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
+  SDL_Surface* surface = nullptr;
   int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  SDL_Rect rect{0, 0, width, height};
-  if (width * kAspectHeight > height * kAspectWidth) {
-    rect.w = height * kAspectWidth / kAspectHeight;
-    rect.x = (width - rect.w) / 2;
-  } else {
-    rect.h = width * kAspectHeight / kAspectWidth;
-    rect.y = (height - rect.h) / 2;
+  if (renderer_ == nullptr) {
+    // Made again after the window's size changed. None where SDL cannot make one that large: then
+    // nothing is drawn until the window is smaller.
+    surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->pixels == nullptr) return false;
+    width = surface->w;
+    height = surface->h;
+  } else if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+    return false;
   }
-  return rect;
-}
+  const PictureBox box = FitPictureBox(width, height);
+  PictureBox scaled = box;
+  if (renderer_ != nullptr && (box.width > kMaxScaledSide || box.height > kMaxScaledSide)) {
+    scaled = FitPictureBox(std::min(box.width, kMaxScaledSide), std::min(box.height, kMaxScaledSide));
+  }
+  if (scaled.width <= 0 || scaled.height <= 0) return false;
+  bool whole = before == nullptr || surface != drawn_surface_ || width != drawn_width_ || height != drawn_height_;
+  if (!scaler_ || scaler_mode_ != screen.mode || scaler_->box_width() != scaled.width ||
+      scaler_->box_height() != scaled.height) {
+    scaler_.emplace(screen.mode, scaled.width, scaled.height);
+    scaler_mode_ = screen.mode;
+    whole = true;
+  }
+  drawn_surface_ = surface;
+  drawn_width_ = width;
+  drawn_height_ = height;
+  RowSpan source_rows{0, scaler_->source_height()};
+  if (!whole) {
+    source_rows = ChangedRows(*before, screen);
+    if (source_rows.empty()) return false;
+  }
+  const auto colours = ScreenColours(screen, pack_);
+  const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
+  const std::ptrdiff_t source_pitch = ScreenPixelWidth(screen.mode);
 
-bool SdlBackend::EnsureScaledTarget(int width, int height, int source_width, int source_height) {
-  // Enlarge by whole numbers with nearest neighbour until the picture is at least as large as the
-  // window's picture area; the last, fractional step to the window is smooth. Pixels stay crisp
-  // without uneven rows.
-  int sx = 1, sy = 1;
-  while (source_width * sx < width) ++sx;
-  while (source_height * sy < height) ++sy;
-  sx = std::min(sx, std::max(1, kMaxScaledSide / source_width));
-  sy = std::min(sy, std::max(1, kMaxScaledSide / source_height));
-  const int w = source_width * sx, h = source_height * sy;
-  if (scaled_ != nullptr && w == scaled_width_ && h == scaled_height_) return true;
-  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-  scaled_width_ = w;
-  scaled_height_ = h;
-  if (scaled_ == nullptr) return false;
-  SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-  return true;
-}
-
-void SdlBackend::Draw(const ScreenState& screen) {
-  SDL_Texture* source = nullptr;
-  int source_width = 0, source_height = 0;
-  if (screen.mode == VideoMode::Mode13h) {
-    std::uint32_t lut[256];
-    for (int i = 0; i < 256; ++i) {
-      lut[i] = Argb(ScaleDacComponent(screen.dac[3 * i]), ScaleDacComponent(screen.dac[3 * i + 1]),
-                    ScaleDacComponent(screen.dac[3 * i + 2]));
+  if (renderer_ == nullptr) {
+    const std::ptrdiff_t pitch = surface->pitch;
+    auto* origin = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + pitch * box.y +
+                                                    std::ptrdiff_t{4} * box.x);
+    if (whole) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      scaler_->Scale(indices, source_pitch, colours, origin, pitch);
+      SDL_UpdateWindowSurface(window_);
+      return true;
     }
-    for (std::size_t i = 0; i < kFrameBytes; ++i) pixels_[i] = lut[screen.video[i]];
-    SDL_UpdateTexture(picture_, nullptr, pixels_.data(), 320 * 4);
-    source = picture_;
-    source_width = 320;
-    source_height = 200;
-  } else {
-    RenderTextScreen(screen.text, text_pixels_.data());
-    const auto& colours = TextColours();
-    std::uint32_t lut[16];
-    for (int i = 0; i < 16; ++i) lut[i] = Argb(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
-    for (std::size_t i = 0; i < text_pixels_.size(); ++i) pixels_[i] = lut[text_pixels_[i]];
-    SDL_UpdateTexture(text_, nullptr, pixels_.data(), kTextPixelWidth * 4);
-    source = text_;
-    source_width = kTextPixelWidth;
-    source_height = kTextPixelHeight;
+    const RowSpan rows = scaler_->ScaleRows(indices, source_pitch, colours, origin, pitch, source_rows.first,
+                                            source_rows.end);
+    const SDL_Rect changed{box.x, box.y + rows.first, box.width, rows.end - rows.first};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    return true;
   }
-  const SDL_Rect rect = PictureRect();
-  SDL_SetRenderTarget(renderer_, nullptr);
+
+  int texture_width = 0, texture_height = 0;
+  if (texture_ != nullptr) SDL_QueryTexture(texture_, nullptr, nullptr, &texture_width, &texture_height);
+  if (texture_ == nullptr || texture_width != scaled.width || texture_height != scaled.height) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, scaled.width,
+                                 scaled.height);
+    if (texture_ == nullptr) return false;
+    // Shown at its own size, unless the cap made it smaller than the picture's place.
+    SDL_SetTextureScaleMode(texture_, scaled == box ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    picture_pixels_.assign(static_cast<std::size_t>(scaled.width) * static_cast<std::size_t>(scaled.height), 0);
+    source_rows = {0, scaler_->source_height()};
+    whole = true;
+  }
+  const std::ptrdiff_t pitch = std::ptrdiff_t{4} * scaled.width;
+  const RowSpan rows = scaler_->ScaleRows(indices, source_pitch, colours, picture_pixels_.data(), pitch,
+                                          source_rows.first, source_rows.end);
+  if (!rows.empty()) {
+    const SDL_Rect changed{0, rows.first, scaled.width, rows.end - rows.first};
+    SDL_UpdateTexture(texture_, &changed, picture_pixels_.data() + static_cast<std::size_t>(rows.first) * scaled.width,
+                      static_cast<int>(pitch));
+  }
+  const SDL_Rect place{box.x, box.y, box.width, box.height};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (EnsureScaledTarget(rect.w, rect.h, source_width, source_height)) {
-    SDL_SetRenderTarget(renderer_, scaled_);
-    SDL_RenderCopy(renderer_, source, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, scaled_, nullptr, &rect);
-  } else {
-    SDL_RenderCopy(renderer_, source, nullptr, &rect);
-  }
+  SDL_RenderCopy(renderer_, texture_, nullptr, &place);
   SDL_RenderPresent(renderer_);
+  return true;
 }
 
 }  // namespace retrace

@@ -16,11 +16,14 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/picture_scaler.h"
 
 namespace retrace {
 
@@ -80,10 +83,11 @@ class SdlBackend final : public Backend {
   void HandleQueuedEvents();
   void HandleEvent(const SDL_Event& event);
   void TakeNewest();
-  void Draw(const ScreenState& screen);
+  // Draws `screen`; `before` is what the window shows now (only the rows that differ are redrawn),
+  // or null to draw it all. False if nothing was drawn.
+  bool Draw(const ScreenState& screen, const ScreenState* before);
+  bool ChooseRenderer(std::string& error);
   void ToggleFullscreen();
-  SDL_Rect PictureRect() const;
-  bool EnsureScaledTarget(int width, int height, int source_width, int source_height);
   std::int64_t Now() const;
 
   void OpenAudio();
@@ -95,20 +99,27 @@ class SdlBackend final : public Backend {
   void Wake();
 
   SDL_Window* window_ = nullptr;
+  // Null where the scaler draws straight into the window's own surface (no OpenGL, no renderer).
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;  // 320x200, the mode 13h screen
-  SDL_Texture* text_ = nullptr;     // 720x400, the text screen
-  SDL_Texture* scaled_ = nullptr;   // the picture enlarged by whole numbers, nearest neighbour
-  int scaled_width_ = 0;
-  int scaled_height_ = 0;
+  SDL_Texture* texture_ = nullptr;  // the renderer's: the scaled picture
+  PackRgb pack_ = PackArgb;         // the pixel format drawn into
+  std::vector<std::uint32_t> picture_pixels_;  // the renderer's: what the texture holds
+  std::optional<PictureScaler> scaler_;
+  VideoMode scaler_mode_ = VideoMode::Text3;
+  SDL_Surface* drawn_surface_ = nullptr;  // what the last picture went into, and its size
+  int drawn_width_ = 0;
+  int drawn_height_ = 0;
   int wake_fd_ = -1;     // eventfd: the show's thread has something for the window's
   int display_fd_ = -1;  // the X connection, when the window is on an X server
-  bool redraw_ = true;
+  bool redraw_ = true;   // the whole window is to be drawn again
+  bool fresh_ = false;   // taken_ holds a screen that differs from shown_
   bool toggle_pending_ = false;  // Alt+Enter pressed an odd number of times in this turn's events
-  std::vector<std::uint32_t> pixels_;
   std::vector<std::uint8_t> text_pixels_;
-  ScreenState shown_;    // what the window shows
-  ScreenState drawing_;  // the newest screen, taken out of the shared one to draw it
+  // Screens change hands by pointer, never copied: the show's thread fills publishing_ and swaps it
+  // with newest_; the window's thread swaps newest_ into taken_, and taken_ with shown_ to draw it.
+  std::unique_ptr<ScreenState> shown_;    // window thread: what the window shows
+  std::unique_ptr<ScreenState> taken_;    // window thread
+  std::unique_ptr<ScreenState> publishing_;  // show thread
 
   timespec start_{};
   RefreshObserver* observer_ = nullptr;
@@ -119,7 +130,7 @@ class SdlBackend final : public Backend {
 
   // Shared by the two threads.
   std::mutex mutex_;
-  ScreenState newest_;                 // guarded by mutex_
+  std::unique_ptr<ScreenState> newest_;  // guarded by mutex_
   std::uint64_t newest_serial_ = 0;    // guarded by mutex_
   std::vector<std::uint8_t> typed_;    // guarded by mutex_: set-1 bytes not yet handed to the show
   std::uint64_t shown_serial_ = 0;     // window thread only
