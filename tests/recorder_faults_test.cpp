@@ -379,12 +379,14 @@ TEST(RecorderWav, AFileAtItsLimitTakesNoMoreAndStaysTrue) {
 TEST(RecorderWav, NoMusicForARecordingWithSoundFailsAfterTheShow) {
   const ScratchDir scratch("retrace-record-silent");
   // No place at all for the music's temporary file: the runtime and temporary directories named
-  // are missing, and /tmp is a read-only file system (the recorder works in its own directory,
-  // which stays reachable under the new /tmp).
+  // are missing, and /tmp is read-only. /tmp keeps what it holds (the build may live there), and the
+  // recorder's own directory in it stays writable: it is a mount of its own, made before.
+  const std::string dir = scratch.path().string();
   const std::string errors_file = (scratch.path() / "errors.txt").string();
-  const int code = RunInMountNamespace("cd " + scratch.path().string() +
-                                           " && mount -t tmpfs -o ro retrace-readonly /tmp || exit 99; "
-                                           "XDG_RUNTIME_DIR=/nonexistent TMPDIR=/nonexistent " RETRACE_RECORD_BINARY
+  const int code = RunInMountNamespace("mount --bind " + dir + " " + dir +
+                                           " && mount --rbind /tmp /tmp && mount -o remount,bind,ro /tmp || exit 99; cd " +
+                                           dir +
+                                           " && XDG_RUNTIME_DIR=/nonexistent TMPDIR=/nonexistent " RETRACE_RECORD_BINARY
                                            " --date 1999-06-01 --log - --wav show.wav 2>errors.txt",
                                        scratch.path() / "log.tsv");
   if (code == -1) GTEST_SKIP() << "no mount namespace here";
