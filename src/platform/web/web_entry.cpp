@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,10 +90,13 @@ EMSCRIPTEN_KEEPALIVE const char* retrace_web_record(int year, int month, int day
     ok = backend.output_ok();
   }
   if (!ok) return nullptr;
-  std::ifstream in(kLogPath, std::ios::binary);
-  g_record_log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  const bool read = !in.bad();
-  in.close();
+  bool read = false;
+  if (FILE* in = std::fopen(kLogPath, "rb")) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) g_record_log.append(chunk, n);
+    read = std::ferror(in) == 0;
+    std::fclose(in);
+  }
   std::remove(kLogPath);
   return read ? g_record_log.c_str() : nullptr;
 }
