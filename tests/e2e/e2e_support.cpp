@@ -1,5 +1,8 @@
 #include "e2e/e2e_support.h"
 
+// Before Xlib, whose None macro would clash with the show's enumerators.
+#include "platform/picture_scaler.h"
+
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <png.h>
@@ -211,15 +214,8 @@ Image ReadPng(const fs::path& path) {
 }
 
 Rect PictureRect(int w, int h) {
-  Rect rect{0, 0, w, h};
-  if (w * 3 > h * 4) {
-    rect.w = h * 4 / 3;
-    rect.x = (w - rect.w) / 2;
-  } else {
-    rect.h = w * 3 / 4;
-    rect.y = (h - rect.h) / 2;
-  }
-  return rect;
+  const PictureBox box = FitPictureBox(w, h);
+  return {box.x, box.y, box.width, box.height};
 }
 
 double Mismatch(const Image& shot, const Rect& picture, const Image& frame) {
