@@ -124,7 +124,7 @@ void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
   const bool writing = failure_.empty();
   if (writing && wav_.is_open()) RenderAudioForRefresh();
   const bool wants_crc = log_.is_open() || options_.keep_records;
-  const std::uint32_t crc = wants_crc ? ScreenCrc(pc) : 0;
+  const std::uint32_t crc = wants_crc ? crc_tracker_.Crc(pc) : 0;
   const char* scene = pc.scene_at_refresh_begin();
   if (options_.keep_records) records_.push_back({refresh, pc.mode(), scene, pc.presented(), crc});
   if (writing && log_.is_open()) WriteLogLine(refresh, pc, scene, crc);

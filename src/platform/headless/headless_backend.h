@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless/output_file.h"
+#include "platform/headless/screen_crc.h"
 #include "platform/headless/wav_file.h"
 #include "platform/pc.h"
 
@@ -86,6 +87,7 @@ class HeadlessBackend final : public Backend {
   std::uint32_t recorded_ = 0;  // refreshes 0 .. recorded_ - 1 are recorded
   std::uint32_t first_taking_keys_ = 0;
   std::string failure_;
+  ScreenCrcTracker crc_tracker_;
   AudioSource* audio_source_ = nullptr;
   OutputDirectory log_directory_;
   OutputFile log_;
