@@ -1,15 +1,10 @@
 #include "platform/headless/headless_backend.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/headless/png_file.h"
 #include "platform/headless/quote.h"
-#include "platform/screen_image.h"
 
 namespace retrace {
 
@@ -55,23 +50,9 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(o
 
 void HeadlessBackend::OpenOutputs() {
   std::string failure;
-  if (!options_.frames_dir.empty()) {
-    const std::string& dir = options_.frames_dir;
-    const std::string what = "frames in " + Quote(dir);
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-      Note("cannot write " + what + ": " + std::strerror(errno));
-      return;
-    }
-    if (!frames_directory_.Open(dir, what)) {
-      Note(frames_directory_.failure());
-      return;
-    }
-    // Whether frames can be made there is found out now rather than at the first frame.
-    OutputFile trial;
-    if (!trial.Create(frames_directory_, "000000.png", dir)) {
-      NoteFailureOf(trial);
-      return;
-    }
+  if (!options_.frames_dir.empty() && !frames_.Open(options_.frames_dir)) {
+    Note(frames_.failure());
+    return;
   }
   if (!options_.wav_path.empty()) {
     if (!CreateBeside(options_.wav_path, wav_directory_, wav_, failure)) {
@@ -113,6 +94,8 @@ std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, st
 void HeadlessBackend::Finish(const Pc& pc) {
   if (recorded_ <= pc.refresh()) Record(pc.refresh(), pc);
   // Put in place even after a failure: what they hold is whole.
+  frames_.Finish();
+  NoteFailureOf(frames_);
   wav_.Commit();
   NoteFailureOf(wav_);
   log_.Commit();
@@ -131,8 +114,8 @@ void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
   if (options_.capture.count(refresh) != 0) {
     captures_[refresh].CopyFrom(pc);
   }
-  if (writing && frames_directory_.fd() >= 0 && refresh >= options_.frames_from && refresh <= options_.frames_to) {
-    WriteFrame(refresh, pc);
+  if (writing && frames_.is_open() && refresh >= options_.frames_from && refresh <= options_.frames_to) {
+    frames_.Add(refresh, pc);
   }
   // Each refresh reaches the files before the next is played, so that a failure or a signal
   // leaves every output holding the recording up to that moment.
@@ -141,6 +124,7 @@ void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
     NoteFailureOf(wav_);
     log_.Flush();
     NoteFailureOf(log_);
+    NoteFailureOf(frames_);
   }
 }
 
@@ -149,29 +133,6 @@ void HeadlessBackend::WriteLogLine(std::uint32_t refresh, const Pc& pc, const ch
   const int n = std::snprintf(line, sizeof line, "%u\t%s\t%s\t%d\t%08x\n", refresh, LogModeName(pc.mode()), scene,
                               pc.presented() ? 1 : 0, crc);
   log_.Write(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
-}
-
-void HeadlessBackend::WriteFrame(std::uint32_t refresh, const Pc& pc) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06u.png", refresh);
-  bool encoded = false;
-  if (pc.mode() == VideoMode::Mode13h) {
-    std::uint8_t palette[kDacBytes];
-    for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = ScaleDacComponent(pc.dac()[i]);
-    encoded = EncodeIndexedPng(320, 200, pc.video(), palette, 256, frame_png_);
-  } else {
-    frame_pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-    RenderTextScreen(pc.text(), frame_pixels_.data());
-    encoded = EncodeIndexedPng(kTextPixelWidth, kTextPixelHeight, frame_pixels_.data(), TextColours().data(), 16,
-                               frame_png_);
-  }
-  const std::string& dir = options_.frames_dir;
-  const std::string shown = dir + (dir.back() == '/' ? "" : "/") + name;
-  if (!encoded) {
-    Note("cannot write " + Quote(shown) + ": the picture could not be encoded");
-    return;
-  }
-  Note(WriteWholeFile(frames_directory_, name, shown, frame_png_));
 }
 
 void HeadlessBackend::RenderAudioForRefresh() {

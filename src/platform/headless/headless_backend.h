@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/frame_writer.h"
 #include "platform/headless/output_file.h"
 #include "platform/headless/screen_crc.h"
 #include "platform/headless/wav_file.h"
@@ -72,7 +73,6 @@ class HeadlessBackend final : public Backend {
   void OpenOutputs();
   void Record(std::uint32_t refresh, const Pc& pc);
   void WriteLogLine(std::uint32_t refresh, const Pc& pc, const char* scene, std::uint32_t crc);
-  void WriteFrame(std::uint32_t refresh, const Pc& pc);
   void RenderAudioForRefresh();
   // Keeps `failure` if it is the first.
   void Note(const std::string& failure);
@@ -93,10 +93,8 @@ class HeadlessBackend final : public Backend {
   OutputFile log_;
   OutputDirectory wav_directory_;
   WavFile wav_;
-  OutputDirectory frames_directory_;
+  FrameWriter frames_;
   std::vector<std::int16_t> audio_block_;
-  std::vector<std::uint8_t> frame_pixels_;
-  std::vector<std::uint8_t> frame_png_;
 };
 
 // zlib's CRC-32 of what a refresh showed: video memory then DAC, or the text screen in text mode.
