@@ -1,7 +1,11 @@
-// Refreshes per CPU second of the headless show: no log, no frames, no sound.
+// Refreshes per CPU second of the headless show: with no output, and with the refresh log.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <ctime>
+#include <filesystem>
+#include <string>
 
 #include "bench_clock.h"
 #include "control/program.h"
@@ -9,14 +13,29 @@
 
 namespace {
 
-void BM_HeadlessShow(benchmark::State& state) {
-  retrace::bench::CountRefreshesPerCpuSecond(state, [](retrace::HeadlessBackend& backend) {
-    const double start = retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    retrace::RunProgram(backend);
-    return retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
-  });
+double RunShow(retrace::HeadlessBackend& backend) {
+  const double start = retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  retrace::RunProgram(backend);
+  return retrace::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
 }
+
+void BM_HeadlessShow(benchmark::State& state) { retrace::bench::CountRefreshesPerCpuSecond(state, RunShow); }
 BENCHMARK(BM_HeadlessShow)->Unit(benchmark::kMillisecond);
+
+// The refresh log into a file: what a line and the screen's CRC cost each refresh.
+void BM_HeadlessShowWithLog(benchmark::State& state) {
+  char pattern[] = "/tmp/retrace-bench-log-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  if (dir == nullptr) {
+    state.SkipWithError("cannot make a directory for the log");
+    return;
+  }
+  retrace::HeadlessOptions options;
+  options.log_path = std::string(dir) + "/refreshes.log";
+  retrace::bench::CountRefreshesPerCpuSecond(state, RunShow, options);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_HeadlessShowWithLog)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/frame_writer.h"
 #include "platform/headless/output_file.h"
 #include "platform/headless/wav_file.h"
 #include "support/files.h"
@@ -254,8 +255,9 @@ TEST(RecorderFullDisk, StopsAtTheFirstFailureWithOneMessageAndEveryOutputWhole) 
     EXPECT_EQ(name, expected);
     EXPECT_TRUE(ReadablePng(copy / "frames" / name)) << name;
   }
+  // Frames are encoded several at a time: those in hand after the one that failed are not kept.
   EXPECT_LE(frames, logged);
-  EXPECT_GE(frames + 2, logged);
+  EXPECT_GE(frames + kMostFramesInHand + 2, logged);
   for (const std::string& name : Names(copy)) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
 }
 

@@ -2,13 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/headless/png_file.h"
 #include "platform/headless/quote.h"
-#include "platform/screen_image.h"
 
 namespace retrace {
 
@@ -17,15 +13,16 @@ namespace {
 constexpr char kLogHeader[] = "refresh\tmode\tscene\tpresent\tcrc32\n";
 
 // Opens the directory `path` is in and makes the fresh file for `path` there.
-template <typename File>
-bool CreateBeside(const std::string& path, OutputDirectory& directory, File& file, std::string& failure) {
+template <typename File, typename... More>
+bool CreateBeside(const std::string& path, OutputDirectory& directory, File& file, std::string& failure,
+                  const More&... more) {
   std::string folder, name;
   SplitPath(path, folder, name);
   if (!directory.Open(folder, Quote(path))) {
     failure = directory.failure();
     return false;
   }
-  if (!file.Create(directory, name, path)) {
+  if (!file.Create(directory, name, path, more...)) {
     failure = file.failure();
     return false;
   }
@@ -36,35 +33,28 @@ bool CreateBeside(const std::string& path, OutputDirectory& directory, File& fil
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {
   if (options_.keep_records) records_.reserve(4096);
+  if (audio_route() == AudioRoute::Render) audio_block_.resize(kAudioFramesPerRefresh * 2);
   OpenOutputs();
+  if (options_.progress && output_ok()) progress_.Start();
 }
 
 void HeadlessBackend::OpenOutputs() {
   std::string failure;
-  if (!options_.frames_dir.empty()) {
-    const std::string& dir = options_.frames_dir;
-    const std::string what = "frames in " + Quote(dir);
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-      Note("cannot write " + what + ": " + std::strerror(errno));
-      return;
-    }
-    if (!frames_directory_.Open(dir, what)) {
-      Note(frames_directory_.failure());
-      return;
-    }
-    // Whether frames can be made there is found out now rather than at the first frame.
-    OutputFile trial;
-    if (!trial.Create(frames_directory_, "000000.png", dir)) {
-      NoteFailureOf(trial);
-      return;
-    }
+  // The video first: it is the output that needs another program, the likeliest to be refused.
+  if (!options_.video_path.empty() &&
+      !CreateBeside(options_.video_path, video_directory_, video_, failure, options_.video)) {
+    Note(failure);
+    return;
+  }
+  if (!options_.frames_dir.empty() && !frames_.Open(options_.frames_dir)) {
+    Note(frames_.failure());
+    return;
   }
   if (!options_.wav_path.empty()) {
     if (!CreateBeside(options_.wav_path, wav_directory_, wav_, failure)) {
       Note(failure);
       return;
     }
-    audio_block_.resize(kAudioFramesPerRefresh * 2);
   }
   if (!options_.log_path.empty()) {
     if (options_.log_path == "-") {
@@ -78,16 +68,14 @@ void HeadlessBackend::OpenOutputs() {
 }
 
 AudioRoute HeadlessBackend::audio_route() const {
-  return options_.wav_path.empty() ? AudioRoute::None : AudioRoute::Render;
+  return options_.wav_path.empty() && options_.video_path.empty() ? AudioRoute::None : AudioRoute::Render;
 }
 
 std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
   // The refresh that ends now showed what the screen holds at this moment.
   Record(next - 1, pc);
   if (!failure_.empty()) throw QuitRequested{};
-  if (options_.end_request != nullptr && options_.end_request->load(std::memory_order_relaxed) != 0) {
-    throw QuitRequested{};
-  }
+  if (EndRequested()) throw QuitRequested{};
   if (options_.max_refreshes != 0 && recorded_ >= options_.max_refreshes) throw QuitRequested{};
   if (first_taking_keys_ == 0 && pc.keyboard_handler_installed()) first_taking_keys_ = next;
   if (const auto it = options_.keys.find(next); it != options_.keys.end()) {
@@ -99,27 +87,45 @@ std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, st
 void HeadlessBackend::Finish(const Pc& pc) {
   if (recorded_ <= pc.refresh()) Record(pc.refresh(), pc);
   // Put in place even after a failure: what they hold is whole.
+  frames_.Finish();
+  NoteFailureOf(frames_);
   wav_.Commit();
   NoteFailureOf(wav_);
   log_.Commit();
   NoteFailureOf(log_);
+  // A video ended by a signal is not finished: ffmpeg is ended and its file removed, rather than
+  // having the user wait for a video they stopped.
+  if (EndRequested()) {
+    video_.Abandon();
+  } else if (video_.is_open()) {
+    progress_.Say("finishing the video");
+    video_.Commit();
+    NoteFailureOf(video_);
+  }
+  progress_.Stop();
+}
+
+void HeadlessBackend::AbandonVideo() { video_.Abandon(); }
+
+bool HeadlessBackend::EndRequested() const {
+  return options_.end_request != nullptr && options_.end_request->load(std::memory_order_relaxed) != 0;
 }
 
 void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
   recorded_ = refresh + 1;
   const bool writing = failure_.empty();
-  if (writing && wav_.is_open()) RenderAudioForRefresh();
+  if (writing && (wav_.is_open() || video_.is_open())) RenderAudioForRefresh();
   const bool wants_crc = log_.is_open() || options_.keep_records;
-  const std::uint32_t crc = wants_crc ? ScreenCrc(pc) : 0;
+  const std::uint32_t crc = wants_crc ? crc_tracker_.Crc(pc) : 0;
   const char* scene = pc.scene_at_refresh_begin();
   if (options_.keep_records) records_.push_back({refresh, pc.mode(), scene, pc.presented(), crc});
   if (writing && log_.is_open()) WriteLogLine(refresh, pc, scene, crc);
   if (options_.capture.count(refresh) != 0) {
     captures_[refresh].CopyFrom(pc);
   }
-  if (writing && frames_directory_.fd() >= 0 && refresh >= options_.frames_from && refresh <= options_.frames_to) {
-    WriteFrame(refresh, pc);
-  }
+  const bool chosen = refresh >= options_.frames_from && refresh <= options_.frames_to;
+  if (writing && frames_.is_open() && chosen) frames_.Add(refresh, pc);
+  if (writing && video_.is_open() && chosen) video_.AddRefresh(pc, audio_block_.data());
   // Each refresh reaches the files before the next is played, so that a failure or a signal
   // leaves every output holding the recording up to that moment.
   if (writing) {
@@ -127,7 +133,10 @@ void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
     NoteFailureOf(wav_);
     log_.Flush();
     NoteFailureOf(log_);
+    NoteFailureOf(frames_);
+    NoteFailureOf(video_);
   }
+  progress_.Refresh(refresh);
 }
 
 void HeadlessBackend::WriteLogLine(std::uint32_t refresh, const Pc& pc, const char* scene, std::uint32_t crc) {
@@ -137,36 +146,13 @@ void HeadlessBackend::WriteLogLine(std::uint32_t refresh, const Pc& pc, const ch
   log_.Write(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
 
-void HeadlessBackend::WriteFrame(std::uint32_t refresh, const Pc& pc) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06u.png", refresh);
-  bool encoded = false;
-  if (pc.mode() == VideoMode::Mode13h) {
-    std::uint8_t palette[kDacBytes];
-    for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = ScaleDacComponent(pc.dac()[i]);
-    encoded = EncodeIndexedPng(320, 200, pc.video(), palette, 256, frame_png_);
-  } else {
-    frame_pixels_.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-    RenderTextScreen(pc.text(), frame_pixels_.data());
-    encoded = EncodeIndexedPng(kTextPixelWidth, kTextPixelHeight, frame_pixels_.data(), TextColours().data(), 16,
-                               frame_png_);
-  }
-  const std::string& dir = options_.frames_dir;
-  const std::string shown = dir + (dir.back() == '/' ? "" : "/") + name;
-  if (!encoded) {
-    Note("cannot write " + Quote(shown) + ": the picture could not be encoded");
-    return;
-  }
-  Note(WriteWholeFile(frames_directory_, name, shown, frame_png_));
-}
-
 void HeadlessBackend::RenderAudioForRefresh() {
   if (audio_source_ != nullptr) {
     audio_source_->Render(audio_block_.data(), kAudioFramesPerRefresh);
   } else {
     std::fill(audio_block_.begin(), audio_block_.end(), std::int16_t{0});
   }
-  wav_.AddRefresh(audio_block_.data());
+  if (wav_.is_open()) wav_.AddRefresh(audio_block_.data());
 }
 
 void HeadlessBackend::Note(const std::string& failure) {

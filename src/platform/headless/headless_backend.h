@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/frame_writer.h"
 #include "platform/headless/output_file.h"
+#include "platform/headless/progress.h"
+#include "platform/headless/screen_crc.h"
+#include "platform/headless/video_file.h"
 #include "platform/headless/wav_file.h"
 #include "platform/pc.h"
 
@@ -33,6 +37,9 @@ struct HeadlessOptions {
   std::string log_path;
   // One PNG per refresh from `frames_from` to `frames_to` into this directory (made if missing).
   std::string frames_dir;
+  // Those refreshes as a video with their sound, made by ffmpeg, into this file.
+  std::string video_path;
+  VideoFormat video;
   std::uint32_t frames_from = 0;
   std::uint32_t frames_to = UINT32_MAX;
   // Keep a record of every refresh in memory, and a capture of the refreshes named here.
@@ -40,8 +47,11 @@ struct HeadlessOptions {
   std::set<std::uint32_t> capture;
   // Render the music into this WAV file, 1/70 s of audio per refresh.
   std::string wav_path;
-  // The run ends (as a quit from outside) at the first refresh that finds this non-zero.
+  // The run ends (as a quit from outside) at the first refresh that finds this non-zero; a video
+  // is then not finished.
   const std::atomic<int>* end_request = nullptr;
+  // A line on standard error that says how far the recording is (for a terminal).
+  bool progress = false;
 };
 
 // Every output is made when the backend is made (so a run can be refused before the show), written
@@ -59,6 +69,10 @@ class HeadlessBackend final : public Backend {
 
   const std::vector<RefreshRecord>& records() const { return records_; }
   const std::map<std::uint32_t, ScreenState>& captures() const { return captures_; }
+  // Ends the video's encoder and removes its file: the recording is being ended from outside. Any
+  // thread.
+  void AbandonVideo();
+
   // The first output failure, naming the file and the reason; empty while every output is well.
   const std::string& output_failure() const { return failure_; }
   bool output_ok() const { return failure_.empty(); }
@@ -71,8 +85,8 @@ class HeadlessBackend final : public Backend {
   void OpenOutputs();
   void Record(std::uint32_t refresh, const Pc& pc);
   void WriteLogLine(std::uint32_t refresh, const Pc& pc, const char* scene, std::uint32_t crc);
-  void WriteFrame(std::uint32_t refresh, const Pc& pc);
   void RenderAudioForRefresh();
+  bool EndRequested() const;
   // Keeps `failure` if it is the first.
   void Note(const std::string& failure);
   template <typename File>
@@ -86,15 +100,17 @@ class HeadlessBackend final : public Backend {
   std::uint32_t recorded_ = 0;  // refreshes 0 .. recorded_ - 1 are recorded
   std::uint32_t first_taking_keys_ = 0;
   std::string failure_;
+  ScreenCrcTracker crc_tracker_;
   AudioSource* audio_source_ = nullptr;
   OutputDirectory log_directory_;
   OutputFile log_;
   OutputDirectory wav_directory_;
   WavFile wav_;
-  OutputDirectory frames_directory_;
+  FrameWriter frames_;
+  OutputDirectory video_directory_;
+  VideoFile video_;
+  Progress progress_;
   std::vector<std::int16_t> audio_block_;
-  std::vector<std::uint8_t> frame_pixels_;
-  std::vector<std::uint8_t> frame_png_;
 };
 
 }  // namespace retrace

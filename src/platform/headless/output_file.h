@@ -51,6 +51,8 @@ class OutputFile {
   // The program's standard output: written as the recording goes, nothing to put in place.
   void UseStandardOutput();
   bool is_open() const { return fd_ >= 0; }
+  // The fresh file's descriptor, for a program that writes the file for us.
+  int fd() const { return fd_; }
 
   // Adds one whole unit (a log line, a refresh of sound, a picture). After a failure the file
   // keeps the whole units that reached it, and nothing of the rest.

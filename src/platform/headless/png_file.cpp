@@ -1,6 +1,9 @@
 #include "platform/headless/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
+
+#include <cstring>
 
 namespace retrace {
 
@@ -44,6 +47,30 @@ bool EncodeIndexedPng(int width, int height, const std::uint8_t* pixels, const s
   }
   png_destroy_write_struct(&png, &info);
   return ok;
+}
+
+bool ReplacePngPalette(std::vector<std::uint8_t>& png, const std::uint8_t* palette, int colours) {
+  constexpr std::size_t kSignature = 8;
+  const auto be32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(png[at]) << 24 | static_cast<std::uint32_t>(png[at + 1]) << 16 |
+           static_cast<std::uint32_t>(png[at + 2]) << 8 | static_cast<std::uint32_t>(png[at + 3]);
+  };
+  const std::size_t size = static_cast<std::size_t>(colours) * 3;
+  // Chunks: length, type, data, CRC of type and data. The palette comes before the pixels.
+  for (std::size_t at = kSignature; at + 12 <= png.size();) {
+    const std::size_t length = be32(at);
+    if (length > png.size() - at - 12) return false;
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) return false;
+    if (std::memcmp(&png[at + 4], "PLTE", 4) == 0) {
+      if (length != size) return false;
+      std::memcpy(&png[at + 8], palette, size);
+      const auto crc = static_cast<std::uint32_t>(crc32(0, &png[at + 4], static_cast<uInt>(4 + size)));
+      for (int i = 0; i < 4; ++i) png[at + 8 + size + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+      return true;
+    }
+    at += 12 + length;
+  }
+  return false;
 }
 
 }  // namespace retrace

@@ -10,4 +10,10 @@ namespace retrace {
 bool EncodeIndexedPng(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette, int colours,
                       std::vector<std::uint8_t>& out);
 
+// Gives `png` (made by EncodeIndexedPng) the palette `palette` of as many colours as it has, so
+// that it is byte for byte what EncodeIndexedPng makes of the same pixels with that palette: the
+// pixels' compressed data stays, the palette's chunk and its CRC are rewritten. False, leaving
+// `png` as it was, if it has no palette of that size.
+bool ReplacePngPalette(std::vector<std::uint8_t>& png, const std::uint8_t* palette, int colours);
+
 }  // namespace retrace

@@ -1,10 +1,12 @@
 // retrace-record: plays the show on a virtual clock and records what it shows.
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "control/program.h"
@@ -32,16 +34,28 @@ void SayIfKeysWentToTheSystem(const retrace::RecordSettings& settings, std::uint
   }
 }
 
+// The recording being made, for an ending signal to end its video's encoder at once.
+std::mutex ending_mutex;
+retrace::HeadlessBackend* ending_backend = nullptr;
+
+void SetEndingBackend(retrace::HeadlessBackend* backend) {
+  const std::lock_guard<std::mutex> lock(ending_mutex);
+  ending_backend = backend;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // An ending signal never ends the recorder while the module's temporary file exists, and never
   // leaves an output half-written: it is noted, and the recording ends at the next refresh through
-  // the show's own way out. A closed pipe fails a write like a full disk does.
+  // the show's own way out; a video being made is given up at once. A closed pipe fails a write
+  // like a full disk does.
   static std::atomic<int> caught{0};
   retrace::HoldEndingSignals([](int signal_number) {
     int none = 0;
     caught.compare_exchange_strong(none, signal_number);
+    const std::lock_guard<std::mutex> lock(ending_mutex);
+    if (ending_backend != nullptr) ending_backend->AbandonVideo();
   });
   signal(SIGPIPE, SIG_IGN);
 
@@ -61,15 +75,19 @@ int main(int argc, char** argv) {
   }
   if (caught.load() != 0) return 128 + caught.load();
 
-  const bool wants_sound = !settings.headless.wav_path.empty();
+  const std::string& sound_path = settings.headless.wav_path.empty() ? settings.headless.video_path : settings.headless.wav_path;
+  const bool wants_sound = !sound_path.empty();
   const std::uint32_t first_key_refresh = settings.headless.keys.empty() ? 0 : settings.headless.keys.begin()->first;
   settings.headless.end_request = &caught;
+  settings.headless.progress = !settings.headless.video_path.empty() && isatty(STDERR_FILENO) == 1;
   retrace::HeadlessBackend backend(settings.headless);
   if (!backend.output_ok()) {
     Say(backend.output_failure());
     return 2;
   }
+  SetEndingBackend(&backend);
   int code = retrace::RunProgram(backend);
+  SetEndingBackend(nullptr);
   SayIfKeysWentToTheSystem(settings, first_key_refresh, backend);
   if (!backend.output_ok()) {
     Say(backend.output_failure());
@@ -77,7 +95,7 @@ int main(int argc, char** argv) {
   }
   if (wants_sound && retrace::Music.MusicOffFlag == retrace::kMusicOff) {
     // Asked for sound and given none: the show itself goes on silently, the recording has failed.
-    Say(retrace::Quote(settings.headless.wav_path) +
+    Say(retrace::Quote(sound_path) +
         " has no music: the music could not be started (its temporary file could not be made or loaded)");
     code = 1;
   }

@@ -18,20 +18,31 @@ namespace retrace {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: retrace-record [--keys FILE] [--date YYYY-MM-DD] [--log FILE] [--frames DIR [--from A] [--to B]]\n"
-    "                      [--max-refreshes N] [--wav FILE]\n"
+    "usage: retrace-record [--keys FILE] [--date YYYY-MM-DD] [--log FILE] [--frames DIR] [--wav FILE]\n"
+    "                      [--video FILE [--video-size WxH] [--video-lossless]] [--from A] [--to B]\n"
+    "                      [--max-refreshes N]\n"
     "\n"
     "  --keys FILE          keys to type: lines \"REFRESH HEX [HEX ...]\" of set-1 scan codes, '#' for\n"
     "                       comments; a line holds at most 4096 bytes, the file at most 1000000 codes\n"
     "  --date YYYY-MM-DD    the day the show sees, from 1980-01-01 (today's date otherwise)\n"
     "  --log FILE           one line per refresh ('-' for standard output)\n"
-    "  --frames DIR         one PNG per refresh, made in DIR; --from A and --to B keep refreshes A to B\n"
-    "  --max-refreshes N    stop after N refreshes (with --wav at most 1704352, the WAV format's 4 GiB)\n"
+    "  --frames DIR         one PNG per refresh, made in DIR\n"
     "  --wav FILE           the music, 1/70 s of sound per refresh\n"
+    "  --video FILE         a 70 fps video with the music, made by ffmpeg (which must be on PATH); the\n"
+    "                       container by the name: .mp4 (or .m4v), .mov or .mkv. H.264 in RGB, every\n"
+    "                       pixel within a level or two; AAC sound. It plays in ffmpeg-based players\n"
+    "                       (mpv, VLC); for a browser, convert it with ffmpeg\n"
+    "  --video-size WxH     the video's size, 1600x1200 unless given (16x16 to 7680x4320); the picture\n"
+    "                       4:3 in it, enlarged by whole pixels and then smoothed to the size\n"
+    "  --video-lossless     every pixel exact, and FLAC (.mkv) or ALAC sound, for keeping: about three\n"
+    "                       times the size\n"
+    "  --from A, --to B     frames and video hold only refreshes A to B\n"
+    "  --max-refreshes N    stop after N refreshes (with --wav at most 1704352, the WAV format's 4 GiB)\n"
     "\n"
     "Each output is written under a fresh name beside its own and renamed over it when complete.\n"
-    "SIGINT, SIGTERM and SIGHUP end the recording with its outputs whole (exit 130, 143, 129);\n"
-    "a failed write ends it with exit 1, a refused command line with exit 2.\n";
+    "SIGINT, SIGTERM and SIGHUP end the recording with its outputs whole (exit 130, 143, 129), but\n"
+    "a video not finished is not kept; a failed write ends it with exit 1, a refused command line\n"
+    "(or a missing ffmpeg) with exit 2.\n";
 
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
@@ -109,6 +120,20 @@ bool IsFrameOf(const Place& place, const std::string& frames, std::uint32_t from
   return digits == made && refresh >= from && refresh <= to;
 }
 
+// "WxH" within the video's bounds.
+bool ParseVideoSize(const std::string& text, VideoFormat& format) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  std::uint32_t width = 0, height = 0;
+  if (!ParseNumber(text.substr(0, x), width) || !ParseNumber(text.substr(x + 1), height)) return false;
+  if (width < kVideoLeastSide || height < kVideoLeastSide || width > kVideoMostWidth || height > kVideoMostHeight) {
+    return false;
+  }
+  format.width = static_cast<int>(width);
+  format.height = static_cast<int>(height);
+  return true;
+}
+
 std::string Refuse(const std::string& argument, const std::string& reason) {
   return "bad argument " + Quote(argument) + ": " + reason;
 }
@@ -124,6 +149,7 @@ std::string CheckOutputsApart(const RecordSettings& settings) {
   std::vector<Named> files;
   if (!o.log_path.empty() && o.log_path != "-") files.push_back({"--log", o.log_path, PlaceOf(o.log_path)});
   if (!o.wav_path.empty()) files.push_back({"--wav", o.wav_path, PlaceOf(o.wav_path)});
+  if (!o.video_path.empty()) files.push_back({"--video", o.video_path, PlaceOf(o.video_path)});
   const std::size_t outputs = files.size();
   if (!settings.keys_path.empty()) files.push_back({"--keys", settings.keys_path, PlaceOfInput(settings.keys_path)});
   for (std::size_t i = 0; i < outputs; ++i) {
@@ -253,14 +279,22 @@ std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettin
       return "";
     }
     static constexpr const char* kOptions[] = {"--keys", "--date", "--log", "--frames", "--from", "--to",
-                                               "--max-refreshes", "--wav"};
+                                               "--max-refreshes", "--wav", "--video", "--video-size"};
+    static constexpr const char* kSwitches[] = {"--video-lossless"};
     bool known = false;
-    for (const char* k : kOptions) known = known || option == k;
+    bool with_value = false;
+    for (const char* k : kOptions) with_value = with_value || option == k;
+    for (const char* k : kSwitches) known = known || option == k;
+    known = known || with_value;
     if (!known) return Refuse(option, "no such option (retrace-record --help lists them)");
     for (const std::string& s : seen) {
       if (s == option) return Refuse(option, "given twice");
     }
     seen.push_back(option);
+    if (option == "--video-lossless") {
+      o.video.lossless = true;
+      continue;
+    }
     if (i + 1 >= argc) return Refuse(option, "a value must follow it");
     const std::string value = argv[++i];
     const std::string both = option + " " + value;
@@ -284,10 +318,28 @@ std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettin
       }
     } else if (option == "--wav") {
       o.wav_path = value;
+    } else if (option == "--video") {
+      o.video_path = value;
+      if (VideoContainer(value) == nullptr) {
+        return Refuse(both, "a video's name ends in .mp4, .m4v, .mov or .mkv, which chooses its container");
+      }
+    } else if (option == "--video-size") {
+      if (!ParseVideoSize(value, o.video)) {
+        return Refuse(both, "a size WxH from " + std::to_string(kVideoLeastSide) + "x" + std::to_string(kVideoLeastSide) +
+                                " to " + std::to_string(kVideoMostWidth) + "x" + std::to_string(kVideoMostHeight) +
+                                " expected");
+      }
     }
   }
-  if ((from_given || to_given) && o.frames_dir.empty()) {
-    return Refuse(from_given ? "--from" : "--to", "it chooses frames to write, and there is no --frames");
+  for (const std::string& s : seen) {
+    if (s.rfind("--video-", 0) == 0 && o.video_path.empty()) return Refuse(s, "it shapes the video, and there is no --video");
+  }
+  if ((from_given || to_given) && o.frames_dir.empty() && o.video_path.empty()) {
+    return Refuse(from_given ? "--from" : "--to", "it chooses frames to write, and there is no --frames or --video");
+  }
+  if (!o.video_path.empty() && o.max_refreshes != 0 && o.frames_from >= o.max_refreshes) {
+    return Refuse("--from " + std::to_string(o.frames_from) + " --max-refreshes " + std::to_string(o.max_refreshes),
+                  "the recording ends before the video's first refresh");
   }
   if (o.frames_from > o.frames_to) {
     return Refuse("--from " + std::to_string(o.frames_from) + " --to " + std::to_string(o.frames_to),

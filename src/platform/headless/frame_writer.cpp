@@ -1,0 +1,211 @@
+#include "platform/headless/frame_writer.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/headless/png_file.h"
+#include "platform/headless/quote.h"
+#include "platform/screen_image.h"
+
+namespace retrace {
+
+namespace {
+
+// Room for most frames' bytes from the start, so that they are not copied as they grow.
+constexpr std::size_t kTypicalFrameBytes = 32 * 1024;
+
+void Palette(const ScreenState& screen, std::uint8_t (&palette)[kDacBytes], int& colours) {
+  if (screen.mode == VideoMode::Mode13h) {
+    for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = ScaleDacComponent(screen.dac[i]);
+    colours = 256;
+  } else {
+    std::memcpy(palette, TextColours().data(), TextColours().size());
+    colours = 16;
+  }
+}
+
+}  // namespace
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+FrameWriter::FrameWriter(unsigned threads)
+    : threads_(std::min(threads != 0 ? threads : UsableProcessors(), kMostFrameThreads)) {}
+
+FrameWriter::~FrameWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    // Frames not put in place by Finish are not wanted.
+    if (!failed()) {
+      failure_ = "stopped";
+      failed_.store(true, std::memory_order_release);
+    }
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+bool FrameWriter::Open(const std::string& directory) {
+  path_ = directory;
+  const std::string what = "frames in " + Quote(directory);
+  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+    Fail("cannot write " + what + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!directory_.Open(directory, what)) {
+    Fail(directory_.failure());
+    return false;
+  }
+  {
+    // Whether frames can be made there is found out now rather than at the first frame.
+    OutputFile trial;
+    if (!trial.Create(directory_, "000000.png", directory)) {
+      Fail(trial.failure());
+      return false;
+    }
+  }
+  jobs_.resize(static_cast<std::size_t>(threads_) * kFramesInHandPerThread);
+  workers_.reserve(threads_);
+  for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
+  return true;
+}
+
+void FrameWriter::Add(std::uint32_t refresh, const Pc& pc) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  space_.wait(lock, [&] { return added_ - committed_ < jobs_.size(); });
+  Job& job = jobs_[added_ % jobs_.size()];
+  const Job* before = added_ > 0 ? &jobs_[(added_ - 1) % jobs_.size()] : nullptr;
+  lock.unlock();
+  // The job's slot is the show's alone until it is handed over below; the frame before it is
+  // only read, here and by the threads.
+  job.refresh = refresh;
+  job.screen.CopyFrom(pc);
+  job.reuse = Reuse::None;
+  if (before != nullptr && before->refresh + 1 == refresh && before->screen.mode == job.screen.mode) {
+    if (job.screen.mode == VideoMode::Text3) {
+      if (job.screen.text == before->screen.text) job.reuse = Reuse::Whole;
+    } else if (job.screen.video == before->screen.video) {
+      job.reuse = job.screen.dac == before->screen.dac ? Reuse::Whole : Reuse::Pixels;
+    }
+  }
+  job.earlier = job.reuse != Reuse::None ? before->bytes : std::shared_future<Bytes>();
+  job.made = std::promise<Bytes>();
+  job.bytes = job.made.get_future().share();
+  job.failure.clear();
+  job.done = false;
+  lock.lock();
+  ++added_;
+  lock.unlock();
+  work_.notify_one();
+}
+
+void FrameWriter::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  space_.wait(lock, [&] { return committed_ == added_; });
+}
+
+std::string FrameWriter::failure() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_;
+}
+
+void FrameWriter::Work() {
+  std::vector<std::uint8_t> pixels;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return stopping_ || taken_ < added_; });
+    if (taken_ == added_) return;
+    Job& job = jobs_[taken_++ % jobs_.size()];
+    lock.unlock();
+    Make(job, pixels);
+    lock.lock();
+    job.done = true;
+    CommitInOrder(lock);
+  }
+}
+
+std::string FrameWriter::Shown(std::uint32_t refresh, std::string& name) const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%06u.png", refresh);
+  name = text;
+  return path_ + (path_.back() == '/' ? "" : "/") + name;
+}
+
+void FrameWriter::Make(Job& job, std::vector<std::uint8_t>& pixels) {
+  std::uint8_t palette[kDacBytes];
+  int colours = 0;
+  Palette(job.screen, palette, colours);
+  Bytes bytes;
+  if (!failed()) {
+    if (job.reuse != Reuse::None) {
+      bytes = job.earlier.get();
+      if (bytes != nullptr && job.reuse == Reuse::Pixels) {
+        auto repainted = std::make_shared<std::vector<std::uint8_t>>(*bytes);
+        bytes = ReplacePngPalette(*repainted, palette, colours) ? std::move(repainted) : nullptr;
+      }
+    } else {
+      auto encoded = std::make_shared<std::vector<std::uint8_t>>();
+      encoded->reserve(kTypicalFrameBytes);
+      bool ok = false;
+      if (job.screen.mode == VideoMode::Mode13h) {
+        ok = EncodeIndexedPng(320, 200, job.screen.video.data(), palette, colours, *encoded);
+      } else {
+        pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+        RenderTextScreen(job.screen.text, pixels.data());
+        ok = EncodeIndexedPng(kTextPixelWidth, kTextPixelHeight, pixels.data(), palette, colours, *encoded);
+      }
+      if (ok) bytes = std::move(encoded);
+    }
+  }
+  // Set whatever came of it: a later frame may be waiting for these bytes.
+  job.made.set_value(bytes);
+  if (bytes == nullptr && !failed()) {
+    std::string name;
+    job.failure = "cannot write " + Quote(Shown(job.refresh, name)) + ": the picture could not be encoded";
+  }
+}
+
+void FrameWriter::CommitInOrder(std::unique_lock<std::mutex>& lock) {
+  if (committing_) return;
+  committing_ = true;
+  while (committed_ < taken_ && jobs_[committed_ % jobs_.size()].done) {
+    Job& job = jobs_[committed_ % jobs_.size()];
+    lock.unlock();
+    // One thread at a time writes the files: several making names in one directory at once only
+    // wait for each other in the file system.
+    if (!failed()) {
+      std::string failure = job.failure;
+      if (failure.empty()) {
+        std::string name;
+        const std::string shown = Shown(job.refresh, name);
+        failure = WriteWholeFile(directory_, name, shown, *job.bytes.get());
+      }
+      if (!failure.empty()) Fail(failure);
+    }
+    lock.lock();
+    ++committed_;
+    space_.notify_all();
+  }
+  committing_ = false;
+}
+
+void FrameWriter::Fail(const std::string& failure) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!failed()) {
+    failure_ = failure;
+    failed_.store(true, std::memory_order_release);
+  }
+}
+
+}  // namespace retrace

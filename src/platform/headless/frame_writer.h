@@ -1,0 +1,99 @@
+// The recorder's frames: one indexed PNG per refresh, encoded on several threads.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless/output_file.h"
+#include "platform/pc.h"
+
+namespace retrace {
+
+// At most so many frames are encoded at once (more only wait for each other: the files are made
+// one at a time), and each encoding thread has at most so many in hand.
+inline constexpr unsigned kMostFrameThreads = 8;
+inline constexpr unsigned kFramesInHandPerThread = 3;
+// So the frames in place may end this many refreshes before the others when one fails.
+inline constexpr unsigned kMostFramesInHand = kMostFrameThreads * kFramesInHandPerThread;
+
+// Frames are handed over in refresh order and encoded side by side, each written under a fresh
+// name; they are put in place in refresh order, so a frame's name appears only after those of
+// every earlier frame, and the frames in place are always a run from the first. The first frame
+// that fails is the last one tried: those after it are removed unseen, and failure() names it. A
+// frame showing what the frame before showed is that frame's bytes again (with the palette
+// rewritten if only the DAC changed), not encoded anew.
+class FrameWriter {
+ public:
+  // `threads`: how many frames are encoded at once; 0 for one per processor the program may use
+  // (at most kMostFrameThreads).
+  explicit FrameWriter(unsigned threads = 0);
+  // Frames not yet in place are removed.
+  ~FrameWriter();
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
+
+  // Makes the directory if it is missing and checks that frames can be made in it.
+  bool Open(const std::string& directory);
+  bool is_open() const { return directory_.fd() >= 0; }
+
+  // Takes the frame of `refresh`: what `pc` shows now. Waits while as many frames as the writer
+  // holds are still being made.
+  void Add(std::uint32_t refresh, const Pc& pc);
+  // Waits for every frame taken and puts them in place (up to the first failure).
+  void Finish();
+
+  // From any thread.
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  std::string failure() const;
+
+ private:
+  using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+  enum class Reuse : std::uint8_t { None, Whole, Pixels };
+  struct Job {
+    std::uint32_t refresh = 0;
+    ScreenState screen;
+    Reuse reuse = Reuse::None;
+    std::shared_future<Bytes> earlier;  // the frame before's bytes, when they are reused
+    std::promise<Bytes> made;
+    std::shared_future<Bytes> bytes;
+    std::string failure;
+    bool done = false;
+  };
+
+  void Work();
+  // Encodes (or reuses) the job's picture.
+  void Make(Job& job, std::vector<std::uint8_t>& pixels);
+  // Writes the encoded frames and puts them in place, in order, while the next one is encoded.
+  // Called with the lock held; one thread at a time does it.
+  void CommitInOrder(std::unique_lock<std::mutex>& lock);
+  void Fail(const std::string& failure);
+  std::string Shown(std::uint32_t refresh, std::string& name) const;
+
+  unsigned threads_;
+  std::string path_;
+  OutputDirectory directory_;
+  std::vector<Job> jobs_;  // a ring: job n is jobs_[n % size]
+  std::vector<std::thread> workers_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_;   // a job to take, or the end
+  std::condition_variable space_;  // a job put in place
+  std::uint64_t added_ = 0;
+  std::uint64_t taken_ = 0;
+  std::uint64_t committed_ = 0;
+  bool committing_ = false;
+  bool stopping_ = false;
+  std::atomic<bool> failed_{false};
+  std::string failure_;
+};
+
+// The processors this process may run on (its affinity), at least 1.
+unsigned UsableProcessors();
+
+}  // namespace retrace

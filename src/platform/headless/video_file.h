@@ -1,0 +1,148 @@
+// The recorder's video: every refresh's picture, enlarged, and its 1/70 s of sound, handed to
+// ffmpeg, which encodes them into the file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/headless/output_file.h"
+#include "platform/pc.h"
+#include "platform/picture_scaler.h"
+
+namespace retrace {
+
+// 4:3 at five times across and six times down: every pixel of the 13h picture a whole block.
+inline constexpr int kVideoDefaultWidth = 1600;
+inline constexpr int kVideoDefaultHeight = 1200;
+// The largest video, 8K: a frame of it is 133 MB in the pipe.
+inline constexpr int kVideoMostWidth = 7680;
+inline constexpr int kVideoMostHeight = 4320;
+inline constexpr int kVideoLeastSide = 16;
+
+// The container the file's name asks for, by its extension (".mp4", ".m4v", ".mov", ".mkv",
+// case aside); nullptr for any other.
+const char* VideoContainer(std::string_view path);
+
+struct VideoFormat {
+  int width = kVideoDefaultWidth;
+  int height = kVideoDefaultHeight;
+  // Every pixel exactly (and the sound too), for keeping; otherwise every pixel within a level or
+  // two, at a third of the size.
+  bool lossless = false;
+};
+
+// What ffmpeg is told: its whole command line after the program's name, reading the frames on
+// descriptor 0 and the sound on 3, writing the file `container` on 4.
+std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* container);
+
+// Frames and sound go to ffmpeg through two pipes, each from a thread of its own (the frames'
+// thread also draws each picture at the video's size, only the rows that changed); the show only
+// hands over a copy of the screen and the sound. ffmpeg reads the two pipes in an order of its
+// own (at the start, all it wants of one before it reads the other), so neither waits for the
+// other: the sound may run ahead of the frames by as many refreshes as the video holds. The file is made fresh and exclusively beside its target, and ffmpeg
+// writes into that file (through the descriptor it is given, never by a name); once ffmpeg has
+// finished it without an error it is renamed over the target. If ffmpeg fails, the video fails
+// with ffmpeg's exit status and its last message, and nothing of it is kept.
+class VideoFile {
+ public:
+  VideoFile() = default;
+  // A video not committed is abandoned.
+  ~VideoFile();
+  VideoFile(const VideoFile&) = delete;
+  VideoFile& operator=(const VideoFile&) = delete;
+
+  // Creates the fresh file for `name` in `directory` and starts ffmpeg on it. `shown` names the
+  // target in messages.
+  bool Create(const OutputDirectory& directory, const std::string& name, const std::string& shown,
+              const VideoFormat& format);
+  bool is_open() const { return started_; }
+
+  // Adds the refresh that `pc` shows now and its sound (kAudioFramesPerRefresh stereo frames).
+  // Waits while the video has as many refreshes in hand as it holds.
+  void AddRefresh(const Pc& pc, const std::int16_t* interleaved_stereo);
+  std::uint64_t refreshes() const { return added_; }
+
+  // Waits for ffmpeg to finish the file and puts it in place. False on a failure (the file is
+  // then removed).
+  bool Commit();
+  // Ends ffmpeg at once and removes the file, which then fails with no message. Any thread,
+  // any time.
+  void Abandon();
+
+  // From any thread.
+  bool failed() const;
+  std::string failure() const;
+
+ private:
+  struct Refresh {
+    ScreenState screen;
+    std::vector<std::int16_t> sound;
+  };
+
+  // The two threads: each sends its part of every refresh, in order, until the end or until
+  // ffmpeg takes no more.
+  void SendFrames();
+  void SendSound();
+  template <typename Part>
+  void SendEach(std::uint64_t& sent, Part part);
+  // A picture at the video's size, and the screen it shows.
+  struct Frame {
+    std::vector<std::uint32_t> pixels;
+    ScreenState drawn;
+    bool drawn_any = false;
+  };
+  // Draws `screen` into the next frame of the ring, redrawing only what changed since that frame
+  // was last drawn.
+  const Frame& Draw(const ScreenState& screen);
+  // Writes all of it; false once ffmpeg takes no more.
+  static bool Send(int fd, const void* bytes, std::size_t count);
+  // The same for a frame: its pages are handed to the pipe, not copied; ffmpeg copies them out.
+  static bool Splice(int fd, const void* bytes, std::size_t count);
+  // Waits for ffmpeg to end (once: the first caller) and notes how it ended.
+  void Reap(int write_error);
+  void Fail(const std::string& failure);
+
+  OutputFile file_;
+  std::string shown_;
+  VideoFormat format_;
+  bool started_ = false;
+  bool committed_ = false;
+  pid_t child_ = -1;
+  int frames_fd_ = -1;  // the pipes' ends we write
+  int sound_fd_ = -1;
+  int errors_fd_ = -1;  // what ffmpeg writes to its standard error
+  std::thread frames_thread_;
+  std::thread sound_thread_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable space_;
+  std::vector<Refresh> ring_;
+  std::uint64_t added_ = 0;
+  std::uint64_t frames_sent_ = 0;
+  std::uint64_t sound_sent_ = 0;
+  bool ending_ = false;
+  bool abandoned_ = false;
+  bool stopped_ = false;  // ffmpeg takes no more
+  bool reaped_ = false;
+  std::string failure_;
+
+  // The frames' thread's own. A frame handed to the pipe is not drawn on again until ffmpeg has
+  // read it: until frames after it have filled the pipe.
+  std::unique_ptr<PictureScaler> mode13h_scaler_;
+  std::unique_ptr<PictureScaler> text_scaler_;
+  std::vector<Frame> frames_;
+  std::size_t next_frame_ = 0;
+  std::vector<std::uint8_t> text_pixels_;
+};
+
+}  // namespace retrace

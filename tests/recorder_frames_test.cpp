@@ -1,0 +1,136 @@
+// The recorder's frames, encoded several at a time: each file is what encoding its refresh alone
+// makes, and the names appear in refresh order.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/headless/frame_writer.h"
+#include "platform/headless/png_file.h"
+#include "platform/screen_image.h"
+#include "support/files.h"
+
+namespace retrace {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWholeFile;
+using testing::ScratchDir;
+
+std::vector<std::uint8_t> Expected(const ScreenState& screen) {
+  std::vector<std::uint8_t> png;
+  if (screen.mode == VideoMode::Mode13h) {
+    std::uint8_t palette[kDacBytes];
+    for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = ScaleDacComponent(screen.dac[i]);
+    EXPECT_TRUE(EncodeIndexedPng(320, 200, screen.video.data(), palette, 256, png));
+  } else {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+    RenderTextScreen(screen.text, pixels.data());
+    EXPECT_TRUE(EncodeIndexedPng(kTextPixelWidth, kTextPixelHeight, pixels.data(), TextColours().data(), 16, png));
+  }
+  return png;
+}
+
+std::string Bytes(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The names moved into `directory` since the watch began, in the order they came.
+std::vector<std::string> ArrivedNames(int watch) {
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(watch, buffer, sizeof buffer);
+    if (n <= 0) return names;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0) names.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+// Screens one after another as a show makes them: a held picture, a fade (the DAC alone
+// changes), new pictures, and text screens held and changed; several threads encode them.
+TEST(FrameWriter, EveryFileIsItsRefreshEncodedAloneAndNamesAppearInOrder) {
+  const ScratchDir scratch("retrace-frames");
+  const fs::path frames = scratch.path() / "frames";
+  Pc pc;
+  pc.Attach(nullptr);
+  const std::uint8_t dark[3] = {1, 2, 3};
+  const std::vector<std::function<void()>> steps = {
+      [&] { pc.PrintDollarText("first text$"); },
+      [] {},
+      [&] { pc.PrintDollarText(" and more$"); },
+      [&] { pc.SetMode(VideoMode::Mode13h); },
+      [&] { std::memset(pc.VideoMemoryForWrite() + 3200, 7, 9000); },
+      [] {},
+      [] {},
+      [&] { pc.WriteDac(7, dark, 1); },
+      [&] { pc.WriteDac(0, dark, 1); },
+      [] {},
+      [&] { pc.VideoMemoryForWrite()[63999] = 7; },
+      [&] { for (std::size_t i = 0; i < kFrameBytes; i += 3) pc.VideoMemoryForWrite()[i] = static_cast<std::uint8_t>(i); },
+      [&] { pc.SetMode(VideoMode::Text3); },
+      [] {},
+  };
+  std::vector<ScreenState> shown;
+  {
+    FrameWriter writer(3);
+    ASSERT_TRUE(writer.Open(frames.string())) << writer.failure();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, frames.c_str(), IN_MOVED_TO), 0);
+    // Refreshes numbered from 40, as with --from 40.
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      steps[i]();
+      shown.emplace_back().CopyFrom(pc);
+      writer.Add(static_cast<std::uint32_t>(40 + i), pc);
+    }
+    writer.Finish();
+    EXPECT_FALSE(writer.failed()) << writer.failure();
+    std::vector<std::string> expected_names;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%06zu.png", 40 + i);
+      expected_names.push_back(name);
+    }
+    EXPECT_EQ(ArrivedNames(watch), expected_names);
+    close(watch);
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(frames)) ++files;
+  EXPECT_EQ(files, steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06zu.png", 40 + i);
+    EXPECT_EQ(ReadWholeFile(frames / name), Bytes(Expected(shown[i]))) << name;
+  }
+}
+
+TEST(ReplacePngPalette, GivesWhatEncodingWithThatPaletteGives) {
+  for (const int colours : {256, 16}) {
+    std::vector<std::uint8_t> pixels(64 * 48);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 64) % colours);
+    std::vector<std::uint8_t> first(3 * colours), second(3 * colours);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      first[i] = static_cast<std::uint8_t>(i);
+      second[i] = static_cast<std::uint8_t>(255 - i * 3);
+    }
+    std::vector<std::uint8_t> repainted, direct;
+    ASSERT_TRUE(EncodeIndexedPng(64, 48, pixels.data(), first.data(), colours, repainted));
+    ASSERT_TRUE(EncodeIndexedPng(64, 48, pixels.data(), second.data(), colours, direct));
+    ASSERT_TRUE(ReplacePngPalette(repainted, second.data(), colours));
+    EXPECT_EQ(repainted, direct) << colours << " colours";
+    // A palette of another size is not this picture's: it is left as it is.
+    const std::vector<std::uint8_t> kept = repainted;
+    EXPECT_FALSE(ReplacePngPalette(repainted, second.data(), colours / 2));
+    EXPECT_EQ(repainted, kept);
+  }
+}
+
+}  // namespace
+}  // namespace retrace

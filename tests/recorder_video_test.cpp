@@ -1,0 +1,369 @@
+// retrace-record --video: the video ffmpeg makes of the recording, decoded again by ffmpeg and set
+// against what the recorder's frames show; and how the video fails, and ends on a signal.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/headless/video_file.h"
+#include "platform/headless/wav_file.h"
+#include "platform/picture_scaler.h"
+#include "platform/screen_image.h"
+#include "support/files.h"
+#include "support/headless_run.h"
+#include "support/recorder_process.h"
+
+extern char** environ;
+
+namespace retrace {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DirectoryWatch;
+using testing::ReadWholeFile;
+using testing::RecorderProcess;
+using testing::RunRecorder;
+using testing::ScratchDir;
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A picture as rgb24 rows.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bytes;
+  Rgb at(int x, int y) const {
+    const std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// Runs `command` in the shell and returns what it writes to standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char chunk[1 << 16];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  pclose(pipe);
+  return out;
+}
+
+// Every frame of the video, decoded by ffmpeg into rgb24.
+std::vector<Picture> DecodeFrames(const fs::path& video, int width, int height) {
+  const std::string bytes = Output("ffmpeg -v error -i " + video.string() + " -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
+  const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  std::vector<Picture> frames;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    frames.push_back({width, height, std::vector<std::uint8_t>(bytes.begin() + at, bytes.begin() + at + size)});
+  }
+  return frames;
+}
+
+// The video's sound, decoded by ffmpeg into 16-bit stereo at 44,100 Hz.
+std::string DecodeSound(const fs::path& video) {
+  return Output("ffmpeg -v error -i " + video.string() + " -map 0:a:0 -f s16le -ar 44100 -ac 2 -");
+}
+
+std::string Probe(const fs::path& video, const std::string& entries) {
+  std::string out = Output("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 " + video.string());
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// The recorder's frame (its PNG) of `screen`.
+Picture RecordedFrame(const ScreenState& screen) {
+  const int width = ScreenPixelWidth(screen.mode);
+  const int height = ScreenPixelHeight(screen.mode);
+  Picture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  std::vector<std::uint8_t> text_pixels(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+  if (screen.mode == VideoMode::Text3) RenderTextScreen(screen.text, text_pixels.data());
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+    if (screen.mode == VideoMode::Mode13h) {
+      const std::uint8_t* rgb = &screen.dac[3 * screen.video[i]];
+      for (int k = 0; k < 3; ++k) picture.bytes[3 * i + k] = ScaleDacComponent(rgb[k]);
+    } else {
+      std::memcpy(&picture.bytes[3 * i], &TextColours()[3 * text_pixels[i]], 3);
+    }
+  }
+  return picture;
+}
+
+// The screen as the shared scaler draws it into a width x height video: the 4:3 box between black
+// bars.
+Picture Scaled(const ScreenState& screen, int width, int height) {
+  const PictureBox box = FitPictureBox(width, height);
+  PictureScaler scaler(screen.mode, box.width, box.height);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, PackArgb(0, 0, 0));
+  std::vector<std::uint8_t> text_pixels;
+  scaler.Scale(ScreenIndices(screen, text_pixels), ScreenPixelWidth(screen.mode), ScreenColours(screen, PackArgb),
+               pixels.data() + static_cast<std::size_t>(box.y) * width + box.x, width * 4);
+  Picture picture{width, height, std::vector<std::uint8_t>(pixels.size() * 3)};
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    picture.bytes[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
+    picture.bytes[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    picture.bytes[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
+  }
+  return picture;
+}
+
+// How a decoded frame's samples at the source pixels' centres compare with the recorder's frame.
+struct Samples {
+  std::size_t count = 0;
+  std::size_t exact = 0;
+  std::size_t within_two = 0;
+};
+
+Samples CompareCentres(const Picture& decoded, const ScreenState& screen) {
+  const PictureBox box = FitPictureBox(decoded.width, decoded.height);
+  const Picture recorded = RecordedFrame(screen);
+  const int width = recorded.width;
+  const int height = recorded.height;
+  Samples samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int cx = box.x + static_cast<int>((x + 0.5) * box.width / width);
+      const int cy = box.y + static_cast<int>((y + 0.5) * box.height / height);
+      const Rgb got = decoded.at(cx, cy);
+      const Rgb want = recorded.at(x, y);
+      const int off = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+      ++samples.count;
+      samples.exact += off == 0 ? 1 : 0;
+      samples.within_two += off <= 2 ? 1 : 0;
+    }
+  }
+  return samples;
+}
+
+std::map<std::uint32_t, ScreenState> Screens(const CalendarDate& date, const std::set<std::uint32_t>& refreshes) {
+  testing::RunOptions options;
+  options.date = date;
+  options.capture = refreshes;
+  options.max_refreshes = *refreshes.rbegin() + 1;
+  return testing::RunShowHeadless(options).captures;
+}
+
+// Lossless: the greeting's text screen, the switch to 13h and the show's opening, refreshes 100
+// to 159. Every decoded frame is the shared scaler's picture pixel for pixel, its samples at the
+// pixels' centres are the recorder's frame exactly, and the sound is the recorder's sound of those
+// refreshes, sample for sample.
+TEST(RecorderVideo, LosslessIsTheRecordersPictureAndSoundExactly) {
+  const ScratchDir scratch("retrace-video");
+  const fs::path video = scratch.path() / "show.mkv";
+  const fs::path wav = scratch.path() / "show.wav";
+  std::string errors;
+  ASSERT_EQ(RunRecorder("--date 2026-12-24 --video " + video.string() + " --video-lossless --from 100 --to 159 --wav " +
+                            wav.string() + " --max-refreshes 165",
+                        &errors),
+            0)
+      << errors;
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(Probe(video, "stream=codec_name"), "h264\nflac");
+  const auto frames = DecodeFrames(video, 1600, 1200);
+  ASSERT_EQ(frames.size(), 60u);
+  const std::set<std::uint32_t> chosen = {100, 119, 120, 121, 122, 140, 159};
+  const auto screens = Screens({2026, 12, 24}, chosen);
+  ASSERT_EQ(screens.size(), chosen.size());
+  EXPECT_EQ(screens.at(119).mode, VideoMode::Text3);
+  EXPECT_EQ(screens.at(121).mode, VideoMode::Mode13h);
+  for (const auto& [refresh, screen] : screens) {
+    const Picture& decoded = frames[refresh - 100];
+    const Samples samples = CompareCentres(decoded, screen);
+    EXPECT_EQ(samples.exact, samples.count) << "refresh " << refresh;
+    EXPECT_TRUE(decoded.bytes == Scaled(screen, 1600, 1200).bytes) << "refresh " << refresh;
+  }
+  const std::string wav_bytes = ReadWholeFile(wav);
+  ASSERT_GE(wav_bytes.size(), kWavHeaderBytes + 160u * kWavBytesPerRefresh);
+  const std::string sound = DecodeSound(video);
+  ASSERT_EQ(sound.size(), 60u * kWavBytesPerRefresh);
+  EXPECT_TRUE(sound == wav_bytes.substr(kWavHeaderBytes + 100u * kWavBytesPerRefresh, 60u * kWavBytesPerRefresh));
+}
+
+// The default form, in the hills (the most motion the show has): at least 99 % of the samples
+// at the pixels' centres within 2 levels of the recorder's frame, and the sound as long as the
+// picture.
+TEST(RecorderVideo, TheDefaultKeepsNearlyEveryPixelWithinTwoLevels) {
+  const ScratchDir scratch("retrace-video");
+  const fs::path video = scratch.path() / "show.mp4";
+  std::string errors;
+  ASSERT_EQ(RunRecorder("--date 1999-06-01 --video " + video.string() + " --from 2400 --to 2449 --max-refreshes 2450",
+                        &errors),
+            0)
+      << errors;
+  EXPECT_EQ(Probe(video, "stream=codec_name"), "h264\naac");
+  EXPECT_EQ(Probe(video, "stream=width,height"), "1600\n1200");
+  EXPECT_EQ(Probe(video, "stream=r_frame_rate"), "70/1\n0/0");
+  const auto frames = DecodeFrames(video, 1600, 1200);
+  ASSERT_EQ(frames.size(), 50u);
+  const auto screens = Screens({1999, 6, 1}, {2400, 2410, 2425, 2449});
+  for (const auto& [refresh, screen] : screens) {
+    const Samples samples = CompareCentres(frames[refresh - 2400], screen);
+    EXPECT_GE(samples.within_two, samples.count * 99 / 100) << "refresh " << refresh;
+  }
+  // AAC pads its start and end; within a frame of it (1024 samples) of the picture's 50 refreshes.
+  const double sound_frames = static_cast<double>(DecodeSound(video).size()) / 4;
+  EXPECT_NEAR(sound_frames, 50.0 * kAudioFramesPerRefresh, 1024.0);
+}
+
+// Another size: the picture 4:3 in the middle of a 16:9 video, through the same scaler.
+TEST(RecorderVideo, OtherSizesAreTheSharedScalersPictureBetweenBlackBars) {
+  const ScratchDir scratch("retrace-video");
+  const fs::path video = scratch.path() / "wide.mov";
+  std::string errors;
+  ASSERT_EQ(RunRecorder("--date 1999-06-01 --video " + video.string() +
+                            " --video-size 1280x720 --video-lossless --from 40 --to 44 --max-refreshes 45",
+                        &errors),
+            0)
+      << errors;
+  const auto frames = DecodeFrames(video, 1280, 720);
+  ASSERT_EQ(frames.size(), 5u);
+  const auto screens = Screens({1999, 6, 1}, {40, 44});
+  for (const auto& [refresh, screen] : screens) {
+    const Picture& decoded = frames[refresh - 40];
+    EXPECT_TRUE(decoded.bytes == Scaled(screen, 1280, 720).bytes) << "refresh " << refresh;
+    EXPECT_EQ(decoded.at(0, 0), Rgb{}) << "the bar";
+    EXPECT_EQ(decoded.at(1279, 719), Rgb{}) << "the bar";
+  }
+}
+
+// --- When the video cannot be made ------------------------------------------------------------
+
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A program in `directory` called ffmpeg, which runs `script`.
+void FakeFfmpeg(const fs::path& directory, const std::string& script) {
+  fs::create_directories(directory);
+  std::ofstream(directory / "ffmpeg") << "#!/bin/sh\n" << script << "\n";
+  fs::permissions(directory / "ffmpeg", fs::perms::owner_all);
+}
+
+std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Whatever ends the video early, the file under its name is the one that was there (here an
+// older video), nothing half-made is left beside it, and one line says why.
+TEST(RecorderVideo, AFailingOrMissingFfmpegLeavesTheOlderFileAndSaysWhy) {
+  struct Case {
+    const char* what;
+    std::string script;  // empty: no ffmpeg on PATH
+    int code;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"missing", "", 2, "ffmpeg, which makes the video, is not on PATH"},
+           Case{"refusing at once", "echo 'Unknown encoder' >&2; echo '[libx264rgb] no such encoder' >&2; exit 3", 1,
+                "ffmpeg failed with exit status 3: '[libx264rgb] no such encoder'"},
+           Case{"failing in the middle", "head -c 40000000 >/dev/null; echo 'No space left on device' >&2; exit 1", 1,
+                "ffmpeg failed with exit status 1: 'No space left on device'"},
+           Case{"killed", "head -c 40000000 >/dev/null; kill -9 $$", 1, "ffmpeg was ended by signal 9"},
+           Case{"closing its input", "exec <&-; sleep 0.2; exit 0", 1, "ffmpeg stopped taking frames (Broken pipe)"},
+       }) {
+    const ScratchDir scratch("retrace-video");
+    const fs::path bin = scratch.path() / "bin";
+    const fs::path out = scratch.path() / "out";
+    fs::create_directories(out);
+    if (!c.script.empty()) FakeFfmpeg(bin, c.script);
+    std::ofstream(out / "show.mp4") << "an older video";
+    const std::string command = "PATH=" + bin.string() + " " + RETRACE_RECORD_BINARY + " --date 1999-06-01 --video " +
+                                (out / "show.mp4").string() + " 2>" + (scratch.path() / "errors.txt").string();
+    const int status = std::system(command.c_str());
+    const std::string errors = ReadWholeFile(scratch.path() / "errors.txt");
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.what << ": " << errors;
+    EXPECT_EQ(Lines(errors), 1u) << c.what << ": " << errors;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
+    EXPECT_EQ(ReadWholeFile(out / "show.mp4"), "an older video") << c.what;
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"show.mp4"})) << c.what;
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while the video is being made: ffmpeg is ended at once (not left to
+// finish a file no one will keep), nothing of the video is kept, the older file stays, and the
+// other outputs are whole.
+TEST(RecorderVideo, AnEndingSignalEndsFfmpegAndKeepsNothingOfTheVideo) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    const ScratchDir scratch("retrace-video");
+    const fs::path bin = scratch.path() / "bin";
+    const fs::path out = scratch.path() / "out";
+    fs::create_directories(out);
+    // An ffmpeg that outlives the end of its input: only being killed ends it early.
+    const std::string pid_file = (scratch.path() / "ffmpeg.pid").string();
+    FakeFfmpeg(bin, "echo $$ > " + pid_file + ".new; mv " + pid_file + ".new " + pid_file + "; cat >/dev/null; sleep 30");
+    std::ofstream(out / "show.mkv") << "an older video";
+    DirectoryWatch watch(scratch.path());
+    RecorderProcess recorder({"--date", "1999-06-01", "--video", (out / "show.mkv").string(), "--log",
+                              (out / "log.tsv").string()},
+                             {"PATH=" + bin.string() + ":/usr/bin:/bin"});
+    ASSERT_TRUE(watch.WaitFor([](const std::string& name) { return name == "ffmpeg.pid"; }));
+    const pid_t ffmpeg = std::atoi(ReadWholeFile(scratch.path() / "ffmpeg.pid").c_str());
+    ASSERT_GT(ffmpeg, 0);
+    recorder.Signal(signal_number);
+    EXPECT_EQ(recorder.Wait(10000), 128 + signal_number) << recorder.errors();
+    EXPECT_EQ(recorder.errors(), "");
+    EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg is still running";
+    EXPECT_EQ(ReadWholeFile(out / "show.mkv"), "an older video");
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"log.tsv", "show.mkv"}));
+    EXPECT_EQ(ReadWholeFile(out / "log.tsv").back(), '\n');
+  }
+}
+
+// On a terminal the recording says how far it is, on one line that it clears at the end.
+TEST(RecorderVideo, AProgressLineOnATerminalIsClearedAtTheEnd) {
+  const ScratchDir scratch("retrace-video");
+  int terminal = -1, far_end = -1;
+  ASSERT_EQ(openpty(&terminal, &far_end, nullptr, nullptr, nullptr), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, far_end, 2);
+  posix_spawn_file_actions_addclose(&actions, terminal);
+  const std::string video = (scratch.path() / "show.mp4").string();
+  const char* argv[] = {RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", video.c_str(), "--max-refreshes",
+                        "700", nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(far_end);
+  std::string said;
+  char chunk[4096];
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 60000) <= 0) break;
+    const ssize_t n = read(terminal, chunk, sizeof chunk);
+    if (n <= 0) break;  // the recorder has closed its end
+    said.append(chunk, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("\rretrace-record: refresh "), std::string::npos) << said;
+  EXPECT_NE(said.find(" of the show, "), std::string::npos) << said;
+  EXPECT_NE(said.find("\rretrace-record: finishing the video"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), std::string::npos) << "the line is rewritten, never ended";
+  ASSERT_GE(said.size(), 4u);
+  EXPECT_EQ(said.substr(said.size() - 4), "\r\033[K");
+}
+
+}  // namespace
+}  // namespace retrace
