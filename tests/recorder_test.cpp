@@ -84,6 +84,7 @@ TEST(Recorder, RejectsBadInputWithOneLineSayingWhatIsWrong) {
   std::ofstream(keys) << "12 zz\n";
   const fs::path log = scratch.path() / "log.tsv";
   const std::string frames = (scratch.path() / "frames").string();
+  const std::string video = (scratch.path() / "show.mp4").string();
   struct Case {
     std::string arguments;
     std::string message;
@@ -115,6 +116,19 @@ TEST(Recorder, RejectsBadInputWithOneLineSayingWhatIsWrong) {
            Case{"--keys " + keys.string(), "keys.txt':1: scan code byte in hex expected, found 'zz'"},
            Case{"--keys " + (scratch.path() / "missing").string(), "cannot read keys file"},
            Case{"--log /nonexistent-dir/log", "cannot write '/nonexistent-dir/log': No such file or directory"},
+           Case{"--video " + (scratch.path() / "show.avi").string(),
+                "a video's name ends in .mp4, .m4v, .mov or .mkv, which chooses its container"},
+           Case{"--video " + (scratch.path() / "show").string(), "a video's name ends in .mp4"},
+           Case{"--video-size 800x600", "'--video-size': it shapes the video, and there is no --video"},
+           Case{"--video-lossless", "'--video-lossless': it shapes the video, and there is no --video"},
+           Case{"--video " + video + " --video-size 8x6", "a size WxH from 16x16 to 7680x4320 expected"},
+           Case{"--video " + video + " --video-size 7681x4320", "a size WxH from 16x16 to 7680x4320 expected"},
+           Case{"--video " + video + " --video-size 1600", "a size WxH"},
+           Case{"--video " + video + " --video-size x1200", "a size WxH"},
+           Case{"--video " + video + " --video-lossless --video-lossless", "'--video-lossless': given twice"},
+           Case{"--video " + video + " --from 10 --max-refreshes 10",
+                "'--from 10 --max-refreshes 10': the recording ends before the video's first refresh"},
+           Case{"--video " + video + " --from 10 --to 5", "the first frame comes after the last"},
        }) {
     std::string errors;
     EXPECT_EQ(RunRecorder(c.arguments + (c.arguments.find("--log") == std::string::npos ? " --log " + log.string() : ""),
@@ -125,6 +139,7 @@ TEST(Recorder, RejectsBadInputWithOneLineSayingWhatIsWrong) {
     EXPECT_EQ(Lines(errors), 1u) << c.arguments << ": " << errors;
     EXPECT_FALSE(fs::exists(log)) << c.arguments;
     EXPECT_FALSE(fs::exists(frames)) << c.arguments;
+    EXPECT_FALSE(fs::exists(video)) << c.arguments;
   }
 }
 
@@ -218,6 +233,8 @@ TEST(Recorder, RefusesOutputsThatWouldReplaceEachOtherOrTheKeysFile) {
                 "a frame of --frames has that name and would replace it"},
            Case{"--frames " + d + "/here/frames --from 5 --to 40 --wav " + d + "/frames/000040.png", "a frame of --frames"},
            Case{"--frames " + d + "/frames --from 31 --log " + d + "/frames/000030.png", ""},
+           Case{"--log " + d + "/show.mp4 --video " + d + "/here/show.mp4", "'--log " + d + "/show.mp4': it is also the --video file"},
+           Case{"--wav " + d + "/show.mkv --video " + d + "/show.mkv", "it is also the --video file"},
        }) {
     std::string errors;
     const int code = RunRecorder("--date 1999-06-01 --max-refreshes 50 " + c.arguments, &errors);

@@ -197,14 +197,14 @@ TEST(RecorderVideo, LosslessIsTheRecordersPictureAndSoundExactly) {
   EXPECT_TRUE(sound == wav_bytes.substr(kWavHeaderBytes + 100u * kWavBytesPerRefresh, 60u * kWavBytesPerRefresh));
 }
 
-// The default form, in the hills (the most motion the show has): at least 99 % of the samples
-// at the pixels' centres within 2 levels of the recorder's frame, and the sound as long as the
-// picture.
+// The default form, in the tumbling bar (the frames of the show hardest to keep): at least 99 % of
+// the samples at the pixels' centres within 2 levels of the recorder's frame, and the sound as long
+// as the picture.
 TEST(RecorderVideo, TheDefaultKeepsNearlyEveryPixelWithinTwoLevels) {
   const ScratchDir scratch("retrace-video");
   const fs::path video = scratch.path() / "show.mp4";
   std::string errors;
-  ASSERT_EQ(RunRecorder("--date 1999-06-01 --video " + video.string() + " --from 2400 --to 2449 --max-refreshes 2450",
+  ASSERT_EQ(RunRecorder("--date 1999-06-01 --video " + video.string() + " --from 560 --to 609 --max-refreshes 610",
                         &errors),
             0)
       << errors;
@@ -213,9 +213,9 @@ TEST(RecorderVideo, TheDefaultKeepsNearlyEveryPixelWithinTwoLevels) {
   EXPECT_EQ(Probe(video, "stream=r_frame_rate"), "70/1\n0/0");
   const auto frames = DecodeFrames(video, 1600, 1200);
   ASSERT_EQ(frames.size(), 50u);
-  const auto screens = Screens({1999, 6, 1}, {2400, 2410, 2425, 2449});
+  const auto screens = Screens({1999, 6, 1}, {560, 585, 588, 589, 609});
   for (const auto& [refresh, screen] : screens) {
-    const Samples samples = CompareCentres(frames[refresh - 2400], screen);
+    const Samples samples = CompareCentres(frames[refresh - 560], screen);
     EXPECT_GE(samples.within_two, samples.count * 99 / 100) << "refresh " << refresh;
   }
   // AAC pads its start and end; within a frame of it (1024 samples) of the picture's 50 refreshes.

@@ -29,13 +29,18 @@ constexpr int kPipeBytes = 1 << 20;
 // Of ffmpeg's messages, the last so many bytes are read for the one that says why it failed.
 constexpr std::size_t kErrorTail = 4096;
 
-// The encoder's settings. The picture goes to x264 in RGB, as it is: the usual 4:2:0 (or any
-// YCbCr) would blur the colours' edges and shift the colours themselves by a level or two. The
-// default quality keeps every pixel within a level or two of the picture and keeps sharp edges;
-// quantiser 0 is lossless.
+// The encoder's settings (docs/performance.md has the measurements). The picture goes to x264 in
+// RGB, as it is: 4:2:0 blurs every colour edge, and any YCbCr, even 4:4:4, moves colours by a level
+// or two on the way there and back. The fastest preset is also the right one for this picture;
+// the slower ones spend their time on motion and psycho-visual choices, and lose accuracy at the
+// same size. Quality 6 is the quickest setting that keeps every frame within two levels of the
+// picture at almost every pixel (99.9 % in the busiest frame, never more than 4 levels off);
+// lossless (quantiser 0) takes a tenth longer at that. With CABAC the lossless file is smaller
+// than the lossy one (this picture's flat colours and sharp edges are what lossless coding does
+// best, and what quantising does worst), for a fifth more time than the lossy one.
 constexpr const char* kPreset = "ultrafast";
-constexpr const char* kQuality = "12";
-constexpr const char* kParameters = "cabac=1";
+constexpr const char* kQuality = "6";
+constexpr const char* kLosslessParameters = "cabac=1";
 
 std::string ToLower(std::string_view text) {
   std::string lower(text);
@@ -98,11 +103,10 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* 
       "-thread_queue_size", "4096", "-i", "pipe:3",
       "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264rgb"};
   if (format.lossless) {
-    arguments.insert(arguments.end(), {"-preset", kPreset, "-qp", "0", "-x264-params", kParameters});
+    arguments.insert(arguments.end(), {"-preset", kPreset, "-qp", "0", "-x264-params", kLosslessParameters});
     arguments.insert(arguments.end(), {"-c:a", container == matroska ? "flac" : "alac"});
   } else {
-    arguments.insert(arguments.end(),
-                     {"-preset", kPreset, "-crf", kQuality, "-x264-params", kParameters, "-c:a", "aac", "-b:a", "192k"});
+    arguments.insert(arguments.end(), {"-preset", kPreset, "-crf", kQuality, "-c:a", "aac", "-b:a", "192k"});
   }
   arguments.insert(arguments.end(), {"-f", container});
   // The index at the front, so that a player can start before it has the whole file.

@@ -35,8 +35,8 @@ const char* VideoContainer(std::string_view path);
 struct VideoFormat {
   int width = kVideoDefaultWidth;
   int height = kVideoDefaultHeight;
-  // Every pixel exactly (and the sound too), for keeping; otherwise every pixel within a level or
-  // two, at a third of the size.
+  // Every pixel exactly (and the sound too), for keeping; otherwise almost every pixel within two
+  // levels, made the quickest.
   bool lossless = false;
 };
 
