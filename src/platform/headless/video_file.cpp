@@ -176,7 +176,10 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
   posix_spawn_file_actions_adddup2(&actions, sound_read, 3);
   posix_spawn_file_actions_adddup2(&actions, output, 4);
   // Nothing else of ours reaches ffmpeg, not even a descriptor inherited without close-on-exec.
+  // (A C library without closefrom, as the web page's, can start no program anyway.)
+#if defined(__GLIBC__)
   posix_spawn_file_actions_addclosefrom_np(&actions, 5);
+#endif
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // A group of its own: a Ctrl-C at the terminal is ours to act on (we end ffmpeg ourselves),

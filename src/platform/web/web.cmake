@@ -7,7 +7,8 @@ set(RETRACE_WEB_EXCEPTIONS -fexceptions)
 
 list(FILTER RETRACE_CORE_SOURCES EXCLUDE REGEX "/png_file\\.cpp$")
 add_library(retrace_core STATIC ${RETRACE_CORE_SOURCES} ${RETRACE_ASSET_SOURCES}
-  ${CMAKE_SOURCE_DIR}/src/platform/web/no_picture_files.cpp)
+  ${CMAKE_SOURCE_DIR}/src/platform/web/no_picture_files.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/web/no_programs.cpp)
 retrace_target_defaults(retrace_core)
 set_source_files_properties(${RETRACE_ASSET_SOURCES} PROPERTIES COMPILE_OPTIONS "-w")
 target_compile_options(retrace_core PUBLIC ${RETRACE_WEB_EXCEPTIONS})
