@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
-#include <string>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "music/module_file.h"
 #include "platform/pc.h"
@@ -94,7 +94,7 @@ MDRIVER g_driver = {
 // fade and then silence, without the library. So the module can be freed as soon as the fade is
 // mixed, whether the output drains it later on the main flow (the recorder, with the refresh in
 // progress) or on its own thread (the window, within its next device buffer).
-constexpr std::size_t kFadeSteps = 44100 / 200;
+constexpr std::size_t kFadeSteps = kAudioRate / 200;
 constexpr std::size_t kFadeFrames = kFadeSteps + 1;
 // How long the stop waits for a window's device to take the fade: one device buffer normally,
 // never more than this however the device stalls.
@@ -188,7 +188,7 @@ void StartMusic() {
   g_library_tick = MikMod_RegisterPlayer(MusicTick);
 
   md_device = 0;
-  md_mixfreq = 44100;
+  md_mixfreq = kAudioRate;
   md_mode = DMODE_16BITS | DMODE_STEREO;
   // (libmikmod 3 has no output buffer setting: each driver sizes its own.)
 

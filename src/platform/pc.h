@@ -36,6 +36,9 @@ using KeyboardHandlerFn = void (*)(std::uint8_t scan_code);
 // Where the music's samples go: a sound server, the recorder's WAV file, or nowhere.
 enum class AudioRoute : std::uint8_t { None, System, Render };
 
+// The music's samples: 16-bit stereo, interleaved, at this rate (the mixer's, whatever the route).
+inline constexpr std::uint32_t kAudioRate = 44100;
+
 // Something that produces sound on demand, one refresh at a time (the recorder's route).
 class AudioSource {
  public:

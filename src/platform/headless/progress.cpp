@@ -4,11 +4,12 @@
 
 #include <cstdio>
 
+#include "platform/refresh_clock.h"
+
 namespace retrace {
 
 namespace {
 
-constexpr double kRefreshesPerSecond = 70;
 constexpr double kSecondsBetweenLines = 0.25;
 
 double Now() {
@@ -29,7 +30,7 @@ void Progress::Refresh(std::uint32_t refresh) {
   const double now = Now();
   if (now - shown_ < kSecondsBetweenLines) return;
   shown_ = now;
-  const double show_seconds = (refresh + 1) / kRefreshesPerSecond;
+  const double show_seconds = (refresh + 1) / static_cast<double>(kRefreshesPerSecond);
   char line[128];
   std::snprintf(line, sizeof line, "refresh %u, %d:%04.1f of the show, %.1fx real time", refresh,
                 static_cast<int>(show_seconds) / 60, show_seconds - 60 * (static_cast<int>(show_seconds) / 60),

@@ -14,6 +14,7 @@
 
 #include "platform/headless/quote.h"
 #include "platform/headless/wav_file.h"
+#include "platform/refresh_clock.h"
 
 extern char** environ;
 
@@ -90,16 +91,18 @@ const char* VideoContainer(std::string_view path) {
 
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* container) {
   const std::string size = std::to_string(format.width) + "x" + std::to_string(format.height);
+  const std::string rate = std::to_string(kRefreshesPerSecond);
+  const std::string sound_rate = std::to_string(kAudioRate);
   const std::string matroska = "matroska";
   std::vector<std::string> arguments = {
       "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
       // The frames: the scaler's pixels as they lie in memory, blue, green, red and a byte unused.
-      "-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate", "70",
+      "-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate", rate,
       "-thread_queue_size", "8", "-i", "pipe:0",
       // The sound: 1/70 s of it before each frame. Its queue is long, so that ffmpeg takes all of
       // it while it waits for a frame: the recorder then never waits on the sound's pipe with
       // ffmpeg waiting on the frames'.
-      "-f", "s16le", "-ar", "44100", "-ac", "2", "-probesize", "32", "-analyzeduration", "0",
+      "-f", "s16le", "-ar", sound_rate, "-ac", "2", "-probesize", "32", "-analyzeduration", "0",
       "-thread_queue_size", "4096", "-i", "pipe:3",
       "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264rgb"};
   if (format.lossless) {

@@ -1,4 +1,4 @@
-// The recorder's audio track: 16-bit stereo PCM at 44,100 Hz in a WAV file, one refresh of sound
+// The recorder's audio track: 16-bit stereo PCM at kAudioRate (44,100 Hz) in a WAV file, one refresh of sound
 // (1/70 s) at a time.
 #pragma once
 
@@ -6,11 +6,12 @@
 #include <string>
 
 #include "platform/headless/output_file.h"
+#include "platform/pc.h"
+#include "platform/refresh_clock.h"
 
 namespace retrace {
 
-inline constexpr std::uint32_t kAudioRate = 44100;
-inline constexpr std::uint32_t kAudioFramesPerRefresh = kAudioRate / 70;                // 630
+inline constexpr auto kAudioFramesPerRefresh = static_cast<std::uint32_t>(kAudioRate / kRefreshesPerSecond);  // 630
 inline constexpr std::uint32_t kWavBytesPerRefresh = kAudioFramesPerRefresh * 2 * 2;     // 2,520
 inline constexpr std::uint32_t kWavHeaderBytes = 44;
 // The format's sizes are 32-bit: the RIFF chunk counts the sound and 36 bytes of header, so the

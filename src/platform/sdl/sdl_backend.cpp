@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "assets/assets.h"
+#include "platform/refresh_clock.h"
 #include "platform/screen_image.h"
 #include "platform/sdl/graphics_hardware.h"
 #include "platform/sdl/scancodes.h"
@@ -21,14 +22,6 @@ namespace retrace {
 namespace {
 
 std::atomic<bool> g_quit_requested{false};
-
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-constexpr std::int64_t kRefreshesPerSecond = 70;
-
-// Refresh k begins at exactly k/70 s: the clock never drifts, however the wake-ups fall.
-std::int64_t RefreshStart(std::uint32_t refresh) {
-  return static_cast<std::int64_t>(refresh) * kNanosPerSecond / kRefreshesPerSecond;
-}
 
 // The window never gets smaller than one 4:3 picture of 320 pixels across.
 constexpr int kMinimumWidth = 320;
@@ -244,7 +237,7 @@ void SdlBackend::OpenAudio() {
   const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec wanted{};
-  wanted.freq = 44100;
+  wanted.freq = static_cast<int>(kAudioRate);
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 2;
   wanted.samples = 1024;
@@ -285,7 +278,7 @@ std::int64_t SdlBackend::Now() const {
 
 std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
   std::uint32_t begun = next;
-  const std::int64_t due = RefreshStart(next);
+  const std::int64_t due = RefreshStartNanos(next);
   std::int64_t now = Now();
   if (now < due) {
     SleepUntil(due);
@@ -293,7 +286,7 @@ std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
   } else {
     // Fell behind: the refreshes that went by while the main flow was busy are gone, as on the
     // real machine.
-    const auto current = static_cast<std::uint32_t>(now * kRefreshesPerSecond / kNanosPerSecond);
+    const std::uint32_t current = RefreshAtNanos(now);
     if (current > next) {
       missed_ += current - next;
       begun = current;
