@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
   }
   if (wants_sound && retrace::Music.MusicOffFlag == retrace::kMusicOff) {
     // Asked for sound and given none: the show itself goes on silently, the recording has failed.
-    Say(retrace::Quote(sound_path) +
-        " has no music: the music could not be started (its temporary file could not be made or loaded)");
+    Say(retrace::Quote(sound_path) + " has no music: the music could not be started: " + retrace::Music.Failure);
     code = 1;
   }
   if (caught.load() != 0) code = 128 + caught.load();
