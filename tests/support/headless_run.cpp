@@ -1,7 +1,5 @@
 #include "support/headless_run.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "control/input.h"
@@ -10,6 +8,7 @@
 #include "control/show_state.h"
 #include "control/texts.h"
 #include "display/display.h"
+#include "platform/headless/record_options.h"
 
 namespace retrace::testing {
 
@@ -81,20 +80,9 @@ SceneSpan RunResult::SpanOf(const std::string& scene) const {
 }
 
 ScriptedKeys ReadKeysFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
   ScriptedKeys keys;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line.substr(0, line.find('#')));
-    std::uint32_t refresh = 0;
-    if (!(fields >> refresh)) {
-      if (fields.eof()) continue;  // blank or comment
-      throw std::runtime_error(path.string() + ": bad line '" + line + "'");
-    }
-    unsigned code = 0;
-    while (fields >> std::hex >> code && code <= 0xFF) keys[refresh].push_back(static_cast<std::uint8_t>(code));
-    if (!fields.eof() || code > 0xFF) throw std::runtime_error(path.string() + ": bad line '" + line + "'");
+  if (const std::string refusal = retrace::ReadKeysFile(path.string(), keys); !refusal.empty()) {
+    throw std::runtime_error(refusal);
   }
   return keys;
 }

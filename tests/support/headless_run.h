@@ -55,8 +55,8 @@ struct RunOptions {
 
 using ScriptedKeys = std::map<std::uint32_t, std::vector<std::uint8_t>>;
 
-// A keys file as retrace-record reads it: lines "REFRESH HEX [HEX ...]", '#' to the end of a line a
-// comment. Throws on a line it cannot read.
+// A keys file, read by retrace-record's own reader (lines "REFRESH HEX [HEX ...]", '#' to the end
+// of a line a comment). Throws with the recorder's refusal on a file it would refuse.
 ScriptedKeys ReadKeysFile(const std::filesystem::path& path);
 
 // The whole program, as retrace-record runs it.
