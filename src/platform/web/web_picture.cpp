@@ -33,22 +33,21 @@ const std::uint32_t* WebPicture::Render(const ScreenState& screen, int width, in
   height = std::max(height, 1);
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (width != width_ || height != height_) {
-    pixels_.assign(size, 0);
+    // The bars: black, opaque. The scaler draws only the box, so they stay as they are.
+    pixels_.assign(size, PackRgbaBytes(0, 0, 0));
     width_ = width;
     height_ = height;
   }
-  // The bars: black, opaque.
-  std::fill(pixels_.begin(), pixels_.end(), PackRgbaBytes(0, 0, 0));
   const PictureBox box = FitPictureBox(width, height);
-  const int source_width = ScreenPixelWidth(screen.mode);
-  const int source_height = ScreenPixelHeight(screen.mode);
-  if (!scaler_ || scaler_->source_width() != source_width || scaler_->source_height() != source_height ||
-      scaler_->box_width() != box.width || scaler_->box_height() != box.height) {
-    scaler_.emplace(source_width, source_height, box.width, box.height);
+  // With the mode's own whole-number steps, as the window draws it: the text screen as crisp as 13h.
+  if (!scaler_ || scaler_mode_ != screen.mode || scaler_->box_width() != box.width ||
+      scaler_->box_height() != box.height) {
+    scaler_.emplace(screen.mode, box.width, box.height);
+    scaler_mode_ = screen.mode;
   }
   if (box.width > 0 && box.height > 0) {
     const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
-    scaler_->Scale(indices, source_width, ScreenColours(screen, PackRgbaBytes),
+    scaler_->Scale(indices, ScreenPixelWidth(screen.mode), ScreenColours(screen, PackRgbaBytes),
                    pixels_.data() + static_cast<std::size_t>(box.y) * width + box.x,
                    static_cast<std::ptrdiff_t>(width) * 4);
   }
