@@ -1,6 +1,6 @@
 // zlib's CRC-32 (the PNG and gzip one) as its bare register, computed with carry-less multiplies
-// where the processor has them: about six times quicker than zlib's tables, which the refresh log
-// spends most of its time in otherwise.
+// where the processor has them: three to four times quicker than zlib's tables, which the refresh
+// log spent most of its time in.
 #pragma once
 
 #include <cstddef>
