@@ -52,25 +52,29 @@ std::uint32_t LinearCrc(const std::uint8_t* bytes, std::size_t n) { return Crc32
 
 std::uint32_t ScreenCrcTracker::Crc(const Pc& pc) {
   const bool text = pc.mode() == VideoMode::Text3;
-  const Part parts[2] = {text ? Part{pc.text().data(), kTextBytes} : Part{pc.video(), kVideoBytes},
-                         text ? Part{nullptr, 0} : Part{pc.dac().data(), kDacBytes}};
-  const std::size_t covered = parts[0].size + parts[1].size;
+  const Parts parts = text ? Parts{{{pc.text().data(), kTextBytes}}, 1}
+                           : Parts{{{pc.video(), kVideoBytes}, {pc.dac().data(), kDacBytes}}, 2};
+  const std::size_t covered = parts.part[0].size + (parts.count == 2 ? parts.part[1].size : 0);
   if (!known_ || pc.mode() != mode_) {
     known_ = true;
     mode_ = pc.mode();
     crc_ = WholeCrc(parts);
-    std::memcpy(seen_.data(), parts[0].bytes, parts[0].size);
-    if (parts[1].size != 0) std::memcpy(seen_.data() + parts[0].size, parts[1].bytes, parts[1].size);
+    std::size_t offset = 0;
+    for (int i = 0; i < parts.count; ++i) {
+      std::memcpy(seen_.data() + offset, parts.part[i].bytes, parts.part[i].size);
+      offset += parts.part[i].size;
+    }
     return crc_;
   }
   // What changed in each part: a span from its first to its last changed byte.
   Span spans[2];
   std::size_t changed = 0;
-  for (int i = 0; i < 2; ++i) {
-    const std::uint8_t* seen = seen_.data() + (i == 0 ? 0 : parts[0].size);
-    spans[i].first = FirstDifference(seen, parts[i].bytes, parts[i].size);
-    spans[i].end = spans[i].first == parts[i].size ? spans[i].first
-                                                   : EndOfDifference(seen, parts[i].bytes, spans[i].first, parts[i].size);
+  for (int i = 0; i < parts.count; ++i) {
+    const Part& part = parts.part[i];
+    const std::uint8_t* seen = seen_.data() + (i == 0 ? 0 : parts.part[0].size);
+    spans[i].first = FirstDifference(seen, part.bytes, part.size);
+    spans[i].end =
+        spans[i].first == part.size ? spans[i].first : EndOfDifference(seen, part.bytes, spans[i].first, part.size);
     changed += spans[i].end - spans[i].first;
   }
   if (changed == 0) return crc_;
@@ -78,17 +82,18 @@ std::uint32_t ScreenCrcTracker::Crc(const Pc& pc) {
   // twice more to find its own CRC.
   const bool whole = changed > covered / 2;
   if (whole) crc_ = WholeCrc(parts);
-  for (int i = 0; i < 2; ++i) {
-    const std::size_t offset = i == 0 ? 0 : parts[0].size;
-    if (!whole) Update(parts[i], spans[i], offset, covered);
-    std::memcpy(seen_.data() + offset + spans[i].first, parts[i].bytes + spans[i].first, spans[i].end - spans[i].first);
+  for (int i = 0; i < parts.count; ++i) {
+    const Part& part = parts.part[i];
+    const std::size_t offset = i == 0 ? 0 : parts.part[0].size;
+    if (!whole) Update(part, spans[i], offset, covered);
+    std::memcpy(seen_.data() + offset + spans[i].first, part.bytes + spans[i].first, spans[i].end - spans[i].first);
   }
   return crc_;
 }
 
-std::uint32_t ScreenCrcTracker::WholeCrc(const Part (&parts)[2]) {
-  std::uint32_t reg = Crc32Register(0xFFFFFFFFu, parts[0].bytes, parts[0].size);
-  if (parts[1].size != 0) reg = Crc32Register(reg, parts[1].bytes, parts[1].size);
+std::uint32_t ScreenCrcTracker::WholeCrc(const Parts& parts) {
+  std::uint32_t reg = 0xFFFFFFFFu;
+  for (int i = 0; i < parts.count; ++i) reg = Crc32Register(reg, parts.part[i].bytes, parts.part[i].size);
   return ~reg;
 }
 

@@ -20,16 +20,20 @@ class ScreenCrcTracker {
   std::uint32_t Crc(const Pc& pc);
 
  private:
-  // What the CRC covers, in two parts (video memory and DAC; the text screen and nothing).
+  // What the CRC covers, in parts: video memory and DAC, or the text screen.
   struct Part {
-    const std::uint8_t* bytes;
-    std::size_t size;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+  };
+  struct Parts {
+    Part part[2];
+    int count = 0;
   };
   struct Span {
     std::size_t first = 0;
     std::size_t end = 0;
   };
-  static std::uint32_t WholeCrc(const Part (&parts)[2]);
+  static std::uint32_t WholeCrc(const Parts& parts);
   // Updates `crc_` for the change of `part` in `span` (the part at `offset` in the `covered`
   // bytes).
   void Update(const Part& part, const Span& span, std::size_t offset, std::size_t covered);
