@@ -96,9 +96,10 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* 
       // The frames: the scaler's pixels as they lie in memory, blue, green, red and a byte unused.
       "-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate", "70",
       "-thread_queue_size", "8", "-i", "pipe:0",
-      // The sound: 1/70 s of it before each frame. Its queue is long, so that ffmpeg takes all of
-      // it while it waits for a frame: the recorder then never waits on the sound's pipe with
-      // ffmpeg waiting on the frames'.
+      // The sound, 1/70 s of it per frame. ffmpeg looks at no more of it than a packet before it
+      // starts (at its start it reads one input at a time, and the sound can run ahead of the
+      // frames by only so much), and queues much of it, so that the sound's pipe never waits for
+      // ffmpeg to want more while ffmpeg waits for a frame.
       "-f", "s16le", "-ar", "44100", "-ac", "2", "-probesize", "32", "-analyzeduration", "0",
       "-thread_queue_size", "4096", "-i", "pipe:3",
       "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264rgb"};
@@ -153,12 +154,17 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
     file_.Discard();
     return false;
   }
-  const int frames_read = Raise(frames[0]);
-  const int sound_read = Raise(sound[0]);
-  frames_fd_ = Raise(frames[1]);
-  sound_fd_ = Raise(sound[1]);
-  errors_fd_ = Raise(static_cast<int>(memfd_create("ffmpeg-errors", MFD_CLOEXEC)));
-  const int output = Raise(fcntl(file_.fd(), F_DUPFD_CLOEXEC, 10));
+  int setup_error = 0;
+  const auto noted = [&setup_error](int fd) {
+    if (fd < 0 && setup_error == 0) setup_error = errno;
+    return fd;
+  };
+  const int frames_read = noted(Raise(frames[0]));
+  const int sound_read = noted(Raise(sound[0]));
+  frames_fd_ = noted(Raise(frames[1]));
+  sound_fd_ = noted(Raise(sound[1]));
+  errors_fd_ = noted(Raise(static_cast<int>(memfd_create("ffmpeg-errors", MFD_CLOEXEC))));
+  const int output = noted(fcntl(file_.fd(), F_DUPFD_CLOEXEC, 10));
   fcntl(frames_fd_, F_SETPIPE_SZ, kPipeBytes);
   fcntl(sound_fd_, F_SETPIPE_SZ, kPipeBytes);
 
@@ -189,9 +195,8 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const int spawned = errors_fd_ < 0 || output < 0 || frames_read < 0 || sound_read < 0
-                          ? errno
-                          : posix_spawnp(&child_, "ffmpeg", &actions, &attributes, argv.data(), environ);
+  const int spawned =
+      setup_error != 0 ? setup_error : posix_spawnp(&child_, "ffmpeg", &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   for (int fd : {frames_read, sound_read, output}) {
