@@ -33,11 +33,10 @@ constexpr std::size_t kErrorTail = 4096;
 // RGB, as it is: 4:2:0 blurs every colour edge, and any YCbCr, even 4:4:4, moves colours by a level
 // or two on the way there and back. The fastest preset is also the right one for this picture;
 // the slower ones spend their time on motion and psycho-visual choices, and lose accuracy at the
-// same size. Quality 6 is the quickest setting that keeps every frame within two levels of the
-// picture at almost every pixel (99.9 % in the busiest frame, never more than 4 levels off);
-// lossless (quantiser 0) takes a tenth longer at that. With CABAC the lossless file is smaller
-// than the lossy one (this picture's flat colours and sharp edges are what lossless coding does
-// best, and what quantising does worst), for a fifth more time than the lossy one.
+// same size. Quality 6 keeps every frame within two levels of the picture at almost every pixel
+// (99.9 % in the busiest frame, never more than 4 levels off), as quickly as any setting does.
+// Lossless coding (quantiser 0) suits this picture's flat colours and sharp edges so well that
+// with CABAC its file is the smaller of the two, for a tenth or so more time.
 constexpr const char* kPreset = "ultrafast";
 constexpr const char* kQuality = "6";
 constexpr const char* kLosslessParameters = "cabac=1";
