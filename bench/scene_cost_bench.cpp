@@ -1,14 +1,12 @@
 // What each scene costs per frame, and what the recorder achieves when it writes every frame as PNG.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "bench_clock.h"
+#include "headless_refreshes.h"
 #include "control/program.h"
 #include "platform/headless/headless_backend.h"
 
@@ -70,22 +68,17 @@ BENCHMARK(BM_SceneFrameCost)->Unit(benchmark::kMillisecond);
 
 // The whole show recorded with one indexed PNG per refresh, as for making a video of it.
 void BM_RecorderWithPngFrames(benchmark::State& state) {
-  char pattern[] = "/tmp/retrace-bench-frames-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (dir == nullptr) {
-    state.SkipWithError("cannot make a directory for the frames");
-    return;
-  }
+  const retrace::bench::ScratchDirectory dir(state, "frames");
+  if (!dir.made()) return;
   std::uint64_t frames = 0;
   for (auto _ : state) {
     retrace::HeadlessOptions options;
     options.date = {1999, 6, 1};
-    options.frames_dir = dir;
+    options.frames_dir = dir.path();
     retrace::HeadlessBackend backend(options);
     retrace::RunProgram(backend);
     frames += backend.refreshes_recorded();
   }
-  std::filesystem::remove_all(dir);
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }

@@ -1,11 +1,7 @@
 // Refreshes per CPU second of the headless show: with no output, and with the refresh log.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <ctime>
-#include <filesystem>
-#include <string>
 
 #include "bench_clock.h"
 #include "control/program.h"
@@ -24,16 +20,11 @@ BENCHMARK(BM_HeadlessShow)->Unit(benchmark::kMillisecond);
 
 // The refresh log into a file: what a line and the screen's CRC cost each refresh.
 void BM_HeadlessShowWithLog(benchmark::State& state) {
-  char pattern[] = "/tmp/retrace-bench-log-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (dir == nullptr) {
-    state.SkipWithError("cannot make a directory for the log");
-    return;
-  }
+  const retrace::bench::ScratchDirectory dir(state, "log");
+  if (!dir.made()) return;
   retrace::HeadlessOptions options;
-  options.log_path = std::string(dir) + "/refreshes.log";
+  options.log_path = dir.path() + "/refreshes.log";
   retrace::bench::CountRefreshesPerCpuSecond(state, RunShow, options);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HeadlessShowWithLog)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 // The log's CRC kept up to date from what changed: always the CRC of the whole screen.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "control/program.h"
+#include "platform/headless/crc32_register.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/screen_crc.h"
 #include "support/headless_run.h"
@@ -21,6 +23,25 @@ struct Change {
 
 void WriteVideo(Pc& pc, std::size_t at, std::size_t count, std::uint8_t value) {
   std::memset(pc.VideoMemoryForWrite() + at, value, count);
+}
+
+// The folded register against zlib's tables, at every length around the folding's steps and at
+// every alignment, from any register.
+TEST(Crc32Register, IsZlibsCrc32AtEveryLengthAndAlignment) {
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> bytes(70000);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  std::vector<std::size_t> lengths = {kFrameBytes, kFrameBytes + kDacBytes, kTextBytes, 65536, 69999};
+  for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+  for (const std::size_t n : lengths) {
+    for (const std::size_t offset : {0, 1, 7, 15}) {
+      const std::uint8_t* at = bytes.data() + offset;
+      for (const std::uint32_t crc : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+        const auto zlib = static_cast<std::uint32_t>(crc32_z(crc, at, n));
+        ASSERT_EQ(~Crc32Register(~crc, at, n), zlib) << n << " bytes from " << offset << ", going on from " << crc;
+      }
+    }
+  }
 }
 
 // Each change is made in turn to one machine, and after each the tracker must give the CRC of

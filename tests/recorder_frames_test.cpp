@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/headless/png_file.h"
 #include "platform/screen_image.h"
 #include "support/files.h"
+#include "support/headless_run.h"
 
 namespace retrace {
 namespace {
@@ -109,6 +111,30 @@ TEST(FrameWriter, EveryFileIsItsRefreshEncodedAloneAndNamesAppearInOrder) {
     std::snprintf(name, sizeof name, "%06zu.png", 40 + i);
     EXPECT_EQ(ReadWholeFile(frames / name), Bytes(Expected(shown[i]))) << name;
   }
+}
+
+// A stretch of the show full of held pictures and fades (the flower's text), as retrace-record
+// writes it with as many threads as it likes: every frame is what encoding it alone gives.
+TEST(FrameWriter, TheShowsFramesAreByteForByteTheirOwnEncodings) {
+  const ScratchDir scratch("retrace-frames");
+  const fs::path frames = scratch.path() / "frames";
+  ASSERT_EQ(testing::RunRecorder("--date 1999-06-01 --frames " + frames.string() + " --from 800 --to 999 --max-refreshes 1000"),
+            0);
+  std::set<std::uint32_t> refreshes;
+  for (std::uint32_t r = 800; r <= 999; ++r) refreshes.insert(r);
+  testing::RunOptions options;
+  options.capture = refreshes;
+  options.max_refreshes = 1000;
+  const auto screens = testing::RunShowHeadless(options).captures;
+  ASSERT_EQ(screens.size(), refreshes.size());
+  int held = 0;
+  for (const auto& [refresh, screen] : screens) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06u.png", refresh);
+    EXPECT_EQ(ReadWholeFile(frames / name), Bytes(Expected(screen))) << name;
+    held += refresh > 800 && screen.SameAs(screens.at(refresh - 1)) ? 1 : 0;
+  }
+  EXPECT_GT(held, 50);  // the stretch is what it is meant to be
 }
 
 TEST(ReplacePngPalette, GivesWhatEncodingWithThatPaletteGives) {

@@ -16,8 +16,6 @@ namespace retrace {
 
 namespace {
 
-// Room for most frames' bytes from the start, so that they are not copied as they grow.
-constexpr std::size_t kTypicalFrameBytes = 32 * 1024;
 
 void Palette(const ScreenState& screen, std::uint8_t (&palette)[kDacBytes], int& colours) {
   if (screen.mode == VideoMode::Mode13h) {
@@ -88,7 +86,9 @@ bool FrameWriter::Open(const std::string& directory) {
 
 void FrameWriter::Add(std::uint32_t refresh, const Pc& pc) {
   std::unique_lock<std::mutex> lock(mutex_);
-  space_.wait(lock, [&] { return added_ - committed_ < jobs_.size(); });
+  // A slot is used again once the frame in it is in place, and the frame after it too: that one
+  // may still be copying its bytes.
+  space_.wait(lock, [&] { return added_ - committed_ < jobs_.size() - 1; });
   Job& job = jobs_[added_ % jobs_.size()];
   const Job* before = added_ > 0 ? &jobs_[(added_ - 1) % jobs_.size()] : nullptr;
   lock.unlock();
@@ -104,9 +104,7 @@ void FrameWriter::Add(std::uint32_t refresh, const Pc& pc) {
       job.reuse = job.screen.dac == before->screen.dac ? Reuse::Whole : Reuse::Pixels;
     }
   }
-  job.earlier = job.reuse != Reuse::None ? before->bytes : std::shared_future<Bytes>();
-  job.made = std::promise<Bytes>();
-  job.bytes = job.made.get_future().share();
+  job.encoded = false;
   job.failure.clear();
   job.done = false;
   lock.lock();
@@ -131,11 +129,11 @@ void FrameWriter::Work() {
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || taken_ < added_; });
     if (taken_ == added_) return;
-    Job& job = jobs_[taken_++ % jobs_.size()];
+    const std::uint64_t number = taken_++;
     lock.unlock();
-    Make(job, pixels);
+    Make(number, pixels);
     lock.lock();
-    job.done = true;
+    jobs_[number % jobs_.size()].done = true;
     CommitInOrder(lock);
   }
 }
@@ -147,38 +145,40 @@ std::string FrameWriter::Shown(std::uint32_t refresh, std::string& name) const {
   return path_ + (path_.back() == '/' ? "" : "/") + name;
 }
 
-void FrameWriter::Make(Job& job, std::vector<std::uint8_t>& pixels) {
+void FrameWriter::Make(std::uint64_t number, std::vector<std::uint8_t>& pixels) {
+  Job& job = jobs_[number % jobs_.size()];
   std::uint8_t palette[kDacBytes];
   int colours = 0;
   Palette(job.screen, palette, colours);
-  Bytes bytes;
-  if (!failed()) {
-    if (job.reuse != Reuse::None) {
-      bytes = job.earlier.get();
-      if (bytes != nullptr && job.reuse == Reuse::Pixels) {
-        auto repainted = std::make_shared<std::vector<std::uint8_t>>(*bytes);
-        bytes = ReplacePngPalette(*repainted, palette, colours) ? std::move(repainted) : nullptr;
-      }
-    } else {
-      auto encoded = std::make_shared<std::vector<std::uint8_t>>();
-      encoded->reserve(kTypicalFrameBytes);
-      bool ok = false;
-      if (job.screen.mode == VideoMode::Mode13h) {
-        ok = EncodeIndexedPng(320, 200, job.screen.video.data(), palette, colours, *encoded);
-      } else {
-        pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-        RenderTextScreen(job.screen.text, pixels.data());
-        ok = EncodeIndexedPng(kTextPixelWidth, kTextPixelHeight, pixels.data(), palette, colours, *encoded);
-      }
-      if (ok) bytes = std::move(encoded);
+  bool ok = false;
+  if (failed()) {
+  } else if (job.reuse != Reuse::None) {
+    // The frame before's slot is not used again before this one is put in place.
+    const Job& before = jobs_[(number - 1) % jobs_.size()];
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      encoded_.wait(lock, [&] { return before.encoded; });
     }
+    job.png = before.png;
+    ok = !job.png.empty() && (job.reuse == Reuse::Whole || ReplacePngPalette(job.png, palette, colours));
+  } else if (job.screen.mode == VideoMode::Mode13h) {
+    ok = EncodeIndexedPng(320, 200, job.screen.video.data(), palette, colours, job.png);
+  } else {
+    pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+    RenderTextScreen(job.screen.text, pixels.data());
+    ok = EncodeIndexedPng(kTextPixelWidth, kTextPixelHeight, pixels.data(), palette, colours, job.png);
   }
-  // Set whatever came of it: a later frame may be waiting for these bytes.
-  job.made.set_value(bytes);
-  if (bytes == nullptr && !failed()) {
+  if (!ok) job.png.clear();
+  if (!ok && !failed()) {
     std::string name;
     job.failure = "cannot write " + Quote(Shown(job.refresh, name)) + ": the picture could not be encoded";
   }
+  {
+    // Whatever came of it: the frame after may be waiting for these bytes.
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.encoded = true;
+  }
+  encoded_.notify_all();
 }
 
 void FrameWriter::CommitInOrder(std::unique_lock<std::mutex>& lock) {
@@ -194,7 +194,7 @@ void FrameWriter::CommitInOrder(std::unique_lock<std::mutex>& lock) {
       if (failure.empty()) {
         std::string name;
         const std::string shown = Shown(job.refresh, name);
-        failure = WriteWholeFile(directory_, name, shown, *job.bytes.get());
+        failure = WriteWholeFile(directory_, name, shown, job.png);
       }
       if (!failure.empty()) Fail(failure);
     }

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,22 +52,22 @@ class FrameWriter {
   std::string failure() const;
 
  private:
-  using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
   enum class Reuse : std::uint8_t { None, Whole, Pixels };
+  // A frame in hand. Its slot keeps its buffer from frame to frame, so that nothing is allocated
+  // once the ring has gone round.
   struct Job {
     std::uint32_t refresh = 0;
     ScreenState screen;
-    Reuse reuse = Reuse::None;
-    std::shared_future<Bytes> earlier;  // the frame before's bytes, when they are reused
-    std::promise<Bytes> made;
-    std::shared_future<Bytes> bytes;
+    Reuse reuse = Reuse::None;  // of the frame before's bytes
+    std::vector<std::uint8_t> png;
+    bool encoded = false;  // `png` holds the frame (or it failed, and is empty)
     std::string failure;
     bool done = false;
   };
 
   void Work();
-  // Encodes (or reuses) the job's picture.
-  void Make(Job& job, std::vector<std::uint8_t>& pixels);
+  // Encodes the picture of job `number`, or takes the bytes of the frame before.
+  void Make(std::uint64_t number, std::vector<std::uint8_t>& pixels);
   // Writes the encoded frames and puts them in place, in order, while the next one is encoded.
   // Called with the lock held; one thread at a time does it.
   void CommitInOrder(std::unique_lock<std::mutex>& lock);
@@ -84,6 +82,7 @@ class FrameWriter {
   mutable std::mutex mutex_;
   std::condition_variable work_;   // a job to take, or the end
   std::condition_variable space_;  // a job put in place
+  std::condition_variable encoded_;  // a job encoded
   std::uint64_t added_ = 0;
   std::uint64_t taken_ = 0;
   std::uint64_t committed_ = 0;

@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "  --video-size WxH     the video's size, 1600x1200 unless given (16x16 to 7680x4320): the picture\n"
     "                       4:3 in it, enlarged by whole pixels and then smoothed to the size\n"
     "  --video-lossless     every pixel exact, and the sound too (FLAC in .mkv, ALAC otherwise), for\n"
-    "                       keeping: a smaller file, made in about a fifth more time\n"
+    "                       keeping: a smaller file, made in a tenth or so more time\n"
     "  --from A, --to B     frames and video hold only refreshes A to B\n"
     "  --max-refreshes N    stop after N refreshes (with --wav at most 1704352, the WAV format's 4 GiB)\n"
     "\n"

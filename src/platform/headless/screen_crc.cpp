@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/headless/crc32_register.h"
 #include "platform/headless/headless_backend.h"
 
 namespace retrace {
@@ -45,49 +46,66 @@ void Difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, std
 
 // The CRC register after `bytes` from a register of 0, with no final inversion: the linear part of
 // zlib's CRC-32, for which the CRC of a sum of two messages is the sum of their CRCs.
-std::uint32_t LinearCrc(const std::uint8_t* bytes, std::size_t n) {
-  return ~static_cast<std::uint32_t>(crc32(0xFFFFFFFFul, bytes, static_cast<uInt>(n)));
-}
+std::uint32_t LinearCrc(const std::uint8_t* bytes, std::size_t n) { return Crc32Register(0, bytes, n); }
 
 }  // namespace
 
 std::uint32_t ScreenCrcTracker::Crc(const Pc& pc) {
   const bool text = pc.mode() == VideoMode::Text3;
+  const Parts parts = text ? Parts{{{pc.text().data(), kTextBytes}}, 1}
+                           : Parts{{{pc.video(), kFrameBytes}, {pc.dac().data(), kDacBytes}}, 2};
+  const std::size_t covered = parts.part[0].size + (parts.count == 2 ? parts.part[1].size : 0);
   if (!known_ || pc.mode() != mode_) {
     known_ = true;
     mode_ = pc.mode();
-    crc_ = ScreenCrc(pc);
-    if (text) {
-      std::memcpy(seen_.data(), pc.text().data(), kTextBytes);
-    } else {
-      std::memcpy(seen_.data(), pc.video(), kFrameBytes);
-      std::memcpy(seen_.data() + kFrameBytes, pc.dac().data(), kDacBytes);
+    crc_ = WholeCrc(parts);
+    std::size_t offset = 0;
+    for (int i = 0; i < parts.count; ++i) {
+      std::memcpy(seen_.data() + offset, parts.part[i].bytes, parts.part[i].size);
+      offset += parts.part[i].size;
     }
     return crc_;
   }
-  if (text) {
-    Update({pc.text().data(), kTextBytes}, 0, kTextBytes);
-  } else {
-    Update({pc.video(), kFrameBytes}, 0, kFrameBytes + kDacBytes);
-    Update({pc.dac().data(), kDacBytes}, kFrameBytes, kFrameBytes + kDacBytes);
+  // What changed in each part: a span from its first to its last changed byte.
+  Span spans[2];
+  std::size_t changed = 0;
+  for (int i = 0; i < parts.count; ++i) {
+    const Part& part = parts.part[i];
+    const std::uint8_t* seen = seen_.data() + (i == 0 ? 0 : parts.part[0].size);
+    spans[i].first = FirstDifference(seen, part.bytes, part.size);
+    spans[i].end =
+        spans[i].first == part.size ? spans[i].first : EndOfDifference(seen, part.bytes, spans[i].first, part.size);
+    changed += spans[i].end - spans[i].first;
+  }
+  if (changed == 0) return crc_;
+  // Most of the screen new (a moving picture): reading it once is quicker than reading the change
+  // twice more to find its own CRC.
+  const bool whole = changed > covered / 2;
+  if (whole) crc_ = WholeCrc(parts);
+  for (int i = 0; i < parts.count; ++i) {
+    const Part& part = parts.part[i];
+    const std::size_t offset = i == 0 ? 0 : parts.part[0].size;
+    if (!whole) Update(part, spans[i], offset, covered);
+    std::memcpy(seen_.data() + offset + spans[i].first, part.bytes + spans[i].first, spans[i].end - spans[i].first);
   }
   return crc_;
 }
 
-void ScreenCrcTracker::Update(const Part& part, std::size_t offset, std::size_t covered) {
-  std::uint8_t* seen = seen_.data() + offset;
-  const std::size_t first = FirstDifference(seen, part.bytes, part.size);
-  if (first == part.size) return;
-  const std::size_t end = EndOfDifference(seen, part.bytes, first, part.size);
-  const std::size_t span = end - first;
-  change_.resize(span);
-  Difference(seen + first, part.bytes + first, span, change_.data());
+std::uint32_t ScreenCrcTracker::WholeCrc(const Parts& parts) {
+  std::uint32_t reg = 0xFFFFFFFFu;
+  for (int i = 0; i < parts.count; ++i) reg = Crc32Register(reg, parts.part[i].bytes, parts.part[i].size);
+  return ~reg;
+}
+
+void ScreenCrcTracker::Update(const Part& part, const Span& span, std::size_t offset, std::size_t covered) {
+  const std::size_t size = span.end - span.first;
+  if (size == 0) return;
+  change_.resize(size);
+  Difference(seen_.data() + offset + span.first, part.bytes + span.first, size, change_.data());
   // The change's CRC, moved past the bytes that follow it (zeros in the change), is what the
   // screen's CRC changes by.
-  const std::uint32_t moved = static_cast<std::uint32_t>(
-      crc32_combine_op(LinearCrc(change_.data(), span), 0, crc32_combine_gen(static_cast<z_off_t>(covered - offset - end))));
-  crc_ ^= moved;
-  std::memcpy(seen + first, part.bytes + first, span);
+  const auto after = static_cast<z_off_t>(covered - offset - span.end);
+  crc_ ^= static_cast<std::uint32_t>(crc32_combine_op(LinearCrc(change_.data(), size), 0, crc32_combine_gen(after)));
 }
 
 }  // namespace retrace

@@ -34,11 +34,10 @@ constexpr std::size_t kErrorTail = 4096;
 // RGB, as it is: 4:2:0 blurs every colour edge, and any YCbCr, even 4:4:4, moves colours by a level
 // or two on the way there and back. The fastest preset is also the right one for this picture;
 // the slower ones spend their time on motion and psycho-visual choices, and lose accuracy at the
-// same size. Quality 6 is the quickest setting that keeps every frame within two levels of the
-// picture at almost every pixel (99.9 % in the busiest frame, never more than 4 levels off);
-// lossless (quantiser 0) takes a tenth longer at that. With CABAC the lossless file is smaller
-// than the lossy one (this picture's flat colours and sharp edges are what lossless coding does
-// best, and what quantising does worst), for a fifth more time than the lossy one.
+// same size. Quality 6 keeps every frame within two levels of the picture at almost every pixel
+// (99.9 % in the busiest frame, never more than 4 levels off), as quickly as any setting does.
+// Lossless coding (quantiser 0) suits this picture's flat colours and sharp edges so well that
+// with CABAC its file is the smaller of the two, for a tenth or so more time.
 constexpr const char* kPreset = "ultrafast";
 constexpr const char* kQuality = "6";
 constexpr const char* kLosslessParameters = "cabac=1";
@@ -99,9 +98,10 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* 
       // The frames: the scaler's pixels as they lie in memory, blue, green, red and a byte unused.
       "-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate", rate,
       "-thread_queue_size", "8", "-i", "pipe:0",
-      // The sound: 1/70 s of it before each frame. Its queue is long, so that ffmpeg takes all of
-      // it while it waits for a frame: the recorder then never waits on the sound's pipe with
-      // ffmpeg waiting on the frames'.
+      // The sound, 1/70 s of it per frame. ffmpeg looks at no more of it than a packet before it
+      // starts (at its start it reads one input at a time, and the sound can run ahead of the
+      // frames by only so much), and queues much of it, so that the sound's pipe never waits for
+      // ffmpeg to want more while ffmpeg waits for a frame.
       "-f", "s16le", "-ar", sound_rate, "-ac", "2", "-probesize", "32", "-analyzeduration", "0",
       "-thread_queue_size", "4096", "-i", "pipe:3",
       "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264rgb"};
@@ -156,12 +156,17 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
     file_.Discard();
     return false;
   }
-  const int frames_read = Raise(frames[0]);
-  const int sound_read = Raise(sound[0]);
-  frames_fd_ = Raise(frames[1]);
-  sound_fd_ = Raise(sound[1]);
-  errors_fd_ = Raise(static_cast<int>(memfd_create("ffmpeg-errors", MFD_CLOEXEC)));
-  const int output = Raise(fcntl(file_.fd(), F_DUPFD_CLOEXEC, 10));
+  int setup_error = 0;
+  const auto noted = [&setup_error](int fd) {
+    if (fd < 0 && setup_error == 0) setup_error = errno;
+    return fd;
+  };
+  const int frames_read = noted(Raise(frames[0]));
+  const int sound_read = noted(Raise(sound[0]));
+  frames_fd_ = noted(Raise(frames[1]));
+  sound_fd_ = noted(Raise(sound[1]));
+  errors_fd_ = noted(Raise(static_cast<int>(memfd_create("ffmpeg-errors", MFD_CLOEXEC))));
+  const int output = noted(fcntl(file_.fd(), F_DUPFD_CLOEXEC, 10));
   fcntl(frames_fd_, F_SETPIPE_SZ, kPipeBytes);
   fcntl(sound_fd_, F_SETPIPE_SZ, kPipeBytes);
 
@@ -195,9 +200,8 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const int spawned = errors_fd_ < 0 || output < 0 || frames_read < 0 || sound_read < 0
-                          ? errno
-                          : posix_spawnp(&child_, "ffmpeg", &actions, &attributes, argv.data(), environ);
+  const int spawned =
+      setup_error != 0 ? setup_error : posix_spawnp(&child_, "ffmpeg", &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   for (int fd : {frames_read, sound_read, output}) {
