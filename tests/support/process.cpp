@@ -23,9 +23,19 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 pid_t StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (argv.empty()) return -1;
+  // A setting of the test's replaces the inherited one of its name: with both in the block, the
+  // child's getenv would find the inherited one first.
+  const auto set_by_test = [&](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& setting : options.env) {
+      if (std::string_view(setting).substr(0, setting.find('=') + 1) == name) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (!std::string_view(*e).starts_with("SDL_")) env.push_back(*e);
+    const std::string_view entry(*e);
+    if (!entry.starts_with("SDL_") && !set_by_test(entry)) env.push_back(*e);
   }
   env.insert(env.end(), options.env.begin(), options.env.end());
   std::vector<std::string> args = argv;
