@@ -29,6 +29,7 @@
 #include "control/program.h"
 #include "support/headless_run.h"
 #include "support/music_rig.h"
+#include "support/process.h"
 
 namespace retrace {
 namespace {
@@ -155,11 +156,11 @@ TEST(ModuleFile, IsNeverCreatedThroughSomethingAlreadyThere) {
   }
 }
 
-// Runs retrace-record in `cwd` with `env` added; returns its exit code.
+// Runs retrace-record in `cwd` with the setting `env` added; returns its exit code.
 int RecordIn(const fs::path& cwd, const std::string& env, const std::string& arguments) {
-  const std::string command = "cd '" + cwd.string() + "' && env " + env + " " + RETRACE_RECORD_BINARY + " " + arguments;
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> argv = {RETRACE_RECORD_BINARY};
+  for (std::string& word : testing::SplitWords(arguments)) argv.push_back(std::move(word));
+  return testing::RunProcess(argv, {.env = {env}, .cwd = cwd});
 }
 
 TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
@@ -292,29 +293,19 @@ TEST(ModuleFile, GoesToTheNextPlaceWhenOneWillNotTakeIt) {
   }
 }
 
-// How to run a command in a mount namespace of its own, or "" where this machine allows none.
-std::string MountNamespacePrefix() {
-  for (const char* prefix : {"unshare -m", "unshare -rm"}) {
-    if (std::system((std::string(prefix) + " true 2>/dev/null").c_str()) == 0) return prefix;
-  }
-  return "";
-}
-
 // A real full file system: a tmpfs of one page, filled. The directory and the file can be made
 // there, but not written.
 TEST(ModuleFile, GoesPastAFullTemporaryDirectoryAndTheMusicPlays) {
-  const std::string unshare = MountNamespacePrefix();
-  if (unshare.empty()) GTEST_SKIP() << "no mount namespace to be had here (unshare -m / -rm)";
   const ScratchDir scratch;
   const fs::path full = scratch.path() / "full", listing = scratch.path() / "listing", wav = scratch.path() / "show.wav";
   fs::create_directory(full);
-  const std::string script = "mount -t tmpfs -o size=4k tmpfs " + full.string() +
-                             " && { dd if=/dev/zero of=" + full.string() + "/filler bs=1k 2>/dev/null; " +
-                             "env -u XDG_RUNTIME_DIR TMPDIR=" + full.string() + " " + RETRACE_RECORD_BINARY +
-                             " --date 1999-06-01 --max-refreshes 300 --wav " + wav.string() + "; echo $? > " +
-                             (scratch.path() / "code").string() + "; ls -A " + full.string() + " > " +
-                             listing.string() + "; }";
-  ASSERT_EQ(std::system((unshare + " sh -c '" + script + "'").c_str()), 0);
+  const std::vector<std::string> argv = testing::InMountNamespace(
+      "mount -t tmpfs -o size=4k tmpfs \"$1\" && { dd if=/dev/zero of=\"$1/filler\" bs=1k 2>/dev/null; "
+      "env -u XDG_RUNTIME_DIR TMPDIR=\"$1\" \"$2\" --date 1999-06-01 --max-refreshes 300 --wav \"$3\"; "
+      "echo $? > \"$4\"; ls -A \"$1\" > \"$5\"; }",
+      {full.string(), RETRACE_RECORD_BINARY, wav.string(), (scratch.path() / "code").string(), listing.string()});
+  if (argv.empty()) GTEST_SKIP() << "no mount namespace to be had here (unshare -m / -rm)";
+  ASSERT_EQ(testing::RunProcess(argv), 0);
   EXPECT_EQ(ReadWholeFile(scratch.path() / "code"), "0\n");
   // Nothing was left in the full place, and the music went through /tmp instead.
   EXPECT_EQ(ReadWholeFile(listing), "filler\n");

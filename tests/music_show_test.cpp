@@ -25,12 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using retrace::testing::PeakOf;
+using retrace::testing::Process;
 using retrace::testing::ReadWholeFile;
 using retrace::testing::RunProcess;
 using retrace::testing::RmsOf;
 using retrace::testing::ScratchDir;
-using retrace::testing::StartProcess;
-using retrace::testing::WaitForExit;
 
 std::vector<std::int16_t> Samples(const std::string& bytes, std::size_t skip) {
   std::vector<std::int16_t> out((bytes.size() - skip) / 2);
@@ -177,10 +176,10 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   const fs::path runtime = scratch.path() / "runtime";
   fs::create_directory(runtime);
   const fs::path raw = scratch.path() / "sound.raw";
-  const pid_t pid = StartProcess({RETRACE_WINDOW_BINARY},
-                                 {.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
-                                          "SDL_DISKAUDIOFILE=" + raw.string(), "XDG_RUNTIME_DIR=" + runtime.string()}});
-  ASSERT_GT(pid, 0);
+  Process window({RETRACE_WINDOW_BINARY},
+                 {.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
+                          "XDG_RUNTIME_DIR=" + runtime.string()}});
+  ASSERT_TRUE(window.started());
   // The device plays silence until the music starts (after a date greeting, if today has one).
   // Wait for the music, however busy the machine is, and let it play half a second.
   auto music_starts = [&] {
@@ -193,8 +192,9 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(pid, SIGINT);
-  EXPECT_EQ(WaitForExit(pid), 0);
+  window.Signal(SIGINT);
+  window.Wait();
+  EXPECT_EQ(window.exit_code(), 0);
   EXPECT_TRUE(fs::is_empty(runtime));
   const std::vector<std::int16_t> sound = Samples(ReadWholeFile(raw), 0);
   const std::size_t start = music_starts();

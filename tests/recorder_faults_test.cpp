@@ -17,7 +17,9 @@
 #include "platform/headless/frame_writer.h"
 #include "platform/headless/output_file.h"
 #include "platform/headless/wav_file.h"
+#include "support/file_events.h"
 #include "support/files.h"
+#include "support/process.h"
 #include "support/recorder_process.h"
 
 namespace retrace {
@@ -199,16 +201,17 @@ TEST(RecorderKeysFile, ReadErrorsAndOversizedFilesAreRefusedWithTheFileAndLine) 
 
 // --- Full disks -------------------------------------------------------------------------------------
 
-// Runs `script` (sh) in a mount namespace of its own, where it may mount file systems that no one
-// else sees; its standard output goes to `output`. Returns the script's exit code, or -1 if no such
-// namespace can be made here (that needs root, or user namespaces) or the script exits 99.
-int RunInMountNamespace(const std::string& script, const fs::path& output = "/dev/null") {
-  static const bool available = std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") == 0;
-  if (!available) return -1;
-  const std::string command =
-      "unshare --user --map-root-user --mount sh -c '" + script + "' >" + output.string() + " 2>/dev/null";
-  const int status = std::system(command.c_str());
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+// Runs `script` (sh, with `arguments` as $1, $2 ...) in a mount namespace of its own, where it may
+// mount file systems that no one else sees; its standard output goes to `output`. Returns the
+// script's exit code, or -1 if no such namespace can be made here (that needs root, or user
+// namespaces) or the script exits 99.
+int RunInMountNamespace(const std::string& script, const std::vector<std::string>& arguments,
+                        const fs::path& output = "/dev/null") {
+  const std::vector<std::string> argv = testing::InMountNamespace(script, arguments);
+  if (argv.empty()) return -1;
+  testing::Process shell(argv, {.output = output, .errors = "/dev/null"});
+  shell.Wait();
+  const int code = shell.exit_code() >= 0 ? shell.exit_code() : -2;
   return code == 99 ? -1 : code;
 }
 
@@ -219,12 +222,16 @@ int RunOnSmallDisk(const std::string& arguments, const fs::path& scratch, const 
   const fs::path disk = scratch / "disk";
   fs::create_directories(disk);
   fs::create_directories(copy);
-  std::string with_disk = arguments;
-  for (std::size_t at; (at = with_disk.find("DISK")) != std::string::npos;) with_disk.replace(at, 4, disk.string());
   const fs::path errors_file = scratch / "errors.txt";
-  const int code = RunInMountNamespace("mount -t tmpfs -o size=1m retrace-full " + disk.string() + " || exit 99; " +
-                                       RETRACE_RECORD_BINARY + " " + with_disk + " 2>" + errors_file.string() +
-                                       "; code=$?; cp -a " + disk.string() + "/. " + copy.string() + "/; exit $code");
+  std::vector<std::string> words = {disk.string(), errors_file.string(), copy.string(), RETRACE_RECORD_BINARY};
+  for (std::string word : testing::SplitWords(arguments)) {
+    for (std::size_t at; (at = word.find("DISK")) != std::string::npos;) word.replace(at, 4, disk.string());
+    words.push_back(word);
+  }
+  const int code = RunInMountNamespace(
+      "mount -t tmpfs -o size=1m retrace-full \"$1\" || exit 99; disk=$1 errors=$2 copy=$3; shift 3; "
+      "\"$@\" 2>\"$errors\"; code=$?; cp -a \"$disk/.\" \"$copy/\"; exit $code",
+      words);
   *errors = ReadWholeFile(errors_file);
   return code;
 }
@@ -385,12 +392,11 @@ TEST(RecorderWav, NoMusicForARecordingWithSoundFailsAfterTheShow) {
   // recorder's own directory in it stays writable: it is a mount of its own, made before.
   const std::string dir = scratch.path().string();
   const std::string errors_file = (scratch.path() / "errors.txt").string();
-  const int code = RunInMountNamespace("mount --bind " + dir + " " + dir +
-                                           " && mount --rbind /tmp /tmp && mount -o remount,bind,ro /tmp || exit 99; cd " +
-                                           dir +
-                                           " && XDG_RUNTIME_DIR=/nonexistent TMPDIR=/nonexistent " RETRACE_RECORD_BINARY
-                                           " --date 1999-06-01 --log - --wav show.wav 2>errors.txt",
-                                       scratch.path() / "log.tsv");
+  const int code = RunInMountNamespace(
+      "mount --bind \"$1\" \"$1\" && mount --rbind /tmp /tmp && mount -o remount,bind,ro /tmp || exit 99; "
+      "cd \"$1\" && XDG_RUNTIME_DIR=/nonexistent TMPDIR=/nonexistent \"$2\" --date 1999-06-01 --log - --wav show.wav "
+      "2>errors.txt",
+      {dir, RETRACE_RECORD_BINARY}, scratch.path() / "log.tsv");
   if (code == -1) GTEST_SKIP() << "no mount namespace here";
   const std::string errors = ReadWholeFile(errors_file);
   EXPECT_EQ(code, 1) << errors;

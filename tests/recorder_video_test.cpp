@@ -5,8 +5,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,11 +22,11 @@
 #include "platform/headless/wav_file.h"
 #include "platform/picture_scaler.h"
 #include "platform/screen_image.h"
+#include "support/file_events.h"
 #include "support/files.h"
 #include "support/headless_run.h"
+#include "support/process.h"
 #include "support/recorder_process.h"
-
-extern char** environ;
 
 namespace retrace {
 namespace {
@@ -56,20 +54,18 @@ struct Picture {
   }
 };
 
-// Runs `command` in the shell and returns what it writes to standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[1 << 16];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-  pclose(pipe);
-  return out;
+// What ffmpeg (or ffprobe) writes to standard output with `arguments`; what it says goes with
+// the test's output.
+std::string Output(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program, "-v", "error"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return testing::RunForOutput(argv, {.share_errors = true}, std::chrono::minutes(10)).output;
 }
 
 // Every frame of the video, decoded by ffmpeg into rgb24.
 std::vector<Picture> DecodeFrames(const fs::path& video, int width, int height) {
-  const std::string bytes = Output("ffmpeg -v error -i " + video.string() + " -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
+  const std::string bytes =
+      Output("ffmpeg", {"-i", video.string(), "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   const std::size_t size = static_cast<std::size_t>(width) * height * 3;
   std::vector<Picture> frames;
   for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
@@ -80,11 +76,11 @@ std::vector<Picture> DecodeFrames(const fs::path& video, int width, int height) 
 
 // The video's sound, decoded by ffmpeg into 16-bit stereo at 44,100 Hz.
 std::string DecodeSound(const fs::path& video) {
-  return Output("ffmpeg -v error -i " + video.string() + " -map 0:a:0 -f s16le -ar 44100 -ac 2 -");
+  return Output("ffmpeg", {"-i", video.string(), "-map", "0:a:0", "-f", "s16le", "-ar", "44100", "-ac", "2", "-"});
 }
 
 std::string Probe(const fs::path& video, const std::string& entries) {
-  std::string out = Output("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 " + video.string());
+  std::string out = Output("ffprobe", {"-show_entries", entries, "-of", "default=nw=1:nk=1", video.string()});
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
@@ -286,11 +282,10 @@ TEST(RecorderVideo, AFailingOrMissingFfmpegLeavesTheOlderFileAndSaysWhy) {
     fs::create_directories(out);
     if (!c.script.empty()) FakeFfmpeg(bin, c.script);
     std::ofstream(out / "show.mp4") << "an older video";
-    const std::string command = "PATH=" + bin.string() + " " + RETRACE_RECORD_BINARY + " --date 1999-06-01 --video " +
-                                (out / "show.mp4").string() + " 2>" + (scratch.path() / "errors.txt").string();
-    const int status = std::system(command.c_str());
+    const int code = testing::RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", (out / "show.mp4").string()},
+                                         {.env = {"PATH=" + bin.string()}, .errors = scratch.path() / "errors.txt"});
     const std::string errors = ReadWholeFile(scratch.path() / "errors.txt");
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.what << ": " << errors;
+    EXPECT_EQ(code, c.code) << c.what << ": " << errors;
     EXPECT_EQ(Lines(errors), 1u) << c.what << ": " << errors;
     EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
     EXPECT_EQ(ReadWholeFile(out / "show.mp4"), "an older video") << c.what;
@@ -333,17 +328,14 @@ TEST(RecorderVideo, AProgressLineOnATerminalIsClearedAtTheEnd) {
   const ScratchDir scratch("retrace-video");
   int terminal = -1, far_end = -1;
   ASSERT_EQ(openpty(&terminal, &far_end, nullptr, nullptr, nullptr), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, far_end, 2);
-  posix_spawn_file_actions_addclose(&actions, terminal);
+  // The recorder gets the far end as its standard error, and neither end otherwise.
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  fcntl(far_end, F_SETFD, FD_CLOEXEC);
   const std::string video = (scratch.path() / "show.mp4").string();
-  const char* argv[] = {RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", video.c_str(), "--max-refreshes",
-                        "700", nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  testing::Process recorder({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", video, "--max-refreshes", "700"},
+                            {.descriptors = {{far_end, 2}}});
   close(far_end);
+  ASSERT_TRUE(recorder.started());
   std::string said;
   char chunk[4096];
   for (;;) {
@@ -353,10 +345,9 @@ TEST(RecorderVideo, AProgressLineOnATerminalIsClearedAtTheEnd) {
     if (n <= 0) break;  // the recorder has closed its end
     said.append(chunk, static_cast<std::size_t>(n));
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  recorder.Wait();
   close(terminal);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_EQ(recorder.exit_code(), 0) << said;
   EXPECT_NE(said.find("\rretrace-record: refresh "), std::string::npos) << said;
   EXPECT_NE(said.find(" of the show, "), std::string::npos) << said;
   EXPECT_NE(said.find("\rretrace-record: finishing the video"), std::string::npos) << said;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/process.h"
 
 namespace retrace::e2e {
 
@@ -25,36 +26,18 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 // A directory under /tmp, removed with everything in it at the end of the test.
 using ScratchDir = retrace::testing::ScratchDir;
 
-// A child process; killed (and reaped) if it is still running when the object goes.
-class Child {
+// A child process with `env` made to the test's environment; killed (and reaped) if it is still
+// running when the object goes. Wait, running, Signal, exit_code and pid are Process's.
+class Child : public testing::Process {
  public:
-  // Output goes to the files named (or /dev/null when empty).
+  // Output goes to the files named (or /dev/null when empty); in `cwd` when given.
   Child(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& cwd = {},
         const fs::path& stdout_path = {}, const fs::path& stderr_path = {});
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Waits up to `timeout` for the child to end; false if it is still running.
-  bool Wait(std::chrono::milliseconds timeout);
-  bool running();
-  void Signal(int signal_number);
-  // The exit code, or -(signal number) when the child was killed by a signal. Only after Wait.
-  int exit_code() const { return exit_code_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int exit_code_ = 0;
 };
 
-struct CommandResult {
-  int exit_code = -1;  // -1 also when the command did not finish in time
-  std::string output;  // standard output
-};
+using CommandResult = testing::CommandResult;
 
-// Runs a command to its end (or kills it after `timeout`).
+// Runs a command to its end (or kills it after `timeout`); its standard error goes nowhere.
 CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges& env = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
@@ -116,7 +99,7 @@ class VirtualDisplay {
  private:
   CommandResult Xdotool(const std::vector<std::string>& args);
 
-  pid_t server_pid_ = -1;
+  std::optional<testing::Process> server_;
   std::optional<Child> window_manager_;
   std::string name_;
 };
