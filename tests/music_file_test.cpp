@@ -25,6 +25,7 @@
 #include "music/module_file.h"
 #include "music/music.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/headless/wav_file.h"
 #include "platform/posix/posix_files.h"
 #include "control/program.h"
 #include "support/headless_run.h"
@@ -37,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using retrace::testing::ReadWholeFile;
 using retrace::testing::ScratchDir;
+using retrace::testing::WriteWholeFile;
 
 // Sets (or, with nullopt, removes) an environment variable for the life of the object.
 class ScopedEnv {
@@ -68,8 +70,6 @@ std::vector<fs::path> Entries(const fs::path& dir) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -132,13 +132,13 @@ TEST(ModuleFile, IsNeverCreatedThroughSomethingAlreadyThere) {
          fs::remove(victim);
          fs::create_symlink(victim, at);
        }},
-      {"file", [](const fs::path& at, const fs::path&) { WriteText(at, "someone else's"); }},
+      {"file", [](const fs::path& at, const fs::path&) { WriteWholeFile(at, "someone else's"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const ScratchDir scratch;
     const fs::path victim = scratch.path() / "victim";
-    WriteText(victim, "precious");
+    WriteWholeFile(victim, "precious");
     const fs::path at = scratch.path() / "plomdrek.tmp";
     c.plant(at, victim);
     const std::string before = fs::exists(victim) ? ReadWholeFile(victim) : "";
@@ -168,7 +168,7 @@ TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
   const fs::path runtime = scratch.path() / "runtime", cwd = scratch.path() / "cwd", out = scratch.path() / "out";
   for (const auto& d : {runtime, cwd, out}) fs::create_directory(d);
   const fs::path victim = scratch.path() / "victim";
-  WriteText(victim, "precious");
+  WriteWholeFile(victim, "precious");
   fs::create_symlink(victim, runtime / "plomdrek.tmp");
   fs::create_symlink(victim, cwd / "plomdrek.tmp");
 
@@ -180,8 +180,8 @@ TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
   EXPECT_EQ(Entries(cwd), std::vector<fs::path>{cwd / "plomdrek.tmp"});
   // And the music played all the same.
   const std::string wav = ReadWholeFile(out / "show.wav");
-  ASSERT_GT(wav.size(), 44u);
-  EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](char b) { return b != 0; }));
+  ASSERT_GT(wav.size(), kWavHeaderBytes);
+  EXPECT_TRUE(std::any_of(wav.begin() + kWavHeaderBytes, wav.end(), [](char b) { return b != 0; }));
 }
 
 // No new descriptor can be opened while one lives (as under `ulimit -n` set too low): the lowest
@@ -252,7 +252,7 @@ TEST(ModuleFile, GoesToTheNextPlaceWhenOneWillNotTakeIt) {
   const ScratchDir scratch;
   const fs::path temporary = scratch.path() / "tmp", a_file = scratch.path() / "a-file";
   fs::create_directory(temporary);
-  WriteText(a_file, "not a directory");
+  WriteWholeFile(a_file, "not a directory");
   const std::string missing = "/nonexistent/retrace", too_long = "/" + std::string(5000, 'x');
   struct Case {
     const char* label;
@@ -310,8 +310,8 @@ TEST(ModuleFile, GoesPastAFullTemporaryDirectoryAndTheMusicPlays) {
   // Nothing was left in the full place, and the music went through /tmp instead.
   EXPECT_EQ(ReadWholeFile(listing), "filler\n");
   const std::string sound = ReadWholeFile(wav);
-  ASSERT_GT(sound.size(), 44u);
-  EXPECT_TRUE(std::any_of(sound.begin() + 44, sound.end(), [](char b) { return b != 0; })) << "all silence";
+  ASSERT_GT(sound.size(), kWavHeaderBytes);
+  EXPECT_TRUE(std::any_of(sound.begin() + kWavHeaderBytes, sound.end(), [](char b) { return b != 0; })) << "all silence";
 }
 
 // Someone who may write where the private directory is made (a shared temporary directory that is

@@ -8,9 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,10 +20,10 @@
 #include "platform/headless/video_file.h"
 #include "platform/headless/wav_file.h"
 #include "platform/picture_scaler.h"
-#include "platform/screen_image.h"
 #include "support/file_events.h"
 #include "support/files.h"
 #include "support/headless_run.h"
+#include "support/pictures.h"
 #include "support/process.h"
 #include "support/recorder_process.h"
 
@@ -33,26 +32,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DirectoryWatch;
+using testing::LineCount;
 using testing::ReadWholeFile;
 using testing::RecorderProcess;
 using testing::RunRecorder;
 using testing::ScratchDir;
+using testing::SortedNames;
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;
 };
 
-// A picture as rgb24 rows.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bytes;
-  Rgb at(int x, int y) const {
-    const std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
+using Picture = testing::Image;
+
+Rgb At(const Picture& picture, int x, int y) {
+  const std::uint8_t* p = picture.at(x, y);
+  return {p[0], p[1], p[2]};
+}
 
 // What ffmpeg (or ffprobe) writes to standard output with `arguments`; what it says goes with
 // the test's output.
@@ -85,22 +82,27 @@ std::string Probe(const fs::path& video, const std::string& entries) {
   return out;
 }
 
+// ARGB pixels (PackArgb's) as rgb24.
+std::vector<std::uint8_t> RgbBytes(const std::uint32_t* pixels, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
+    bytes[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    bytes[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
+  }
+  return bytes;
+}
+
 // The recorder's frame (its PNG) of `screen`.
 Picture RecordedFrame(const ScreenState& screen) {
   const int width = ScreenPixelWidth(screen.mode);
   const int height = ScreenPixelHeight(screen.mode);
-  Picture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-  std::vector<std::uint8_t> text_pixels(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-  if (screen.mode == VideoMode::Text3) RenderTextScreen(screen.text, text_pixels.data());
-  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-    if (screen.mode == VideoMode::Mode13h) {
-      const std::uint8_t* rgb = &screen.dac[3 * screen.video[i]];
-      for (int k = 0; k < 3; ++k) picture.bytes[3 * i + k] = ScaleDacComponent(rgb[k]);
-    } else {
-      std::memcpy(&picture.bytes[3 * i], &TextColours()[3 * text_pixels[i]], 3);
-    }
-  }
-  return picture;
+  std::vector<std::uint8_t> text_pixels;
+  const std::uint8_t* indices = ScreenIndices(screen, text_pixels);
+  const auto colours = ScreenColours(screen, PackArgb);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = colours[indices[i]];
+  return {width, height, RgbBytes(pixels.data(), pixels.size())};
 }
 
 // The screen as the shared scaler draws it into a width x height video: the 4:3 box between black
@@ -112,13 +114,7 @@ Picture Scaled(const ScreenState& screen, int width, int height) {
   std::vector<std::uint8_t> text_pixels;
   scaler.Scale(ScreenIndices(screen, text_pixels), ScreenPixelWidth(screen.mode), ScreenColours(screen, PackArgb),
                pixels.data() + static_cast<std::size_t>(box.y) * width + box.x, width * 4);
-  Picture picture{width, height, std::vector<std::uint8_t>(pixels.size() * 3)};
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    picture.bytes[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
-    picture.bytes[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-    picture.bytes[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
-  }
-  return picture;
+  return {width, height, RgbBytes(pixels.data(), pixels.size())};
 }
 
 // How a decoded frame's samples at the source pixels' centres compare with the recorder's frame.
@@ -138,8 +134,8 @@ Samples CompareCentres(const Picture& decoded, const ScreenState& screen) {
     for (int x = 0; x < width; ++x) {
       const int cx = box.x + static_cast<int>((x + 0.5) * box.width / width);
       const int cy = box.y + static_cast<int>((y + 0.5) * box.height / height);
-      const Rgb got = decoded.at(cx, cy);
-      const Rgb want = recorded.at(x, y);
+      const Rgb got = At(decoded, cx, cy);
+      const Rgb want = At(recorded, x, y);
       const int off = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
       ++samples.count;
       samples.exact += off == 0 ? 1 : 0;
@@ -184,7 +180,7 @@ TEST(RecorderVideo, LosslessIsTheRecordersPictureAndSoundExactly) {
     const Picture& decoded = frames[refresh - 100];
     const Samples samples = CompareCentres(decoded, screen);
     EXPECT_EQ(samples.exact, samples.count) << "refresh " << refresh;
-    EXPECT_TRUE(decoded.bytes == Scaled(screen, 1600, 1200).bytes) << "refresh " << refresh;
+    EXPECT_TRUE(decoded.rgb == Scaled(screen, 1600, 1200).rgb) << "refresh " << refresh;
   }
   const std::string wav_bytes = ReadWholeFile(wav);
   ASSERT_GE(wav_bytes.size(), kWavHeaderBytes + 160u * kWavBytesPerRefresh);
@@ -234,20 +230,13 @@ TEST(RecorderVideo, OtherSizesAreTheSharedScalersPictureBetweenBlackBars) {
   const auto screens = Screens({1999, 6, 1}, {40, 44});
   for (const auto& [refresh, screen] : screens) {
     const Picture& decoded = frames[refresh - 40];
-    EXPECT_TRUE(decoded.bytes == Scaled(screen, 1280, 720).bytes) << "refresh " << refresh;
-    EXPECT_EQ(decoded.at(0, 0), Rgb{}) << "the bar";
-    EXPECT_EQ(decoded.at(1279, 719), Rgb{}) << "the bar";
+    EXPECT_TRUE(decoded.rgb == Scaled(screen, 1280, 720).rgb) << "refresh " << refresh;
+    EXPECT_EQ(At(decoded, 0, 0), Rgb{}) << "the bar";
+    EXPECT_EQ(At(decoded, 1279, 719), Rgb{}) << "the bar";
   }
 }
 
 // --- When the video cannot be made ------------------------------------------------------------
-
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A program in `directory` called ffmpeg, which runs `script`.
 void FakeFfmpeg(const fs::path& directory, const std::string& script) {
@@ -255,8 +244,6 @@ void FakeFfmpeg(const fs::path& directory, const std::string& script) {
   std::ofstream(directory / "ffmpeg") << "#!/bin/sh\n" << script << "\n";
   fs::permissions(directory / "ffmpeg", fs::perms::owner_all);
 }
-
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Whatever ends the video early, the file under its name is the one that was there (here an
 // older video), nothing half-made is left beside it, and one line says why.
@@ -286,10 +273,10 @@ TEST(RecorderVideo, AFailingOrMissingFfmpegLeavesTheOlderFileAndSaysWhy) {
                                          {.env = {"PATH=" + bin.string()}, .errors = scratch.path() / "errors.txt"});
     const std::string errors = ReadWholeFile(scratch.path() / "errors.txt");
     EXPECT_EQ(code, c.code) << c.what << ": " << errors;
-    EXPECT_EQ(Lines(errors), 1u) << c.what << ": " << errors;
+    EXPECT_EQ(LineCount(errors), 1u) << c.what << ": " << errors;
     EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
     EXPECT_EQ(ReadWholeFile(out / "show.mp4"), "an older video") << c.what;
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"show.mp4"})) << c.what;
+    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"show.mp4"})) << c.what;
   }
 }
 
@@ -318,7 +305,7 @@ TEST(RecorderVideo, AnEndingSignalEndsFfmpegAndKeepsNothingOfTheVideo) {
     EXPECT_EQ(recorder.errors(), "");
     EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg is still running";
     EXPECT_EQ(ReadWholeFile(out / "show.mkv"), "an older video");
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"log.tsv", "show.mkv"}));
+    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"log.tsv", "show.mkv"}));
     EXPECT_EQ(ReadWholeFile(out / "log.tsv").back(), '\n');
   }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/pictures.h"
 #include "support/process.h"
 
 namespace retrace::e2e {
@@ -45,15 +46,8 @@ struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;  // 3 bytes per pixel, row-major
-  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-// Reads any PNG (indexed or not) as 8-bit RGB; an empty image if it cannot be read.
-Image ReadPng(const fs::path& path);
+using testing::Image;
+using testing::ReadPng;
 
 // The part of a window of w x h that holds the 4:3 picture, centred between black bars.
 Rect PictureRect(int w, int h);

@@ -70,8 +70,6 @@ class ModuleFileWatch {
   int directory_watch_ = -1;
 };
 
-bool Empty(const fs::path& dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
-
 std::string Listing(const fs::path& dir) {
   std::string out;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) out += entry.path().string() + "\n";
@@ -117,8 +115,8 @@ bool SignalWhileTheFileExists(const ScratchDir& scratch, int signal_number, int 
   const bool caught = seen && watch.FileExists();
   EXPECT_TRUE(program.Wait(20s)) << "still running after the signal";
   exit_code = program.exit_code();
-  EXPECT_TRUE(Empty(runtime)) << "left behind:\n" << Listing(runtime);
-  EXPECT_TRUE(Empty(tmp)) << "left behind:\n" << Listing(tmp);
+  EXPECT_TRUE(IsEmptyDirectory(runtime)) << "left behind:\n" << Listing(runtime);
+  EXPECT_TRUE(IsEmptyDirectory(tmp)) << "left behind:\n" << Listing(tmp);
   return caught;
 }
 
@@ -140,7 +138,7 @@ TEST_P(WindowEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
                                          },
                                          code))
         << "the module file was not there when the signal was sent";
-    EXPECT_EQ(code, 0) << ReadFile(scratch / "stderr.txt");
+    EXPECT_EQ(code, 0) << ReadWholeFile(scratch / "stderr.txt");
     if (::testing::Test::HasFailure()) break;
   }
 }
@@ -164,7 +162,7 @@ TEST_P(RecorderEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
                                          code))
         << "the module file was not there when the signal was sent";
     EXPECT_EQ(code, 128 + GetParam().number)
-        << ReadFile(scratch / "stderr.txt");
+        << ReadWholeFile(scratch / "stderr.txt");
     if (::testing::Test::HasFailure()) break;
   }
 }

@@ -40,11 +40,11 @@ TEST(Window, NowhereForTheModuleFilePausesThenPlaysSilentlyWithoutAMessage) {
   ASSERT_TRUE(run.Start(argv, env));
   ASSERT_TRUE(run.program->Wait(RefreshTime(kRefreshes) + kQuitTimeout));
   EXPECT_EQ(run.program->exit_code(), 0);
-  EXPECT_EQ(ReadFile(run.scratch / "stderr.txt"), "");
+  EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "");
   const auto rows = ReadProbeLog(log, nullptr);
   ASSERT_GE(rows.size(), kRefreshes / 2);
   EXPECT_EQ(FirstSceneRefresh(rows), FirstSceneRefresh(show.rows) + 20);
-  const std::string heard = ReadFile(sound);
+  const std::string heard = ReadWholeFile(sound);
   EXPECT_GT(heard.size(), 44100u * 4) << "less than a second of sound";
   EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](char b) { return b == 0; })) << "music where none can be";
 }
