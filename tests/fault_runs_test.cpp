@@ -18,6 +18,7 @@
 #include "platform/pc.h"
 #include "scenes/hidden_part_scene.h"
 #include "support/files.h"
+#include "support/headless_run.h"
 
 namespace retrace {
 namespace {
@@ -136,10 +137,8 @@ class HiddenHour final : public Backend {
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override {
     if (next == 10) {
       // Typed during the opening: the sequence, each key pressed and released.
-      for (int i = 0; i < kHiddenCodeLength; ++i) {
-        keys.push_back(HiddenCode[i]);
-        keys.push_back(static_cast<std::uint8_t>(HiddenCode[i] | 0x80));
-      }
+      const std::vector<std::uint8_t> typed = testing::HiddenSequenceKeys(next, 0).at(next);
+      keys.insert(keys.end(), typed.begin(), typed.end());
     }
     // The refresh that ends, if it began in the hidden part.
     if (std::string_view(pc.scene_at_refresh_begin()) != "HiddenPartScene") return next;
@@ -209,9 +208,7 @@ TEST(FaultRuns, ScriptedShowWithEveryKindOfKeyRunsCleanly) {
   for (int r = 405; r < 430; r += 5) keys << r << " 58\n";       // ... repeating ...
   keys << "430 d8\n";                                            // ... and let go
   keys << "800 03 83\n";                                         // "2": raster display off
-  keys << "1500";
-  for (int i = 0; i < kHiddenCodeLength; ++i) keys << ' ' << std::hex << int{HiddenCode[i]} << ' ' << (HiddenCode[i] | 0x80);
-  keys << std::dec << "\n";
+  keys << testing::KeysFileText(testing::HiddenSequenceKeys(1500, 0));
   keys << "4000 01 81\n";
   std::ofstream(scratch.path() / "keys.txt") << keys.str();
   const fs::path log = scratch.path() / "log.tsv";

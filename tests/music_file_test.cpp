@@ -25,10 +25,12 @@
 #include "music/module_file.h"
 #include "music/music.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/headless/wav_file.h"
 #include "platform/posix/posix_files.h"
 #include "control/program.h"
 #include "support/headless_run.h"
 #include "support/music_rig.h"
+#include "support/process.h"
 
 namespace retrace {
 namespace {
@@ -36,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using retrace::testing::ReadWholeFile;
 using retrace::testing::ScratchDir;
+using retrace::testing::WriteWholeFile;
 
 // Sets (or, with nullopt, removes) an environment variable for the life of the object.
 class ScopedEnv {
@@ -67,8 +70,6 @@ std::vector<fs::path> Entries(const fs::path& dir) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -131,13 +132,13 @@ TEST(ModuleFile, IsNeverCreatedThroughSomethingAlreadyThere) {
          fs::remove(victim);
          fs::create_symlink(victim, at);
        }},
-      {"file", [](const fs::path& at, const fs::path&) { WriteText(at, "someone else's"); }},
+      {"file", [](const fs::path& at, const fs::path&) { WriteWholeFile(at, "someone else's"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const ScratchDir scratch;
     const fs::path victim = scratch.path() / "victim";
-    WriteText(victim, "precious");
+    WriteWholeFile(victim, "precious");
     const fs::path at = scratch.path() / "plomdrek.tmp";
     c.plant(at, victim);
     const std::string before = fs::exists(victim) ? ReadWholeFile(victim) : "";
@@ -155,11 +156,11 @@ TEST(ModuleFile, IsNeverCreatedThroughSomethingAlreadyThere) {
   }
 }
 
-// Runs retrace-record in `cwd` with `env` added; returns its exit code.
+// Runs retrace-record in `cwd` with the setting `env` added; returns its exit code.
 int RecordIn(const fs::path& cwd, const std::string& env, const std::string& arguments) {
-  const std::string command = "cd '" + cwd.string() + "' && env " + env + " " + RETRACE_RECORD_BINARY + " " + arguments;
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> argv = {RETRACE_RECORD_BINARY};
+  for (std::string& word : testing::SplitWords(arguments)) argv.push_back(std::move(word));
+  return testing::RunProcess(argv, {.env = {env}, .cwd = cwd});
 }
 
 TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
@@ -167,7 +168,7 @@ TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
   const fs::path runtime = scratch.path() / "runtime", cwd = scratch.path() / "cwd", out = scratch.path() / "out";
   for (const auto& d : {runtime, cwd, out}) fs::create_directory(d);
   const fs::path victim = scratch.path() / "victim";
-  WriteText(victim, "precious");
+  WriteWholeFile(victim, "precious");
   fs::create_symlink(victim, runtime / "plomdrek.tmp");
   fs::create_symlink(victim, cwd / "plomdrek.tmp");
 
@@ -179,8 +180,8 @@ TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {
   EXPECT_EQ(Entries(cwd), std::vector<fs::path>{cwd / "plomdrek.tmp"});
   // And the music played all the same.
   const std::string wav = ReadWholeFile(out / "show.wav");
-  ASSERT_GT(wav.size(), 44u);
-  EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](char b) { return b != 0; }));
+  ASSERT_GT(wav.size(), kWavHeaderBytes);
+  EXPECT_TRUE(std::any_of(wav.begin() + kWavHeaderBytes, wav.end(), [](char b) { return b != 0; }));
 }
 
 // No new descriptor can be opened while one lives (as under `ulimit -n` set too low): the lowest
@@ -251,7 +252,7 @@ TEST(ModuleFile, GoesToTheNextPlaceWhenOneWillNotTakeIt) {
   const ScratchDir scratch;
   const fs::path temporary = scratch.path() / "tmp", a_file = scratch.path() / "a-file";
   fs::create_directory(temporary);
-  WriteText(a_file, "not a directory");
+  WriteWholeFile(a_file, "not a directory");
   const std::string missing = "/nonexistent/retrace", too_long = "/" + std::string(5000, 'x');
   struct Case {
     const char* label;
@@ -292,35 +293,25 @@ TEST(ModuleFile, GoesToTheNextPlaceWhenOneWillNotTakeIt) {
   }
 }
 
-// How to run a command in a mount namespace of its own, or "" where this machine allows none.
-std::string MountNamespacePrefix() {
-  for (const char* prefix : {"unshare -m", "unshare -rm"}) {
-    if (std::system((std::string(prefix) + " true 2>/dev/null").c_str()) == 0) return prefix;
-  }
-  return "";
-}
-
 // A real full file system: a tmpfs of one page, filled. The directory and the file can be made
 // there, but not written.
 TEST(ModuleFile, GoesPastAFullTemporaryDirectoryAndTheMusicPlays) {
-  const std::string unshare = MountNamespacePrefix();
-  if (unshare.empty()) GTEST_SKIP() << "no mount namespace to be had here (unshare -m / -rm)";
   const ScratchDir scratch;
   const fs::path full = scratch.path() / "full", listing = scratch.path() / "listing", wav = scratch.path() / "show.wav";
   fs::create_directory(full);
-  const std::string script = "mount -t tmpfs -o size=4k tmpfs " + full.string() +
-                             " && { dd if=/dev/zero of=" + full.string() + "/filler bs=1k 2>/dev/null; " +
-                             "env -u XDG_RUNTIME_DIR TMPDIR=" + full.string() + " " + RETRACE_RECORD_BINARY +
-                             " --date 1999-06-01 --max-refreshes 300 --wav " + wav.string() + "; echo $? > " +
-                             (scratch.path() / "code").string() + "; ls -A " + full.string() + " > " +
-                             listing.string() + "; }";
-  ASSERT_EQ(std::system((unshare + " sh -c '" + script + "'").c_str()), 0);
+  const std::vector<std::string> argv = testing::InMountNamespace(
+      "mount -t tmpfs -o size=4k tmpfs \"$1\" && { dd if=/dev/zero of=\"$1/filler\" bs=1k 2>/dev/null; "
+      "env -u XDG_RUNTIME_DIR TMPDIR=\"$1\" \"$2\" --date 1999-06-01 --max-refreshes 300 --wav \"$3\"; "
+      "echo $? > \"$4\"; ls -A \"$1\" > \"$5\"; }",
+      {full.string(), RETRACE_RECORD_BINARY, wav.string(), (scratch.path() / "code").string(), listing.string()});
+  if (argv.empty()) GTEST_SKIP() << "no mount namespace to be had here (unshare -m / -rm)";
+  ASSERT_EQ(testing::RunProcess(argv), 0);
   EXPECT_EQ(ReadWholeFile(scratch.path() / "code"), "0\n");
   // Nothing was left in the full place, and the music went through /tmp instead.
   EXPECT_EQ(ReadWholeFile(listing), "filler\n");
   const std::string sound = ReadWholeFile(wav);
-  ASSERT_GT(sound.size(), 44u);
-  EXPECT_TRUE(std::any_of(sound.begin() + 44, sound.end(), [](char b) { return b != 0; })) << "all silence";
+  ASSERT_GT(sound.size(), kWavHeaderBytes);
+  EXPECT_TRUE(std::any_of(sound.begin() + kWavHeaderBytes, sound.end(), [](char b) { return b != 0; })) << "all silence";
 }
 
 // Someone who may write where the private directory is made (a shared temporary directory that is

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "control/keyboard.h"
+#include "platform/headless/wav_file.h"
 #include "support/files.h"
+#include "support/headless_run.h"
 #include "support/process.h"
 #include "support/music_rig.h"
 
@@ -25,27 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using retrace::testing::PeakOf;
+using retrace::testing::Process;
 using retrace::testing::ReadWholeFile;
 using retrace::testing::RunProcess;
 using retrace::testing::RmsOf;
+using retrace::testing::S16Samples;
 using retrace::testing::ScratchDir;
-using retrace::testing::StartProcess;
-using retrace::testing::WaitForExit;
-
-std::vector<std::int16_t> Samples(const std::string& bytes, std::size_t skip) {
-  std::vector<std::int16_t> out((bytes.size() - skip) / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[skip + 2 * i]) |
-                                       (static_cast<std::uint8_t>(bytes[skip + 2 * i + 1]) << 8));
-  }
-  return out;
-}
-
-double Rms(const std::vector<std::int16_t>& samples) {
-  double sum = 0.0;
-  for (const auto s : samples) sum += static_cast<double>(s) * s;
-  return std::sqrt(sum / static_cast<double>(samples.empty() ? 1 : samples.size()));
-}
+using retrace::testing::WavSamples;
 
 // With no sound at all, the show takes exactly the refreshes it takes with its music.
 TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
@@ -64,12 +52,12 @@ TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
 
   // The recording: one refresh of sound (630 frames) per logged refresh, and music in it.
   const std::string bytes = ReadWholeFile(wav);
-  ASSERT_GT(bytes.size(), 44u);
+  ASSERT_GT(bytes.size(), retrace::kWavHeaderBytes);
   std::size_t refreshes = 0;
   for (const char c : log) refreshes += c == '\n' ? 1 : 0;
   --refreshes;  // the heading
-  EXPECT_EQ(bytes.size() - 44, refreshes * 630 * 4);
-  EXPECT_GT(Rms(Samples(bytes, 44)), 300.0);
+  EXPECT_EQ(bytes.size() - retrace::kWavHeaderBytes, refreshes * 630 * 4);
+  EXPECT_GT(RmsOf(WavSamples(bytes)), 300.0);
 }
 
 constexpr std::size_t kFramesPerRefresh = 630;
@@ -103,14 +91,8 @@ TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
     int playing;  // the least peak of the music just before the stop
   };
   // The hidden sequence typed in the figure zoom opens the hidden part, where the song loops on.
-  std::string hidden_keys;
-  for (int i = 0; i < retrace::kHiddenCodeLength; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%d %02X\n%d %02X\n", 1100 + 2 * i, retrace::HiddenCode[i], 1101 + 2 * i,
-                  retrace::HiddenCode[i] | 0x80);
-    hidden_keys += line;
-  }
-  hidden_keys += "3600 01 81\n";
+  const std::string hidden_keys = retrace::testing::KeysFileText(retrace::testing::HiddenSequenceKeys(1100, 2)) +
+                                  "3600 01 81\n";
   const Case cases[] = {
       {"ESC in the figure zoom", "1500 01 81\n", 1000},
       {"the show's own end, where the last chord has all but died away", "", 100},
@@ -135,7 +117,7 @@ TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
     EXPECT_EQ(ReadWholeFile(silent), log);
     const auto refreshes = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
 
-    const std::vector<std::int16_t> sound = Samples(ReadWholeFile(wav), 44);
+    const std::vector<std::int16_t> sound = WavSamples(ReadWholeFile(wav));
     ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
     // The fade fills the start of the last refresh's sound and ends on an exact 0.
     const std::size_t last_refresh = (refreshes - 1) * kFramesPerRefresh;
@@ -156,7 +138,7 @@ TEST(MusicInTheShow, ShowEndsOnAFinalChordThatHasDecayed) {
             0);
   const std::string log = ReadWholeFile(heard);
   const auto refreshes = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
-  const std::vector<std::int16_t> sound = Samples(ReadWholeFile(wav), 44);
+  const std::vector<std::int16_t> sound = WavSamples(ReadWholeFile(wav));
   ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
   // The music stops in the last refresh; every refresh before it played the song.
   const std::size_t stop = (refreshes - 1) * kFramesPerRefresh;
@@ -177,29 +159,30 @@ TEST(MusicInTheShow, WindowPlaysTheMusicThroughSdlUntilCtrlC) {
   const fs::path runtime = scratch.path() / "runtime";
   fs::create_directory(runtime);
   const fs::path raw = scratch.path() / "sound.raw";
-  const pid_t pid = StartProcess({RETRACE_WINDOW_BINARY},
-                                 {.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
-                                          "SDL_DISKAUDIOFILE=" + raw.string(), "XDG_RUNTIME_DIR=" + runtime.string()}});
-  ASSERT_GT(pid, 0);
+  Process window({RETRACE_WINDOW_BINARY},
+                 {.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
+                          "XDG_RUNTIME_DIR=" + runtime.string()}});
+  ASSERT_TRUE(window.started());
   // The device plays silence until the music starts (after a date greeting, if today has one).
   // Wait for the music, however busy the machine is, and let it play half a second.
   auto music_starts = [&] {
-    const std::vector<std::int16_t> sound = Samples(ReadWholeFile(raw), 0);
+    const std::vector<std::int16_t> sound = S16Samples(ReadWholeFile(raw));
     return static_cast<std::size_t>(std::find_if(sound.begin(), sound.end(), [](std::int16_t v) { return v != 0; }) -
                                     sound.begin());
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && Samples(ReadWholeFile(raw), 0).size() <= music_starts()) {
+  while (std::chrono::steady_clock::now() < deadline && S16Samples(ReadWholeFile(raw)).size() <= music_starts()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(pid, SIGINT);
-  EXPECT_EQ(WaitForExit(pid), 0);
+  window.Signal(SIGINT);
+  window.Wait();
+  EXPECT_EQ(window.exit_code(), 0);
   EXPECT_TRUE(fs::is_empty(runtime));
-  const std::vector<std::int16_t> sound = Samples(ReadWholeFile(raw), 0);
+  const std::vector<std::int16_t> sound = S16Samples(ReadWholeFile(raw));
   const std::size_t start = music_starts();
   ASSERT_GT(sound.size(), start + 44100u / 4);
-  EXPECT_GT(Rms(std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(start), sound.end())), 300.0);
+  EXPECT_GT(RmsOf(std::vector<std::int16_t>(sound.begin() + static_cast<std::ptrdiff_t>(start), sound.end())), 300.0);
   // The stop let the device play the fade before it paused it.
   ExpectNoClickAt(sound, SoundEnd(sound));
 }

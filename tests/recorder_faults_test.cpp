@@ -2,7 +2,6 @@
 // disks, ending signals sent from outside, the WAV format's end, a recording asked for sound that
 // has none. Whatever happens, no file is written through a link, and every output left is whole.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -17,7 +16,10 @@
 #include "platform/headless/frame_writer.h"
 #include "platform/headless/output_file.h"
 #include "platform/headless/wav_file.h"
+#include "support/file_events.h"
 #include "support/files.h"
+#include "support/pictures.h"
+#include "support/process.h"
 #include "support/recorder_process.h"
 
 namespace retrace {
@@ -25,22 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DirectoryWatch;
+using testing::LineCount;
+using testing::ReadPng;
 using testing::ReadTabSeparated;
 using testing::ReadWholeFile;
 using testing::RecorderProcess;
 using testing::RunRecorder;
 using testing::ScratchDir;
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+using testing::SortedNames;
+using testing::WriteWholeFile;
 
 // What a WAV file's header says against what the file holds.
 struct WavCheck {
@@ -53,7 +48,7 @@ WavCheck CheckWav(const fs::path& path) {
   const std::string bytes = ReadWholeFile(path);
   WavCheck check;
   check.file_size = bytes.size();
-  if (bytes.size() < 44) return check;
+  if (bytes.size() < kWavHeaderBytes) return check;
   auto le32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])) |
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8 |
@@ -61,16 +56,16 @@ WavCheck CheckWav(const fs::path& path) {
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
   };
   check.riff_size = le32(4);
-  check.data_size = le32(40);
+  check.data_size = le32(kWavHeaderBytes - 4);
   return check;
 }
 
 // A WAV whose header is true to its data, in whole refreshes of sound; returns the refreshes.
 std::uint32_t ExpectTrueWav(const fs::path& path) {
   const WavCheck wav = CheckWav(path);
-  EXPECT_GE(wav.file_size, 44u) << path;
+  EXPECT_GE(wav.file_size, kWavHeaderBytes) << path;
   EXPECT_EQ(wav.riff_size, wav.file_size - 8) << path;
-  EXPECT_EQ(wav.data_size, wav.file_size - 44) << path;
+  EXPECT_EQ(wav.data_size, wav.file_size - kWavHeaderBytes) << path;
   EXPECT_EQ(wav.data_size % kWavBytesPerRefresh, 0u) << path;
   return wav.data_size / kWavBytesPerRefresh;
 }
@@ -89,17 +84,6 @@ std::size_t ExpectWholeLog(const fs::path& path) {
   return rows.empty() ? 0 : rows.size() - 1;
 }
 
-bool ReadablePng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
-
 // --- Links planted where the outputs go ---------------------------------------------------------
 
 TEST(RecorderOutputs, PlantedLinksAreReplacedAndTheirTargetsLeftAlone) {
@@ -111,7 +95,7 @@ TEST(RecorderOutputs, PlantedLinksAreReplacedAndTheirTargetsLeftAlone) {
   const std::vector<std::string> planted = {"frames/000030.png", "frames/000031.png.partial", "log.tsv", "show.wav"};
   for (std::size_t i = 0; i < planted.size(); ++i) {
     const fs::path victim = victims / ("victim" + std::to_string(i));
-    WriteText(victim, "precious " + std::to_string(i) + "\n");
+    WriteWholeFile(victim, "precious " + std::to_string(i) + "\n");
     fs::create_symlink(victim, shared / planted[i]);
   }
   // A link to nowhere, for a file that does not exist yet.
@@ -128,18 +112,18 @@ TEST(RecorderOutputs, PlantedLinksAreReplacedAndTheirTargetsLeftAlone) {
         << "written through " << planted[i];
   }
   EXPECT_FALSE(fs::exists(victims / "nothing-here"));
-  EXPECT_EQ(Names(victims).size(), planted.size());
+  EXPECT_EQ(SortedNames(victims).size(), planted.size());
   for (const char* output : {"frames/000030.png", "frames/000031.png", "log.tsv", "dangling.log", "show.wav"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shared / output))) << output;
   }
-  EXPECT_TRUE(ReadablePng(shared / "frames" / "000030.png"));
-  EXPECT_TRUE(ReadablePng(shared / "frames" / "000031.png"));
+  EXPECT_FALSE(ReadPng(shared / "frames" / "000030.png").rgb.empty());
+  EXPECT_FALSE(ReadPng(shared / "frames" / "000031.png").rgb.empty());
   EXPECT_EQ(ExpectWholeLog(shared / "log.tsv"), 40u);
   EXPECT_EQ(ExpectWholeLog(shared / "dangling.log"), 40u);
   EXPECT_EQ(ExpectTrueWav(shared / "show.wav"), 40u);
   // The planted ".partial" link was no name of ours: it is still there, pointing where it did.
   EXPECT_TRUE(fs::is_symlink(shared / "frames" / "000031.png.partial"));
-  EXPECT_EQ(Names(shared / "frames"), (std::vector<std::string>{"000030.png", "000031.png", "000031.png.partial"}));
+  EXPECT_EQ(SortedNames(shared / "frames"), (std::vector<std::string>{"000030.png", "000031.png", "000031.png.partial"}));
 }
 
 TEST(RecorderOutputs, ANameThatIsOrLeadsToSomethingElseThanAFileIsRefusedAndKept) {
@@ -151,14 +135,14 @@ TEST(RecorderOutputs, ANameThatIsOrLeadsToSomethingElseThanAFileIsRefusedAndKept
       std::string errors;
       EXPECT_EQ(RunRecorder("--date 1999-06-01 " + option + " " + (scratch.path() / name).string(), &errors), 2)
           << option << " " << name;
-      EXPECT_EQ(Lines(errors), 1u) << errors;
+      EXPECT_EQ(LineCount(errors), 1u) << errors;
       EXPECT_NE(errors.find(name), std::string::npos) << errors;
     }
   }
   EXPECT_TRUE(fs::is_symlink(scratch.path() / "to-device"));
   EXPECT_EQ(fs::read_symlink(scratch.path() / "to-device"), "/dev/null");
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  EXPECT_EQ(Names(scratch.path()), (std::vector<std::string>{"a-directory", "to-device"}));
+  EXPECT_EQ(SortedNames(scratch.path()), (std::vector<std::string>{"a-directory", "to-device"}));
 }
 
 // --- Keys files that cannot be read or are too big ----------------------------------------------
@@ -166,7 +150,7 @@ TEST(RecorderOutputs, ANameThatIsOrLeadsToSomethingElseThanAFileIsRefusedAndKept
 TEST(RecorderKeysFile, ReadErrorsAndOversizedFilesAreRefusedWithTheFileAndLine) {
   const ScratchDir scratch("retrace-record-keys");
   fs::create_directory(scratch.path() / "a-directory");
-  WriteText(scratch.path() / "long-line", "5 01" + std::string(5000, ' ') + "81\n");
+  WriteWholeFile(scratch.path() / "long-line", "5 01" + std::string(5000, ' ') + "81\n");
   {
     // Over a million codes, in lines that are each fine.
     std::ofstream many(scratch.path() / "many-codes");
@@ -186,7 +170,7 @@ TEST(RecorderKeysFile, ReadErrorsAndOversizedFilesAreRefusedWithTheFileAndLine) 
                         Case{(scratch.path() / "many-codes").string(), "many-codes':10001: more than 1000000 scan codes"}}) {
     std::string errors;
     EXPECT_EQ(RunRecorder("--date 1999-06-01 --keys " + c.file, &errors), 2) << c.file;
-    EXPECT_EQ(Lines(errors), 1u) << errors.substr(0, 300);
+    EXPECT_EQ(LineCount(errors), 1u) << errors.substr(0, 300);
     EXPECT_NE(errors.find(c.message), std::string::npos) << errors.substr(0, 300);
   }
   // The bounds are stated where the format is.
@@ -199,16 +183,17 @@ TEST(RecorderKeysFile, ReadErrorsAndOversizedFilesAreRefusedWithTheFileAndLine) 
 
 // --- Full disks -------------------------------------------------------------------------------------
 
-// Runs `script` (sh) in a mount namespace of its own, where it may mount file systems that no one
-// else sees; its standard output goes to `output`. Returns the script's exit code, or -1 if no such
-// namespace can be made here (that needs root, or user namespaces) or the script exits 99.
-int RunInMountNamespace(const std::string& script, const fs::path& output = "/dev/null") {
-  static const bool available = std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") == 0;
-  if (!available) return -1;
-  const std::string command =
-      "unshare --user --map-root-user --mount sh -c '" + script + "' >" + output.string() + " 2>/dev/null";
-  const int status = std::system(command.c_str());
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+// Runs `script` (sh, with `arguments` as $1, $2 ...) in a mount namespace of its own, where it may
+// mount file systems that no one else sees; its standard output goes to `output`. Returns the
+// script's exit code, or -1 if no such namespace can be made here (that needs root, or user
+// namespaces) or the script exits 99.
+int RunInMountNamespace(const std::string& script, const std::vector<std::string>& arguments,
+                        const fs::path& output = "/dev/null") {
+  const std::vector<std::string> argv = testing::InMountNamespace(script, arguments);
+  if (argv.empty()) return -1;
+  testing::Process shell(argv, {.output = output, .errors = "/dev/null"});
+  shell.Wait();
+  const int code = shell.exit_code() >= 0 ? shell.exit_code() : -2;
   return code == 99 ? -1 : code;
 }
 
@@ -219,12 +204,16 @@ int RunOnSmallDisk(const std::string& arguments, const fs::path& scratch, const 
   const fs::path disk = scratch / "disk";
   fs::create_directories(disk);
   fs::create_directories(copy);
-  std::string with_disk = arguments;
-  for (std::size_t at; (at = with_disk.find("DISK")) != std::string::npos;) with_disk.replace(at, 4, disk.string());
   const fs::path errors_file = scratch / "errors.txt";
-  const int code = RunInMountNamespace("mount -t tmpfs -o size=1m retrace-full " + disk.string() + " || exit 99; " +
-                                       RETRACE_RECORD_BINARY + " " + with_disk + " 2>" + errors_file.string() +
-                                       "; code=$?; cp -a " + disk.string() + "/. " + copy.string() + "/; exit $code");
+  std::vector<std::string> words = {disk.string(), errors_file.string(), copy.string(), RETRACE_RECORD_BINARY};
+  for (std::string word : testing::SplitWords(arguments)) {
+    for (std::size_t at; (at = word.find("DISK")) != std::string::npos;) word.replace(at, 4, disk.string());
+    words.push_back(word);
+  }
+  const int code = RunInMountNamespace(
+      "mount -t tmpfs -o size=1m retrace-full \"$1\" || exit 99; disk=$1 errors=$2 copy=$3; shift 3; "
+      "\"$@\" 2>\"$errors\"; code=$?; cp -a \"$disk/.\" \"$copy/\"; exit $code",
+      words);
   *errors = ReadWholeFile(errors_file);
   return code;
 }
@@ -237,7 +226,7 @@ TEST(RecorderFullDisk, StopsAtTheFirstFailureWithOneMessageAndEveryOutputWhole) 
                                   scratch.path(), copy, &errors);
   if (code == -1) GTEST_SKIP() << "no small file system can be mounted here";
   EXPECT_EQ(code, 1);
-  ASSERT_EQ(Lines(errors), 1u) << errors.substr(0, 2000);
+  ASSERT_EQ(LineCount(errors), 1u) << errors.substr(0, 2000);
   EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
   EXPECT_NE(errors.find(scratch.path().string() + "/disk/"), std::string::npos) << errors;
   // What is there is whole, and tells the same story: the log, the sound and the frames end at
@@ -249,16 +238,16 @@ TEST(RecorderFullDisk, StopsAtTheFirstFailureWithOneMessageAndEveryOutputWhole) 
   EXPECT_LE(sounded, logged);
   EXPECT_GE(sounded + 30, logged);
   std::size_t frames = 0;
-  for (const std::string& name : Names(copy / "frames")) {
+  for (const std::string& name : SortedNames(copy / "frames")) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "%06zu.png", frames++);
     EXPECT_EQ(name, expected);
-    EXPECT_TRUE(ReadablePng(copy / "frames" / name)) << name;
+    EXPECT_FALSE(ReadPng(copy / "frames" / name).rgb.empty()) << name << " cannot be read";
   }
   // Frames are encoded several at a time: those in hand after the one that failed are not kept.
   EXPECT_LE(frames, logged);
   EXPECT_GE(frames + kMostFramesInHand + 2, logged);
-  for (const std::string& name : Names(copy)) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+  for (const std::string& name : SortedNames(copy)) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
 }
 
 TEST(RecorderFullDisk, AFullStandardOutputIsNamedAndFails) {
@@ -297,15 +286,15 @@ TEST_P(RecorderSignals, FinishEveryOutputWholeAndExitWithTheSignalsCode) {
   EXPECT_GE(logged, 101u);
   EXPECT_LT(logged, 3000u);  // it ended early
   EXPECT_EQ(ExpectTrueWav(scratch.path() / "show.wav"), logged);
-  const auto names = Names(frames);
+  const auto names = SortedNames(frames);
   ASSERT_EQ(names.size(), logged);
   for (std::size_t i = 0; i < names.size(); ++i) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "%06zu.png", i);
     EXPECT_EQ(names[i], expected);
   }
-  EXPECT_TRUE(ReadablePng(frames / names.back()));
-  EXPECT_EQ(Names(scratch.path()), (std::vector<std::string>{"frames", "log.tsv", "show.wav"}));
+  EXPECT_FALSE(ReadPng(frames / names.back()).rgb.empty());
+  EXPECT_EQ(SortedNames(scratch.path()), (std::vector<std::string>{"frames", "log.tsv", "show.wav"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorder, RecorderSignals,
@@ -328,7 +317,7 @@ TEST(RecorderSignalsAtStartUp, ASignalWhileTheMusicFileExistsEndsTheRecordingAft
     recorder.Signal(SIGTERM);
     EXPECT_EQ(recorder.Wait(), 143) << recorder.errors();
     EXPECT_EQ(recorder.errors(), "");
-    EXPECT_TRUE(Names(runtime).empty());
+    EXPECT_TRUE(SortedNames(runtime).empty());
     const std::size_t logged = ExpectWholeLog(scratch.path() / "log.tsv");
     EXPECT_LT(logged, 100u);
     EXPECT_EQ(ExpectTrueWav(scratch.path() / "show.wav"), logged);
@@ -373,7 +362,7 @@ TEST(RecorderWav, AFileAtItsLimitTakesNoMoreAndStaysTrue) {
   EXPECT_EQ(wav.failure(), "cannot write 'show.wav': a WAV file holds at most 3 refreshes of sound (its sizes are 32-bit)");
   wav.Commit();
   EXPECT_EQ(ExpectTrueWav(scratch.path() / "show.wav"), 3u);
-  EXPECT_EQ(Names(scratch.path()), std::vector<std::string>{"show.wav"});
+  EXPECT_EQ(SortedNames(scratch.path()), std::vector<std::string>{"show.wav"});
 }
 
 // --- A recording asked for sound that has none ------------------------------------------------------
@@ -385,16 +374,15 @@ TEST(RecorderWav, NoMusicForARecordingWithSoundFailsAfterTheShow) {
   // recorder's own directory in it stays writable: it is a mount of its own, made before.
   const std::string dir = scratch.path().string();
   const std::string errors_file = (scratch.path() / "errors.txt").string();
-  const int code = RunInMountNamespace("mount --bind " + dir + " " + dir +
-                                           " && mount --rbind /tmp /tmp && mount -o remount,bind,ro /tmp || exit 99; cd " +
-                                           dir +
-                                           " && XDG_RUNTIME_DIR=/nonexistent TMPDIR=/nonexistent " RETRACE_RECORD_BINARY
-                                           " --date 1999-06-01 --log - --wav show.wav 2>errors.txt",
-                                       scratch.path() / "log.tsv");
+  const int code = RunInMountNamespace(
+      "mount --bind \"$1\" \"$1\" && mount --rbind /tmp /tmp && mount -o remount,bind,ro /tmp || exit 99; "
+      "cd \"$1\" && XDG_RUNTIME_DIR=/nonexistent TMPDIR=/nonexistent \"$2\" --date 1999-06-01 --log - --wav show.wav "
+      "2>errors.txt",
+      {dir, RETRACE_RECORD_BINARY}, scratch.path() / "log.tsv");
   if (code == -1) GTEST_SKIP() << "no mount namespace here";
   const std::string errors = ReadWholeFile(errors_file);
   EXPECT_EQ(code, 1) << errors;
-  EXPECT_EQ(Lines(errors), 1u) << errors;
+  EXPECT_EQ(LineCount(errors), 1u) << errors;
   EXPECT_NE(errors.find("show.wav' has no music: the music could not be started"), std::string::npos) << errors;
   // After the whole show, which ran silently to its end.
   const auto rows = ReadTabSeparated(scratch.path() / "log.tsv");

@@ -2,7 +2,6 @@
 // makes, and the names appear in refresh order.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "platform/headless/frame_writer.h"
 #include "platform/headless/png_file.h"
 #include "platform/screen_image.h"
+#include "support/file_events.h"
 #include "support/files.h"
 #include "support/headless_run.h"
 
@@ -40,19 +40,13 @@ std::vector<std::uint8_t> Expected(const ScreenState& screen) {
 
 std::string Bytes(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// The names moved into `directory` since the watch began, in the order they came.
-std::vector<std::string> ArrivedNames(int watch) {
+// The names that came in the events, in order.
+std::vector<std::string> NamesIn(const std::vector<testing::FileEvents::Event>& events) {
   std::vector<std::string> names;
-  alignas(inotify_event) char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(watch, buffer, sizeof buffer);
-    if (n <= 0) return names;
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (event->len > 0) names.emplace_back(event->name);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
+  for (const auto& event : events) {
+    if (!event.name.empty()) names.push_back(event.name);
   }
+  return names;
 }
 
 // Screens one after another as a show makes them: a held picture, a fade (the DAC alone
@@ -83,9 +77,8 @@ TEST(FrameWriter, EveryFileIsItsRefreshEncodedAloneAndNamesAppearInOrder) {
   {
     FrameWriter writer(3);
     ASSERT_TRUE(writer.Open(frames.string())) << writer.failure();
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, frames.c_str(), IN_MOVED_TO), 0);
+    testing::FileEvents watch;
+    ASSERT_GE(watch.Watch(frames, IN_MOVED_TO), 0);
     // Refreshes numbered from 40, as with --from 40.
     for (std::size_t i = 0; i < steps.size(); ++i) {
       steps[i]();
@@ -100,8 +93,7 @@ TEST(FrameWriter, EveryFileIsItsRefreshEncodedAloneAndNamesAppearInOrder) {
       std::snprintf(name, sizeof name, "%06zu.png", 40 + i);
       expected_names.push_back(name);
     }
-    EXPECT_EQ(ArrivedNames(watch), expected_names);
-    close(watch);
+    EXPECT_EQ(NamesIn(watch.Next()), expected_names);
   }
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(frames)) ++files;

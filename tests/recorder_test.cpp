@@ -1,6 +1,5 @@
 // retrace-record as a user runs it: its options, its log and its frames.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -12,14 +11,18 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using retrace::testing::LineCount;
+using retrace::testing::ReadPng;
 using retrace::testing::ReadTabSeparated;
 using retrace::testing::ReadWholeFile;
 using retrace::testing::RunRecorder;
 using retrace::testing::ScratchDir;
+using retrace::testing::SortedNames;
 
 TEST(Recorder, LogsEveryRefreshWithThirtyTwoPresentedOpeningFrames) {
   const ScratchDir scratch("retrace-record-test");
@@ -52,17 +55,12 @@ TEST(Recorder, WritesIndexedFramesWithTheDacAsPalette) {
   const ScratchDir scratch("retrace-record-test");
   const fs::path frames = scratch.path() / "frames";
   ASSERT_EQ(RunRecorder("--date 1999-06-01 --frames " + frames.string() + " --from 30 --to 31"), 0);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(frames)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  ASSERT_EQ(names, (std::vector<std::string>{"000030.png", "000031.png"}));
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, (frames / "000031.png").c_str()), 0);
-  EXPECT_EQ(image.width, 320u);
-  EXPECT_EQ(image.height, 200u);
-  EXPECT_NE(image.format & PNG_FORMAT_FLAG_COLORMAP, 0u);
-  png_image_free(&image);
+  ASSERT_EQ(SortedNames(frames), (std::vector<std::string>{"000030.png", "000031.png"}));
+  const auto image = ReadPng(frames / "000031.png");
+  ASSERT_FALSE(image.rgb.empty());
+  EXPECT_EQ(image.width, 320);
+  EXPECT_EQ(image.height, 200);
+  EXPECT_TRUE(image.colour_mapped);
 }
 
 TEST(Recorder, ScriptedKeysAndLimitEndTheRecording) {
@@ -74,8 +72,6 @@ TEST(Recorder, ScriptedKeysAndLimitEndTheRecording) {
             0);
   EXPECT_EQ(ReadTabSeparated(log).size(), 13u);  // header and refreshes 0..11
 }
-
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Every refusal is one line that says what is wrong, exit 2, and nothing is played or written.
 TEST(Recorder, RejectsBadInputWithOneLineSayingWhatIsWrong) {
@@ -136,7 +132,7 @@ TEST(Recorder, RejectsBadInputWithOneLineSayingWhatIsWrong) {
               2)
         << c.arguments;
     EXPECT_NE(errors.find(c.message), std::string::npos) << c.arguments << ": " << errors;
-    EXPECT_EQ(Lines(errors), 1u) << c.arguments << ": " << errors;
+    EXPECT_EQ(LineCount(errors), 1u) << c.arguments << ": " << errors;
     EXPECT_FALSE(fs::exists(log)) << c.arguments;
     EXPECT_FALSE(fs::exists(frames)) << c.arguments;
     EXPECT_FALSE(fs::exists(video)) << c.arguments;
@@ -177,7 +173,7 @@ TEST(Recorder, NamesTheFirstRefreshThatTakesKeysWhenTheFileHasEarlierOnes) {
     if (c.message.empty()) {
       EXPECT_EQ(errors, "") << c.keys;
     } else {
-      EXPECT_EQ(Lines(errors), 1u) << errors;
+      EXPECT_EQ(LineCount(errors), 1u) << errors;
       EXPECT_NE(errors.find("keys.txt': " + c.message), std::string::npos) << errors;
     }
   }
@@ -198,7 +194,7 @@ TEST(Recorder, QuotesAndCutsWhatItShowsOfABadKeysFile) {
     std::ofstream(keys, std::ios::binary) << c.line;
     std::string errors;
     EXPECT_EQ(RunRecorder("--keys " + keys.string(), &errors), 2);
-    EXPECT_EQ(Lines(errors), 1u);
+    EXPECT_EQ(LineCount(errors), 1u);
     EXPECT_LT(errors.size(), 300u);
     EXPECT_NE(errors.find(c.shown), std::string::npos) << errors;
     EXPECT_TRUE(std::all_of(errors.begin(), errors.end() - 1,
@@ -242,7 +238,7 @@ TEST(Recorder, RefusesOutputsThatWouldReplaceEachOtherOrTheKeysFile) {
       EXPECT_EQ(code, 0) << c.arguments << ": " << errors;
     } else {
       EXPECT_EQ(code, 2) << c.arguments;
-      EXPECT_EQ(Lines(errors), 1u) << errors;
+      EXPECT_EQ(LineCount(errors), 1u) << errors;
       EXPECT_NE(errors.find(c.message), std::string::npos) << c.arguments << ": " << errors;
     }
     EXPECT_EQ(ReadWholeFile(dir / "keys.txt"), keys_text) << c.arguments;
@@ -253,7 +249,7 @@ TEST(Recorder, HelpThatCannotBeWrittenFails) {
   std::string errors;
   EXPECT_EQ(RunRecorder("--help", &errors, "/dev/null"), 0);
   EXPECT_NE(RunRecorder("--help", &errors, "/dev/full"), 0);
-  EXPECT_EQ(Lines(errors), 1u) << errors;
+  EXPECT_EQ(LineCount(errors), 1u) << errors;
 }
 
 // A frames directory that cannot be used is found out before the show, and named.
@@ -265,7 +261,7 @@ TEST(Recorder, AnUnusableFramesDirectoryIsRefusedBeforeTheShow) {
                                  fs::path("/proc/self/frames")}) {
     std::string errors;
     EXPECT_EQ(RunRecorder("--date 1999-06-01 --frames " + frames.string() + " --log " + log.string(), &errors), 2);
-    EXPECT_EQ(Lines(errors), 1u) << errors;
+    EXPECT_EQ(LineCount(errors), 1u) << errors;
     EXPECT_NE(errors.find("cannot write frames in '" + frames.string() + "'"), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(log));
   }

@@ -5,14 +5,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,53 +20,49 @@
 #include "platform/headless/video_file.h"
 #include "platform/headless/wav_file.h"
 #include "platform/picture_scaler.h"
-#include "platform/screen_image.h"
+#include "support/file_events.h"
 #include "support/files.h"
 #include "support/headless_run.h"
+#include "support/pictures.h"
+#include "support/process.h"
 #include "support/recorder_process.h"
-
-extern char** environ;
 
 namespace retrace {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::DirectoryWatch;
+using testing::LineCount;
 using testing::ReadWholeFile;
 using testing::RecorderProcess;
 using testing::RunRecorder;
 using testing::ScratchDir;
+using testing::SortedNames;
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;
 };
 
-// A picture as rgb24 rows.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bytes;
-  Rgb at(int x, int y) const {
-    const std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
+using Picture = testing::Image;
 
-// Runs `command` in the shell and returns what it writes to standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[1 << 16];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-  pclose(pipe);
-  return out;
+Rgb At(const Picture& picture, int x, int y) {
+  const std::uint8_t* p = picture.at(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+// What ffmpeg (or ffprobe) writes to standard output with `arguments`; what it says goes with
+// the test's output.
+std::string Output(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program, "-v", "error"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return testing::RunForOutput(argv, {.share_errors = true}, std::chrono::minutes(10)).output;
 }
 
 // Every frame of the video, decoded by ffmpeg into rgb24.
 std::vector<Picture> DecodeFrames(const fs::path& video, int width, int height) {
-  const std::string bytes = Output("ffmpeg -v error -i " + video.string() + " -map 0:v:0 -f rawvideo -pix_fmt rgb24 -");
+  const std::string bytes =
+      Output("ffmpeg", {"-i", video.string(), "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   const std::size_t size = static_cast<std::size_t>(width) * height * 3;
   std::vector<Picture> frames;
   for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
@@ -80,31 +73,36 @@ std::vector<Picture> DecodeFrames(const fs::path& video, int width, int height) 
 
 // The video's sound, decoded by ffmpeg into 16-bit stereo at 44,100 Hz.
 std::string DecodeSound(const fs::path& video) {
-  return Output("ffmpeg -v error -i " + video.string() + " -map 0:a:0 -f s16le -ar 44100 -ac 2 -");
+  return Output("ffmpeg", {"-i", video.string(), "-map", "0:a:0", "-f", "s16le", "-ar", "44100", "-ac", "2", "-"});
 }
 
 std::string Probe(const fs::path& video, const std::string& entries) {
-  std::string out = Output("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 " + video.string());
+  std::string out = Output("ffprobe", {"-show_entries", entries, "-of", "default=nw=1:nk=1", video.string()});
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+// ARGB pixels (PackArgb's) as rgb24.
+std::vector<std::uint8_t> RgbBytes(const std::uint32_t* pixels, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
+    bytes[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    bytes[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
+  }
+  return bytes;
 }
 
 // The recorder's frame (its PNG) of `screen`.
 Picture RecordedFrame(const ScreenState& screen) {
   const int width = ScreenPixelWidth(screen.mode);
   const int height = ScreenPixelHeight(screen.mode);
-  Picture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-  std::vector<std::uint8_t> text_pixels(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-  if (screen.mode == VideoMode::Text3) RenderTextScreen(screen.text, text_pixels.data());
-  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-    if (screen.mode == VideoMode::Mode13h) {
-      const std::uint8_t* rgb = &screen.dac[3 * screen.video[i]];
-      for (int k = 0; k < 3; ++k) picture.bytes[3 * i + k] = ScaleDacComponent(rgb[k]);
-    } else {
-      std::memcpy(&picture.bytes[3 * i], &TextColours()[3 * text_pixels[i]], 3);
-    }
-  }
-  return picture;
+  std::vector<std::uint8_t> text_pixels;
+  const std::uint8_t* indices = ScreenIndices(screen, text_pixels);
+  const auto colours = ScreenColours(screen, PackArgb);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = colours[indices[i]];
+  return {width, height, RgbBytes(pixels.data(), pixels.size())};
 }
 
 // The screen as the shared scaler draws it into a width x height video: the 4:3 box between black
@@ -116,13 +114,7 @@ Picture Scaled(const ScreenState& screen, int width, int height) {
   std::vector<std::uint8_t> text_pixels;
   scaler.Scale(ScreenIndices(screen, text_pixels), ScreenPixelWidth(screen.mode), ScreenColours(screen, PackArgb),
                pixels.data() + static_cast<std::size_t>(box.y) * width + box.x, width * 4);
-  Picture picture{width, height, std::vector<std::uint8_t>(pixels.size() * 3)};
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    picture.bytes[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
-    picture.bytes[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-    picture.bytes[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
-  }
-  return picture;
+  return {width, height, RgbBytes(pixels.data(), pixels.size())};
 }
 
 // How a decoded frame's samples at the source pixels' centres compare with the recorder's frame.
@@ -142,8 +134,8 @@ Samples CompareCentres(const Picture& decoded, const ScreenState& screen) {
     for (int x = 0; x < width; ++x) {
       const int cx = box.x + static_cast<int>((x + 0.5) * box.width / width);
       const int cy = box.y + static_cast<int>((y + 0.5) * box.height / height);
-      const Rgb got = decoded.at(cx, cy);
-      const Rgb want = recorded.at(x, y);
+      const Rgb got = At(decoded, cx, cy);
+      const Rgb want = At(recorded, x, y);
       const int off = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
       ++samples.count;
       samples.exact += off == 0 ? 1 : 0;
@@ -188,7 +180,7 @@ TEST(RecorderVideo, LosslessIsTheRecordersPictureAndSoundExactly) {
     const Picture& decoded = frames[refresh - 100];
     const Samples samples = CompareCentres(decoded, screen);
     EXPECT_EQ(samples.exact, samples.count) << "refresh " << refresh;
-    EXPECT_TRUE(decoded.bytes == Scaled(screen, 1600, 1200).bytes) << "refresh " << refresh;
+    EXPECT_TRUE(decoded.rgb == Scaled(screen, 1600, 1200).rgb) << "refresh " << refresh;
   }
   const std::string wav_bytes = ReadWholeFile(wav);
   ASSERT_GE(wav_bytes.size(), kWavHeaderBytes + 160u * kWavBytesPerRefresh);
@@ -238,20 +230,13 @@ TEST(RecorderVideo, OtherSizesAreTheSharedScalersPictureBetweenBlackBars) {
   const auto screens = Screens({1999, 6, 1}, {40, 44});
   for (const auto& [refresh, screen] : screens) {
     const Picture& decoded = frames[refresh - 40];
-    EXPECT_TRUE(decoded.bytes == Scaled(screen, 1280, 720).bytes) << "refresh " << refresh;
-    EXPECT_EQ(decoded.at(0, 0), Rgb{}) << "the bar";
-    EXPECT_EQ(decoded.at(1279, 719), Rgb{}) << "the bar";
+    EXPECT_TRUE(decoded.rgb == Scaled(screen, 1280, 720).rgb) << "refresh " << refresh;
+    EXPECT_EQ(At(decoded, 0, 0), Rgb{}) << "the bar";
+    EXPECT_EQ(At(decoded, 1279, 719), Rgb{}) << "the bar";
   }
 }
 
 // --- When the video cannot be made ------------------------------------------------------------
-
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A program in `directory` called ffmpeg, which runs `script`.
 void FakeFfmpeg(const fs::path& directory, const std::string& script) {
@@ -259,8 +244,6 @@ void FakeFfmpeg(const fs::path& directory, const std::string& script) {
   std::ofstream(directory / "ffmpeg") << "#!/bin/sh\n" << script << "\n";
   fs::permissions(directory / "ffmpeg", fs::perms::owner_all);
 }
-
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Whatever ends the video early, the file under its name is the one that was there (here an
 // older video), nothing half-made is left beside it, and one line says why.
@@ -286,15 +269,14 @@ TEST(RecorderVideo, AFailingOrMissingFfmpegLeavesTheOlderFileAndSaysWhy) {
     fs::create_directories(out);
     if (!c.script.empty()) FakeFfmpeg(bin, c.script);
     std::ofstream(out / "show.mp4") << "an older video";
-    const std::string command = "PATH=" + bin.string() + " " + RETRACE_RECORD_BINARY + " --date 1999-06-01 --video " +
-                                (out / "show.mp4").string() + " 2>" + (scratch.path() / "errors.txt").string();
-    const int status = std::system(command.c_str());
+    const int code = testing::RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", (out / "show.mp4").string()},
+                                         {.env = {"PATH=" + bin.string()}, .errors = scratch.path() / "errors.txt"});
     const std::string errors = ReadWholeFile(scratch.path() / "errors.txt");
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.what << ": " << errors;
-    EXPECT_EQ(Lines(errors), 1u) << c.what << ": " << errors;
+    EXPECT_EQ(code, c.code) << c.what << ": " << errors;
+    EXPECT_EQ(LineCount(errors), 1u) << c.what << ": " << errors;
     EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
     EXPECT_EQ(ReadWholeFile(out / "show.mp4"), "an older video") << c.what;
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"show.mp4"})) << c.what;
+    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"show.mp4"})) << c.what;
   }
 }
 
@@ -323,7 +305,7 @@ TEST(RecorderVideo, AnEndingSignalEndsFfmpegAndKeepsNothingOfTheVideo) {
     EXPECT_EQ(recorder.errors(), "");
     EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg is still running";
     EXPECT_EQ(ReadWholeFile(out / "show.mkv"), "an older video");
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"log.tsv", "show.mkv"}));
+    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"log.tsv", "show.mkv"}));
     EXPECT_EQ(ReadWholeFile(out / "log.tsv").back(), '\n');
   }
 }
@@ -333,17 +315,14 @@ TEST(RecorderVideo, AProgressLineOnATerminalIsClearedAtTheEnd) {
   const ScratchDir scratch("retrace-video");
   int terminal = -1, far_end = -1;
   ASSERT_EQ(openpty(&terminal, &far_end, nullptr, nullptr, nullptr), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, far_end, 2);
-  posix_spawn_file_actions_addclose(&actions, terminal);
+  // The recorder gets the far end as its standard error, and neither end otherwise.
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  fcntl(far_end, F_SETFD, FD_CLOEXEC);
   const std::string video = (scratch.path() / "show.mp4").string();
-  const char* argv[] = {RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", video.c_str(), "--max-refreshes",
-                        "700", nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  testing::Process recorder({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", video, "--max-refreshes", "700"},
+                            {.descriptors = {{far_end, 2}}});
   close(far_end);
+  ASSERT_TRUE(recorder.started());
   std::string said;
   char chunk[4096];
   for (;;) {
@@ -353,10 +332,9 @@ TEST(RecorderVideo, AProgressLineOnATerminalIsClearedAtTheEnd) {
     if (n <= 0) break;  // the recorder has closed its end
     said.append(chunk, static_cast<std::size_t>(n));
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  recorder.Wait();
   close(terminal);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_EQ(recorder.exit_code(), 0) << said;
   EXPECT_NE(said.find("\rretrace-record: refresh "), std::string::npos) << said;
   EXPECT_NE(said.find(" of the show, "), std::string::npos) << said;
   EXPECT_NE(said.find("\rretrace-record: finishing the video"), std::string::npos) << said;

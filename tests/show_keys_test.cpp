@@ -100,14 +100,9 @@ TEST_F(ShowKeys, TheHiddenSequenceTypedInASceneUnlocksQuitsAfterItAndTheHiddenPa
   };
   for (const Case& c : cases) {
     testing::RunOptions options;
-    std::uint32_t at = c.first_key;
-    for (int i = 0; i < kHiddenCodeLength; ++i) {
-      options.keys[at].push_back(HiddenCode[i]);
-      options.keys[at + c.key_spacing - 1].push_back(static_cast<std::uint8_t>(HiddenCode[i] | 0x80));
-      at += c.key_spacing;
-    }
+    options.keys = testing::HiddenSequenceKeys(c.first_key, c.key_spacing);
     // The last release unlocks; ESC ends the hidden part a while later.
-    const std::uint32_t escape = at + 600;
+    const std::uint32_t escape = c.first_key + kHiddenCodeLength * c.key_spacing + 600;
     options.keys[escape] = {kScanEscape, kScanEscape | 0x80};
     const auto run = testing::RunShowHeadless(options);
     EXPECT_EQ(run.exit_code, 0) << c.what;

@@ -52,16 +52,6 @@ std::vector<LogLine> RecordLog() {
   return lines;
 }
 
-// Scene names in the order they first appear, startup and shutdown left out.
-std::vector<std::string> SceneOrder(const std::vector<std::string>& scenes) {
-  std::vector<std::string> order;
-  for (const auto& scene : scenes) {
-    if (scene == "startup" || scene == "shutdown") continue;
-    if (order.empty() || order.back() != scene) order.push_back(scene);
-  }
-  return order;
-}
-
 TEST(ShowTimeline, TheRecorderLogGivesEachSceneItsFramesInOrder) {
   const auto log = RecordLog();
   std::vector<std::string> scenes;
@@ -77,7 +67,7 @@ TEST(ShowTimeline, TheRecorderLogGivesEachSceneItsFramesInOrder) {
       finished_banner_crcs.insert(line.crc);
     }
   }
-  EXPECT_EQ(SceneOrder(scenes), ShowOrder());
+  EXPECT_EQ(testing::SceneOrder(scenes), ShowOrder());
   EXPECT_EQ(kPresentedFrames.size(), ShowScenes().size());
   for (const std::string& scene : ShowOrder()) {
     ASSERT_TRUE(kPresentedFrames.contains(scene)) << scene << " has no expected frame count";
@@ -86,22 +76,12 @@ TEST(ShowTimeline, TheRecorderLogGivesEachSceneItsFramesInOrder) {
   EXPECT_EQ(finished_banner_crcs.size(), 1u);
 }
 
-// Each press of the hidden sequence with its release, one key a refresh from `refresh` on. The
-// release after the last press completes it.
-std::map<std::uint32_t, std::vector<std::uint8_t>> HiddenSequenceFrom(std::uint32_t refresh) {
-  std::map<std::uint32_t, std::vector<std::uint8_t>> keys;
-  for (int i = 0; i < kHiddenCodeLength; ++i) {
-    keys[refresh + static_cast<std::uint32_t>(i)] = {HiddenCode[i], static_cast<std::uint8_t>(HiddenCode[i] | 0x80)};
-  }
-  return keys;
-}
-
 TEST(ShowTimeline, TheHiddenPartPlaysAfterTheLastSceneUntilEscape) {
   // Find where the banner runs, type the sequence during it, and press ESC a while later.
   const auto plain = testing::RunShowHeadless();
   const std::uint32_t banner = plain.SpanOf("ClosingBannerScene").first;
   testing::RunOptions options;
-  options.keys = HiddenSequenceFrom(banner + 100);
+  options.keys = testing::HiddenSequenceKeys(banner + 100);
   const std::uint32_t unlocked = banner + 100 + kHiddenCodeLength - 1;
   const std::uint32_t escape = unlocked + 1200;
   options.keys[escape] = {kScanEscape, kScanEscape | 0x80};

@@ -167,21 +167,11 @@ std::vector<std::vector<std::uint32_t>> PresentRuns(const testing::RunResult& ru
   return runs;
 }
 
-std::uint32_t FirstRefreshOf(const testing::RunResult& run, const std::string& scene) {
-  for (const auto& r : run.records) {
-    if (scene == r.scene) return r.refresh;
-  }
-  ADD_FAILURE() << "no " << scene;
-  return 0;
-}
-
-using Keys = std::map<std::uint32_t, std::vector<std::uint8_t>>;
-
 // A show with `keys`, the hidden sequence typed in `typed_in` once the flower scene is over, the
 // hidden part's twelve pages, and ESC once they have all been on. A page starts its sway wherever
 // the text before it left the lap, so where the flower scene's pages end decides where each page of
 // the hidden part starts.
-void CheckSwayingPages(const Keys& keys, const std::string& typed_in) {
+void CheckSwayingPages(const testing::ScriptedKeys& keys, const std::string& typed_in) {
   testing::RunOptions options;
   options.keys = keys;
   const auto before = testing::RunShowHeadless(options);
@@ -189,10 +179,8 @@ void CheckSwayingPages(const Keys& keys, const std::string& typed_in) {
   // The opening frame, the typed page with the picture shown after it, the second page with the
   // picture again.
   ASSERT_EQ(flower.size(), 3u);
-  const std::uint32_t typed = FirstRefreshOf(before, typed_in) + 100;
-  for (int i = 0; i < kHiddenCodeLength; ++i) {
-    options.keys[typed + static_cast<std::uint32_t>(i)] = {HiddenCode[i], static_cast<std::uint8_t>(HiddenCode[i] | 0x80)};
-  }
+  const std::uint32_t typed = before.SpanOf(typed_in).first + 100;
+  for (const auto& [refresh, codes] : testing::HiddenSequenceKeys(typed)) options.keys[refresh] = codes;
   constexpr int kPages = 12, kFirstPageFrame = 411, kPageFrames = 500, kLap = 19;
   // The last press's release unlocks; the part's first frame is presented in the next refresh.
   const std::uint32_t first_hidden = typed + kHiddenCodeLength;
@@ -243,7 +231,7 @@ TEST(SwayingPages, NoLetterPixelEverReachesTheOtherSideOfTheScreen) {
     // to another point of the lap; the hidden part is unlocked during the figure zoom, which the
     // unlock ends.
     SCOPED_TRACE("the first flower page cut short, then the hidden part after the figure zoom");
-    const std::uint32_t tap = FirstRefreshOf(testing::RunShowHeadless(), "FlowerTextScene") + 42;
+    const std::uint32_t tap = testing::RunShowHeadless().SpanOf("FlowerTextScene").first + 42;
     CheckSwayingPages({{tap, {0x58}}, {tap + 3, {0xD8}}}, "FigureZoomScene");
   }
 }

@@ -5,11 +5,8 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,67 +16,24 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace retrace::e2e {
 
 namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> BuildEnvironment(const EnvChanges& changes) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
+// Process options with `changes` made to the test's environment, inherited SDL_ settings included.
+testing::ProcessOptions OptionsFor(const EnvChanges& changes) {
+  testing::ProcessOptions options;
+  options.keep_sdl_settings = true;
   for (const auto& [name, value] : changes) {
     if (value) {
-      vars[name] = *value;
+      options.env.push_back(name + "=" + *value);
     } else {
-      vars.erase(name);
+      options.unset.push_back(name);
     }
   }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Spawns `argv`; `actions` already holds the child's redirections.
-pid_t Spawn(const std::vector<std::string>& argv, const EnvChanges& env, posix_spawn_file_actions_t* actions) {
-  std::vector<std::string> args = argv;
-  std::vector<std::string> environment = BuildEnvironment(env);
-  auto arg_pointers = Pointers(args);
-  auto env_pointers = Pointers(environment);
-  // The child starts with the ending signals at their defaults and none held, whatever the test
-  // runner was started with (a shell's background job has SIGINT and SIGQUIT ignored).
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, s);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, args[0].c_str(), actions, &attributes, arg_pointers.data(), env_pointers.data());
-  posix_spawnattr_destroy(&attributes);
-  return failed != 0 ? -1 : pid;
-}
-
-int DecodeStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return -WTERMSIG(status);
-  return -1;
+  return options;
 }
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -96,111 +50,21 @@ std::vector<std::string> Fields(const std::string& line) {
 // --- Scratch directories and children -----------------------------------------------------------------
 
 Child::Child(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& cwd,
-             const fs::path& stdout_path, const fs::path& stderr_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string out = stdout_path.empty() ? "/dev/null" : stdout_path.string();
-  const std::string err = stderr_path.empty() ? "/dev/null" : stderr_path.string();
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_ = Spawn(argv, env, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  if (pid_ < 0) {
-    reaped_ = true;
-    exit_code_ = 127;
-  }
-}
-
-Child::~Child() {
-  if (!reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-}
-
-bool Child::Wait(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!reaped_) {
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      reaped_ = true;
-      exit_code_ = DecodeStatus(status);
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-bool Child::running() { return !Wait(0ms); }
-
-void Child::Signal(int signal_number) {
-  if (!reaped_) kill(pid_, signal_number);
-}
+             const fs::path& stdout_path, const fs::path& stderr_path)
+    : Process(argv, [&] {
+        testing::ProcessOptions options = OptionsFor(env);
+        options.cwd = cwd;
+        options.output = stdout_path;
+        options.errors = stderr_path.empty() ? fs::path("/dev/null") : stderr_path;
+        return options;
+      }()) {}
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges& env,
                          std::chrono::milliseconds timeout) {
-  CommandResult result;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const pid_t pid = Spawn(argv, env, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  if (pid < 0) {
-    close(pipe_fds[0]);
-    return result;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool timed_out = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd p{pipe_fds[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(pipe_fds[0]);
-  if (timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_code = timed_out ? -1 : DecodeStatus(status);
-  return result;
+  return testing::RunForOutput(argv, OptionsFor(env), timeout);
 }
 
 // --- Pictures ----------------------------------------------------------------------------------------
-
-Image ReadPng(const fs::path& path) {
-  Image image;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return image;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  if (png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) == 0) {
-    png_image_free(&png);
-    return image;
-  }
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb = std::move(rgb);
-  return image;
-}
 
 Rect PictureRect(int w, int h) {
   const PictureBox box = FitPictureBox(w, h);
@@ -263,21 +127,18 @@ bool IsBlack(const Image& shot, const Rect& area) {
 VirtualDisplay::VirtualDisplay(int width, int height) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
   // Auto-repeat as a PC keyboard's typematic: a quarter second, then 30 per second.
   const std::vector<std::string> argv = {
       "Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
       "-nolisten", "tcp", "-noreset", "-ardelay", "250", "-arinterval", "33"};
-  const pid_t pid = Spawn(argv, {}, &actions);
-  posix_spawn_file_actions_destroy(&actions);
+  testing::ProcessOptions options = OptionsFor({});
+  options.errors = "/dev/null";
+  options.descriptors = {{pipe_fds[1], 3}};
+  server_.emplace(argv, options);
   close(pipe_fds[1]);
-  if (pid < 0) {
+  if (!server_->started()) {
     close(pipe_fds[0]);
+    server_.reset();
     return;
   }
   std::string number;
@@ -291,21 +152,15 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     number.append(buffer, static_cast<std::size_t>(n));
   }
   close(pipe_fds[0]);
-  server_pid_ = pid;
   while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
   if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
 }
 
 VirtualDisplay::~VirtualDisplay() {
   window_manager_.reset();
-  if (server_pid_ > 0) {
-    kill(server_pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 300 && waitpid(server_pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
-    if (waitpid(server_pid_, &status, WNOHANG) == 0) {
-      kill(server_pid_, SIGKILL);
-      waitpid(server_pid_, &status, 0);
-    }
+  if (server_) {
+    server_->Signal(SIGTERM);
+    if (!server_->Wait(3s)) server_.reset();
   }
 }
 
@@ -438,21 +293,21 @@ bool VirtualDisplay::Close(const std::string& id) {
 bool VirtualDisplay::Destroy(const std::string& id) { return Xdotool({"windowclose", id}).exit_code == 0; }
 
 void VirtualDisplay::Kill() {
-  if (server_pid_ <= 0) return;
-  kill(server_pid_, SIGKILL);
-  int status = 0;
-  waitpid(server_pid_, &status, 0);
+  if (!server_) return;
+  const pid_t pid = server_->pid();
+  server_->Signal(SIGKILL);
+  server_->Wait();
+  server_.reset();
   // What a server that shuts down removes itself, unless another has taken the number since.
   const std::string number = name_.substr(1);
   const fs::path lock = "/tmp/.X" + number + "-lock";
   std::ifstream in(lock);
   long holder = 0;
-  if (in >> holder && holder == server_pid_) {
+  if (in >> holder && holder == pid) {
     std::error_code ignored;
     fs::remove("/tmp/.X11-unix/X" + number, ignored);
     fs::remove(lock, ignored);
   }
-  server_pid_ = -1;
 }
 
 Image VirtualDisplay::Screenshot(const fs::path& scratch) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/pictures.h"
+#include "support/process.h"
 
 namespace retrace::e2e {
 
@@ -25,36 +27,18 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 // A directory under /tmp, removed with everything in it at the end of the test.
 using ScratchDir = retrace::testing::ScratchDir;
 
-// A child process; killed (and reaped) if it is still running when the object goes.
-class Child {
+// A child process with `env` made to the test's environment; killed (and reaped) if it is still
+// running when the object goes. Wait, running, Signal, exit_code and pid are Process's.
+class Child : public testing::Process {
  public:
-  // Output goes to the files named (or /dev/null when empty).
+  // Output goes to the files named (or /dev/null when empty); in `cwd` when given.
   Child(const std::vector<std::string>& argv, const EnvChanges& env, const fs::path& cwd = {},
         const fs::path& stdout_path = {}, const fs::path& stderr_path = {});
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Waits up to `timeout` for the child to end; false if it is still running.
-  bool Wait(std::chrono::milliseconds timeout);
-  bool running();
-  void Signal(int signal_number);
-  // The exit code, or -(signal number) when the child was killed by a signal. Only after Wait.
-  int exit_code() const { return exit_code_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int exit_code_ = 0;
 };
 
-struct CommandResult {
-  int exit_code = -1;  // -1 also when the command did not finish in time
-  std::string output;  // standard output
-};
+using CommandResult = testing::CommandResult;
 
-// Runs a command to its end (or kills it after `timeout`).
+// Runs a command to its end (or kills it after `timeout`); its standard error goes nowhere.
 CommandResult RunCommand(const std::vector<std::string>& argv, const EnvChanges& env = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
@@ -62,15 +46,8 @@ struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;  // 3 bytes per pixel, row-major
-  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-// Reads any PNG (indexed or not) as 8-bit RGB; an empty image if it cannot be read.
-Image ReadPng(const fs::path& path);
+using testing::Image;
+using testing::ReadPng;
 
 // The part of a window of w x h that holds the 4:3 picture, centred between black bars.
 Rect PictureRect(int w, int h);
@@ -116,7 +93,7 @@ class VirtualDisplay {
  private:
   CommandResult Xdotool(const std::vector<std::string>& args);
 
-  pid_t server_pid_ = -1;
+  std::optional<testing::Process> server_;
   std::optional<Child> window_manager_;
   std::string name_;
 };

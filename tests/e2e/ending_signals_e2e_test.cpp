@@ -5,7 +5,6 @@
 // second; every case runs many times.
 #include <signal.h>
 #include <sys/inotify.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "e2e/window_run.h"
+#include "support/file_events.h"
 
 namespace retrace::e2e {
 namespace {
@@ -29,15 +29,8 @@ constexpr char kModuleFileName[] = "plomdrek.tmp";
 // module file.
 class ModuleFileWatch {
  public:
-  explicit ModuleFileWatch(const fs::path& place) : place_(place) {
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ >= 0) place_watch_ = inotify_add_watch(inotify_, place.c_str(), IN_CREATE | IN_DELETE | IN_ONLYDIR);
-  }
-  ~ModuleFileWatch() {
-    if (inotify_ >= 0) close(inotify_);
-  }
-  ModuleFileWatch(const ModuleFileWatch&) = delete;
-  ModuleFileWatch& operator=(const ModuleFileWatch&) = delete;
+  explicit ModuleFileWatch(const fs::path& place)
+      : place_(place), place_watch_(events_.Watch(place, IN_CREATE | IN_DELETE | IN_ONLYDIR)) {}
 
   bool ok() const { return place_watch_ >= 0; }
 
@@ -45,52 +38,37 @@ class ModuleFileWatch {
   // `timeout` has passed without it (false).
   bool WaitForFile(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{inotify_, POLLIN, 0};
-      if (poll(&ready, 1, 20) <= 0) continue;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
       bool created = false, gone = false;
-      ReadEvents(created, gone);
+      for (const testing::FileEvents::Event& event : events_.Next(left)) {
+        if (event.watch == place_watch_ && (event.mask & IN_CREATE) != 0 && directory_.empty()) {
+          directory_ = place_ / event.name;
+          directory_watch_ = events_.Watch(directory_, IN_CREATE);
+        } else if (event.watch == place_watch_ && (event.mask & IN_DELETE) != 0) {
+          gone = true;
+        } else if (event.watch == directory_watch_ && event.name == kModuleFileName && (event.mask & IN_CREATE) != 0) {
+          created = true;
+        }
+      }
       // The file is made a moment after its directory, often before the directory's watch is in
       // place: look for it as well.
       if (created || FileExists()) return true;
       if (gone) return false;
     }
-    return false;
   }
 
   bool FileExists() const { return !directory_.empty() && access((directory_ / kModuleFileName).c_str(), F_OK) == 0; }
   const fs::path& directory() const { return directory_; }
 
  private:
-  void ReadEvents(bool& created, bool& gone) {
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(inotify_, buffer, sizeof buffer);
-      if (n <= 0) return;
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        const std::string name = event->len > 0 ? event->name : "";
-        if (event->wd == place_watch_ && (event->mask & IN_CREATE) != 0 && directory_.empty()) {
-          directory_ = place_ / name;
-          directory_watch_ = inotify_add_watch(inotify_, directory_.c_str(), IN_CREATE);
-        } else if (event->wd == place_watch_ && (event->mask & IN_DELETE) != 0) {
-          gone = true;
-        } else if (event->wd == directory_watch_ && name == kModuleFileName && (event->mask & IN_CREATE) != 0) {
-          created = true;
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-  }
-
+  testing::FileEvents events_;
   fs::path place_;
-  int inotify_ = -1;
   int place_watch_ = -1;
   fs::path directory_;
   int directory_watch_ = -1;
 };
-
-bool Empty(const fs::path& dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
 
 std::string Listing(const fs::path& dir) {
   std::string out;
@@ -137,8 +115,8 @@ bool SignalWhileTheFileExists(const ScratchDir& scratch, int signal_number, int 
   const bool caught = seen && watch.FileExists();
   EXPECT_TRUE(program.Wait(20s)) << "still running after the signal";
   exit_code = program.exit_code();
-  EXPECT_TRUE(Empty(runtime)) << "left behind:\n" << Listing(runtime);
-  EXPECT_TRUE(Empty(tmp)) << "left behind:\n" << Listing(tmp);
+  EXPECT_TRUE(IsEmptyDirectory(runtime)) << "left behind:\n" << Listing(runtime);
+  EXPECT_TRUE(IsEmptyDirectory(tmp)) << "left behind:\n" << Listing(tmp);
   return caught;
 }
 
@@ -160,7 +138,7 @@ TEST_P(WindowEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
                                          },
                                          code))
         << "the module file was not there when the signal was sent";
-    EXPECT_EQ(code, 0) << ReadFile(scratch / "stderr.txt");
+    EXPECT_EQ(code, 0) << ReadWholeFile(scratch / "stderr.txt");
     if (::testing::Test::HasFailure()) break;
   }
 }
@@ -184,7 +162,7 @@ TEST_P(RecorderEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
                                          code))
         << "the module file was not there when the signal was sent";
     EXPECT_EQ(code, 128 + GetParam().number)
-        << ReadFile(scratch / "stderr.txt");
+        << ReadWholeFile(scratch / "stderr.txt");
     if (::testing::Test::HasFailure()) break;
   }
 }

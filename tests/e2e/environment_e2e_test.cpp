@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "e2e/window_run.h"
+#include "support/sound.h"
 
 namespace retrace::e2e {
 namespace {
@@ -28,17 +29,6 @@ struct Surroundings {
 };
 
 void PrintTo(const Surroundings& s, std::ostream* out) { *out << s.name; }
-
-double Rms(const std::string& s16_samples) {
-  double sum = 0;
-  const std::size_t count = s16_samples.size() / 2;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(s16_samples[2 * i]) |
-                                             (static_cast<std::uint8_t>(s16_samples[2 * i + 1]) << 8));
-    sum += static_cast<double>(v) * v;
-  }
-  return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
-}
 
 class InSurroundings : public ::testing::TestWithParam<Surroundings> {};
 
@@ -63,14 +53,14 @@ TEST_P(InSurroundings, TheShowRunsAsRecordedAndLeavesNothingBehind) {
   const fs::path log = run.scratch / "window.tsv";
   ASSERT_TRUE(run.Start(Probe(log, kRefreshes), window, s.read_only_cwd ? fs::path("/proc") : cwd));
   ASSERT_TRUE(run.program->Wait(RefreshTime(kRefreshes) + kQuitTimeout));
-  EXPECT_EQ(run.program->exit_code(), 0) << ReadFile(run.scratch / "stderr.txt");
+  EXPECT_EQ(run.program->exit_code(), 0) << ReadWholeFile(run.scratch / "stderr.txt");
 
   const Recording recorded = Record({"--date", TodayArgument()}, 1, 0, run.scratch, shared);
   const auto rows = ReadProbeLog(log, nullptr);
   ASSERT_GE(rows.size(), kRefreshes / 2);
   EXPECT_TRUE(SameRefreshes(rows, recorded.rows, rows.size()));
 
-  const double rms = Rms(ReadFile(sound));
+  const double rms = testing::RmsOf(testing::S16Samples(ReadWholeFile(sound)));
   if (s.music_heard) {
     EXPECT_GT(rms, 300.0) << "the music did not reach the audio sink";
   } else {
@@ -101,18 +91,18 @@ TEST(Window, MusicReachesASoundServer) {
   fs::create_directory(runtime);
   SoundServer server(server_dir);
   ASSERT_TRUE(server.ok()) << "cannot start pulseaudio (run scripts/install-deps): "
-                           << ReadFile(server_dir / "server.log");
+                           << ReadWholeFile(server_dir / "server.log");
   const fs::path sound = run.scratch / "heard.raw";
   ASSERT_TRUE(server.StartRecording(sound));
   EnvChanges env = server.ClientEnv();
   env["XDG_RUNTIME_DIR"] = runtime.string();
   ASSERT_TRUE(run.Start(Probe(run.scratch / "window.tsv", kRefreshes), env));
   ASSERT_TRUE(run.program->Wait(RefreshTime(kRefreshes) + kQuitTimeout));
-  EXPECT_EQ(run.program->exit_code(), 0) << ReadFile(run.scratch / "stderr.txt");
+  EXPECT_EQ(run.program->exit_code(), 0) << ReadWholeFile(run.scratch / "stderr.txt");
   server.StopRecording();
-  const std::string heard = ReadFile(sound);
+  const std::string heard = ReadWholeFile(sound);
   EXPECT_GT(heard.size(), 44100u * 4) << "less than a second of sound";
-  EXPECT_GT(Rms(heard), 300.0) << "the sound server heard only silence";
+  EXPECT_GT(testing::RmsOf(testing::S16Samples(heard)), 300.0) << "the sound server heard only silence";
   EXPECT_TRUE(IsEmptyDirectory(runtime));
 }
 

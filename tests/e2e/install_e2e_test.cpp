@@ -11,13 +11,6 @@
 namespace retrace::e2e {
 namespace {
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(Install, PutsTheProgramsAndTheDesktopEntryInPlace) {
   ScratchDir prefix;
   ASSERT_EQ(RunCommand({CMAKE_COMMAND_PATH, "--install", RETRACE_BINARY_DIR, "--prefix", prefix.path().string()}).exit_code, 0);
@@ -30,7 +23,7 @@ TEST(Install, PutsTheProgramsAndTheDesktopEntryInPlace) {
   const fs::path entry = prefix / "share/applications/retrace.desktop";
   ASSERT_TRUE(fs::is_regular_file(entry));
   EXPECT_EQ(RunCommand({"desktop-file-validate", entry.string()}).exit_code, 0);
-  const std::string text = ReadText(entry);
+  const std::string text = testing::ReadWholeFile(entry);
   EXPECT_NE(text.find("\nExec=retrace\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nIcon=retrace\n"), std::string::npos) << text;
   const Image icon = ReadPng(prefix / "share/icons/hicolor/64x64/apps/retrace.png");

@@ -15,38 +15,24 @@ namespace {
 
 constexpr std::uint32_t kRefreshes = 420;
 
-// How to run a command in a mount namespace of its own, or empty where this machine allows none.
-std::vector<std::string> MountNamespace() {
-  for (const auto& prefix : {std::vector<std::string>{"unshare", "-m"}, {"unshare", "-rm"}}) {
-    std::vector<std::string> probe = prefix;
-    probe.emplace_back("true");
-    if (RunCommand(probe).exit_code == 0) return prefix;
-  }
-  return {};
-}
-
 std::uint32_t FirstSceneRefresh(const std::vector<LogRow>& rows) {
   const auto scene = std::find_if(rows.begin(), rows.end(), [](const LogRow& r) { return r.scene != "startup"; });
   return scene != rows.end() ? scene->refresh : 0;
 }
 
 TEST(Window, NowhereForTheModuleFilePausesThenPlaysSilentlyWithoutAMessage) {
-  const std::vector<std::string> unshare = MountNamespace();
-  if (unshare.empty()) GTEST_SKIP() << "no mount namespace to be had here (unshare -m / -rm)";
-  const Recording& show = PlainShow();
   WindowRun run;
   std::ofstream(run.scratch / "a-file") << "not a directory\n";
   const fs::path log = run.scratch / "window.tsv", sound = run.scratch / "sound.raw";
   // /tmp read-only, all but the test's own scratch directory.
-  std::vector<std::string> argv = unshare;
-  for (const std::string& word :
-       {std::string("sh"), std::string("-c"),
-        std::string("mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && mount --bind \"$0\" \"$0\" && "
-                    "mount -o remount,bind,rw \"$0\" && exec \"$@\""),
-        run.scratch.path().string()}) {
-    argv.push_back(word);
-  }
-  for (const std::string& word : Probe(log, kRefreshes)) argv.push_back(word);
+  std::vector<std::string> arguments = {run.scratch.path().string()};
+  for (const std::string& word : Probe(log, kRefreshes)) arguments.push_back(word);
+  const std::vector<std::string> argv = testing::InMountNamespace(
+      "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && mount --bind \"$1\" \"$1\" && "
+      "mount -o remount,bind,rw \"$1\" && shift && exec \"$@\"",
+      arguments);
+  if (argv.empty()) GTEST_SKIP() << "no mount namespace to be had here (unshare -m / -rm)";
+  const Recording& show = PlainShow();
   const EnvChanges env = {{"XDG_RUNTIME_DIR", (run.scratch / "a-file" / "runtime").string()},
                           {"TMPDIR", (run.scratch / "a-file" / "tmp").string()},
                           {"SDL_AUDIODRIVER", "disk"},
@@ -54,11 +40,11 @@ TEST(Window, NowhereForTheModuleFilePausesThenPlaysSilentlyWithoutAMessage) {
   ASSERT_TRUE(run.Start(argv, env));
   ASSERT_TRUE(run.program->Wait(RefreshTime(kRefreshes) + kQuitTimeout));
   EXPECT_EQ(run.program->exit_code(), 0);
-  EXPECT_EQ(ReadFile(run.scratch / "stderr.txt"), "");
+  EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "");
   const auto rows = ReadProbeLog(log, nullptr);
   ASSERT_GE(rows.size(), kRefreshes / 2);
   EXPECT_EQ(FirstSceneRefresh(rows), FirstSceneRefresh(show.rows) + 20);
-  const std::string heard = ReadFile(sound);
+  const std::string heard = ReadWholeFile(sound);
   EXPECT_GT(heard.size(), 44100u * 4) << "less than a second of sound";
   EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](char b) { return b == 0; })) << "music where none can be";
 }

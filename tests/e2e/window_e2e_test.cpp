@@ -69,13 +69,13 @@ struct OpenGlInProcess {
 
 OpenGlInProcess OpenGlIn(pid_t pid) {
   OpenGlInProcess found;
-  const std::string maps = ReadFile(fs::path("/proc") / std::to_string(pid) / "maps");
+  const std::string maps = ReadWholeFile(fs::path("/proc") / std::to_string(pid) / "maps");
   for (const char* library : {"libGL", "libEGL", "_dri.so", "libgallium", "libLLVM"}) {
     if (maps.find(library) != std::string::npos) found.libraries = true;
   }
   std::error_code error;
   for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
-    if (ReadFile(task.path() / "comm").find("llvmpipe") != std::string::npos) found.threads = true;
+    if (ReadWholeFile(task.path() / "comm").find("llvmpipe") != std::string::npos) found.threads = true;
   }
   return found;
 }
@@ -111,7 +111,7 @@ TEST_P(WithRenderer, ShowsTheRecordersFrameAndLoadsOpenGlOnlyWhenAskedFor) {
   const OpenGlInProcess gl = OpenGlIn(run.program->pid());
   run.program->Signal(SIGTERM);
   ASSERT_TRUE(run.program->Wait(kQuitTimeout));
-  EXPECT_EQ(run.program->exit_code(), 0) << ReadFile(run.scratch / "stderr.txt");
+  EXPECT_EQ(run.program->exit_code(), 0) << ReadWholeFile(run.scratch / "stderr.txt");
   const Match match = BestMatch(shot.image, shot.picture, frames);
   EXPECT_LT(match.mismatch, kMaxMismatch) << "screenshot near refresh " << moment << ": best frame " << match.refresh;
   EXPECT_EQ(gl.libraries, r.opengl);
@@ -273,7 +273,7 @@ TEST_P(QuitFromOutside, RunsTheRestoreStepsAndExitsWithZero) {
   }
   ASSERT_TRUE(run.program->Wait(kQuitTimeout));
   EXPECT_EQ(run.program->exit_code(), 0);
-  EXPECT_EQ(ReadFile(run.scratch / "stderr.txt"), "") << "an ending from outside is no error";
+  EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "") << "an ending from outside is no error";
   LogRow at_exit;
   const auto rows = ReadProbeLog(log, &at_exit);
   ASSERT_FALSE(rows.empty());
@@ -307,7 +307,7 @@ TEST_P(NoDisplay, PrintsOneLineAndExitsWithAnError) {
   Child program({RETRACE_WINDOW_BINARY}, GetParam().env, scratch.path(), {}, scratch / "stderr.txt");
   ASSERT_TRUE(program.Wait(20s));
   EXPECT_NE(program.exit_code(), 0);
-  const std::string errors = ReadFile(scratch / "stderr.txt");
+  const std::string errors = ReadWholeFile(scratch / "stderr.txt");
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_EQ(errors.rfind("retrace: ", 0), 0u) << errors;
   // Nothing left behind in the working directory but the captured message.

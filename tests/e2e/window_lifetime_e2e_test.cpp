@@ -25,8 +25,6 @@ std::int64_t SteadyNanos() {
 
 std::chrono::milliseconds Millis(std::int64_t nanos) { return std::chrono::milliseconds(nanos / 1'000'000); }
 
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
-
 // The largest resident size the process has had, in kB (0 if it cannot be read).
 long PeakResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -49,7 +47,7 @@ TEST(LostDisplay, EndsTheShowThroughItsRestoreStepsWithOneLineAndExitOne) {
   run.display.Kill();
   ASSERT_TRUE(run.program->Wait(kQuitTimeout)) << "still running with its display gone";
   EXPECT_EQ(run.program->exit_code(), 1);
-  EXPECT_EQ(ReadFile(run.scratch / "stderr.txt"), kLostLine);
+  EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), kLostLine);
   LogRow at_exit;
   const auto rows = ReadProbeLog(log, &at_exit);
   EXPECT_LT(rows.size() + 1, show.rows.size());
@@ -100,7 +98,7 @@ TEST(LostDisplay, ServerKilledAtAnyMomentNeverCrashesTheProgram) {
       display.Kill();
       outcome.ended = program.Wait(kQuitTimeout);
       outcome.exit_code = program.exit_code();
-      outcome.errors = ReadFile(scratch / "stderr.txt");
+      outcome.errors = ReadWholeFile(scratch / "stderr.txt");
       outcome.left_behind = !IsEmptyDirectory(runtime) || !IsEmptyDirectory(tmp);
     }
   };
@@ -114,7 +112,7 @@ TEST(LostDisplay, ServerKilledAtAnyMomentNeverCrashesTheProgram) {
     ASSERT_TRUE(o.ended) << when << "still running";
     // A negative code is a signal: the crash this is about.
     EXPECT_EQ(o.exit_code, 1) << when << o.errors;
-    EXPECT_EQ(Lines(o.errors), 1u) << when << o.errors;
+    EXPECT_EQ(testing::LineCount(o.errors), 1u) << when << o.errors;
     EXPECT_EQ(o.errors.rfind("retrace: ", 0), 0u) << when << o.errors;
     EXPECT_FALSE(o.left_behind) << when << "something left in the temporary places";
     if (o.errors == kLostLine) ++lost;
@@ -219,7 +217,7 @@ TEST(Window, AWindowAsLargeAsXAllowsKeepsItsPictureMemoryBounded) {
   std::printf("at 32767x32767 the window's peak memory grew by %ld MB\n", grown_kb / 1024);
   run.program->Signal(SIGTERM);
   ASSERT_TRUE(run.program->Wait(kQuitTimeout));
-  EXPECT_EQ(run.program->exit_code(), 0) << ReadFile(run.scratch / "stderr.txt");
+  EXPECT_EQ(run.program->exit_code(), 0) << ReadWholeFile(run.scratch / "stderr.txt");
 }
 
 }  // namespace

@@ -10,15 +10,6 @@ std::chrono::milliseconds RefreshTime(std::uint32_t refreshes) {
   return std::chrono::milliseconds(std::int64_t{refreshes} * 1000 / 70);
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool IsEmptyDirectory(const fs::path& dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
-
 const Recording& PlainShow() {
   static ScratchDir scratch;
   static const Recording recording = Record({"--date", TodayArgument()}, 1, 0, scratch);
@@ -39,7 +30,7 @@ Recording FramesAround(std::uint32_t refresh, const ScratchDir& scratch) {
   window = display.WaitForWindow(kWindowTimeout);
   shown_at = Clock::now();
   if (window.empty()) {
-    return ::testing::AssertionFailure() << "no window appeared; stderr: " << ReadFile(scratch / "stderr.txt");
+    return ::testing::AssertionFailure() << "no window appeared; stderr: " << ReadWholeFile(scratch / "stderr.txt");
   }
   return ::testing::AssertionSuccess();
 }

@@ -32,8 +32,8 @@ inline constexpr bool kSanitized = false;
 #endif
 
 std::chrono::milliseconds RefreshTime(std::uint32_t refreshes);
-std::string ReadFile(const fs::path& path);
-bool IsEmptyDirectory(const fs::path& dir);
+using testing::IsEmptyDirectory;
+using testing::ReadWholeFile;
 
 // The recorder's log of the show as the window plays it today, with no keys.
 const Recording& PlainShow();

@@ -22,6 +22,14 @@ class ScratchDir {
 };
 
 std::string ReadWholeFile(const std::filesystem::path& path);
+void WriteWholeFile(const std::filesystem::path& path, const std::string& text);
+
+// The names in `directory`, sorted.
+std::vector<std::string> SortedNames(const std::filesystem::path& directory);
+bool IsEmptyDirectory(const std::filesystem::path& directory);
+
+// The number of lines `text` ends ('\n' characters): what a program said in how many lines.
+std::size_t LineCount(const std::string& text);
 
 // The rows of a tab-separated file (the recorder's log), header included.
 std::vector<std::vector<std::string>> ReadTabSeparated(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "support/headless_run.h"
 
+#include <sstream>
 #include <stdexcept>
 
 #include "control/input.h"
@@ -41,12 +42,6 @@ int RunResult::PresentedIn(const std::string& scene) const {
   return n;
 }
 
-int RunResult::RefreshesIn(const std::string& scene) const {
-  int n = 0;
-  for (const auto& r : records) n += (scene == r.scene) ? 1 : 0;
-  return n;
-}
-
 std::vector<std::uint32_t> RunResult::PresentRefreshes(const std::string& scene) const {
   std::vector<std::uint32_t> out;
   for (const auto& r : records) {
@@ -65,11 +60,9 @@ std::vector<SceneSpan> RunResult::Spans() const {
 }
 
 std::vector<std::string> RunResult::SceneOrder() const {
-  std::vector<std::string> order;
-  for (const SceneSpan& span : Spans()) {
-    if (span.scene != "startup" && span.scene != "shutdown") order.push_back(span.scene);
-  }
-  return order;
+  std::vector<std::string> scenes;
+  for (const auto& r : records) scenes.emplace_back(r.scene);
+  return testing::SceneOrder(scenes);
 }
 
 SceneSpan RunResult::SpanOf(const std::string& scene) const {
@@ -77,6 +70,35 @@ SceneSpan RunResult::SpanOf(const std::string& scene) const {
     if (span.scene == scene) return span;
   }
   throw std::out_of_range(scene + " never ran");
+}
+
+std::vector<std::string> SceneOrder(const std::vector<std::string>& scenes) {
+  std::vector<std::string> order;
+  for (const std::string& scene : scenes) {
+    if (scene == "startup" || scene == "shutdown") continue;
+    if (order.empty() || order.back() != scene) order.push_back(scene);
+  }
+  return order;
+}
+
+ScriptedKeys HiddenSequenceKeys(std::uint32_t first, std::uint32_t spacing) {
+  ScriptedKeys keys;
+  for (int i = 0; i < kHiddenCodeLength; ++i) {
+    const std::uint32_t press = first + static_cast<std::uint32_t>(i) * spacing;
+    keys[press].push_back(HiddenCode[i]);
+    keys[spacing > 0 ? press + spacing - 1 : press].push_back(static_cast<std::uint8_t>(HiddenCode[i] | 0x80));
+  }
+  return keys;
+}
+
+std::string KeysFileText(const ScriptedKeys& keys) {
+  std::ostringstream out;
+  for (const auto& [refresh, bytes] : keys) {
+    out << refresh;
+    for (const std::uint8_t b : bytes) out << ' ' << std::hex << int{b} << std::dec;
+    out << '\n';
+  }
+  return out.str();
 }
 
 ScriptedKeys ReadKeysFile(const std::filesystem::path& path) {

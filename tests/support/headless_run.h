@@ -29,8 +29,6 @@ struct RunResult {
 
   // Number of refreshes of `scene` in which a frame was presented.
   int PresentedIn(const std::string& scene) const;
-  // Number of refreshes that began while `scene` ran.
-  int RefreshesIn(const std::string& scene) const;
   // Refresh numbers in which a frame was presented while `scene` ran, in order.
   std::vector<std::uint32_t> PresentRefreshes(const std::string& scene) const;
   // The routines in the order they ran, "startup" and "shutdown" included.
@@ -54,6 +52,18 @@ struct RunOptions {
 };
 
 using ScriptedKeys = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+
+// The hidden sequence, each key pressed and released: the presses `spacing` refreshes apart from
+// `first` on, each release in the last refresh before the next press (with its press when
+// `spacing` is 1). A `spacing` of 0 types it all in the refresh `first`.
+ScriptedKeys HiddenSequenceKeys(std::uint32_t first, std::uint32_t spacing = 1);
+
+// `keys` as a keys file has them: a line "REFRESH HEX ..." a refresh.
+std::string KeysFileText(const ScriptedKeys& keys);
+
+// Scene names in the order they ran, one for each run of the same name, startup and shutdown left
+// out.
+std::vector<std::string> SceneOrder(const std::vector<std::string>& scenes);
 
 // A keys file, read by retrace-record's own reader (lines "REFRESH HEX [HEX ...]", '#' to the end
 // of a line a comment). Throws with the recorder's refusal on a file it would refuse.

@@ -99,44 +99,4 @@ std::string ShowInstrumentRecipe(const std::string& name) {
   return recipe;
 }
 
-double RmsOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to) {
-  double sum = 0.0;
-  for (std::size_t i = from * 2; i < to * 2; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
-  return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, (to - from) * 2)));
-}
-
-int PeakOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to) {
-  int peak = 0;
-  for (std::size_t i = from * 2; i < to * 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(stereo[i])));
-  return peak;
-}
-
-double FundamentalOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to, double low,
-                     double high) {
-  std::vector<double> mono;
-  for (std::size_t i = from; i < to; ++i) mono.push_back((stereo[2 * i] + stereo[2 * i + 1]) / 2.0);
-  const auto shortest = static_cast<std::size_t>(kFramesPerSecond / high);
-  const auto longest = static_cast<std::size_t>(kFramesPerSecond / low) + 1;
-  auto correlation = [&](std::size_t lag) {
-    double sum = 0.0, a = 0.0, b = 0.0;
-    for (std::size_t i = 0; i + lag < mono.size(); ++i) {
-      sum += mono[i] * mono[i + lag];
-      a += mono[i] * mono[i];
-      b += mono[i + lag] * mono[i + lag];
-    }
-    return sum / std::sqrt(a * b + 1e-9);
-  };
-  std::size_t best = shortest;
-  double best_value = -2.0;
-  std::vector<double> values(longest + 2, 0.0);
-  for (std::size_t lag = shortest - 1; lag <= longest + 1; ++lag) values[lag] = correlation(lag);
-  for (std::size_t lag = shortest; lag <= longest; ++lag) {
-    if (values[lag] > best_value) best_value = values[lag], best = lag;
-  }
-  // The peak between whole lags, from the parabola through its neighbours.
-  const double l = values[best - 1], c = values[best], r = values[best + 1];
-  const double shift = (l - r) / (2.0 * (l - 2.0 * c + r));
-  return kFramesPerSecond / (static_cast<double>(best) + (std::isfinite(shift) ? shift : 0.0));
-}
-
 }  // namespace retrace::testing

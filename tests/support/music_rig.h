@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "support/sound.h"
 
 struct MODULE;
 
@@ -39,15 +40,5 @@ std::vector<std::uint8_t> SoloModule(const std::string& instrument_recipe, const
 
 // The instrument statement named `name` from the show's song source.
 std::string ShowInstrumentRecipe(const std::string& name);
-
-// Root-mean-square level and peak of interleaved stereo samples in [from, to) frames.
-double RmsOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to);
-int PeakOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to);
-
-// The fundamental frequency (Hz) of the mono mix in [from, to) frames, searched in [low, high] Hz.
-double FundamentalOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to, double low,
-                     double high);
-
-inline constexpr double kFramesPerSecond = 44100.0;
 
 }  // namespace retrace::testing

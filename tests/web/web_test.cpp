@@ -14,19 +14,13 @@
 #include "e2e/e2e_support.h"
 #include "e2e/window_run.h"
 #include "platform/screen_image.h"
+#include "support/headless_run.h"
 
 namespace retrace::e2e {
 namespace {
 
 // A quiet date: the show starts at once.
 constexpr char kQuietDate[] = "1999-06-01";
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // What the driver saw: its facts by their first word, each the list of the line's other words.
 struct Drive {
@@ -68,7 +62,7 @@ struct Drive {
 };
 
 std::ostream& operator<<(std::ostream& out, const Drive& drive) {
-  return out << ReadText(drive.dir / "result.txt");
+  return out << testing::ReadWholeFile(drive.dir / "result.txt");
 }
 
 // Runs one scenario of the driver against the built page.
@@ -107,20 +101,10 @@ class WebPage : public ::testing::Test {
 };
 class WebRecorder : public WebPage {};
 
-// Keys as the recorder's keys file has them, and as the page's ?record takes them.
-using Keys = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+using testing::ScriptedKeys;
 
-std::string KeysFile(const Keys& keys) {
-  std::ostringstream out;
-  for (const auto& [refresh, bytes] : keys) {
-    out << refresh;
-    for (const auto b : bytes) out << ' ' << std::hex << int{b} << std::dec;
-    out << '\n';
-  }
-  return out.str();
-}
-
-std::string KeysQuery(const Keys& keys) {
+// Keys as the page's ?record takes them.
+std::string KeysQuery(const ScriptedKeys& keys) {
   std::ostringstream out;
   for (const auto& [refresh, bytes] : keys) {
     if (out.tellp() > 0) out << ',';
@@ -131,9 +115,9 @@ std::string KeysQuery(const Keys& keys) {
 }
 
 // The native recorder's log of the show with these keys, and its file.
-fs::path NativeLog(const ScratchDir& scratch, const std::string& name, const Keys& keys, std::uint32_t max) {
+fs::path NativeLog(const ScratchDir& scratch, const std::string& name, const ScriptedKeys& keys, std::uint32_t max) {
   const fs::path keys_file = scratch / (name + ".keys");
-  std::ofstream(keys_file) << KeysFile(keys);
+  std::ofstream(keys_file) << testing::KeysFileText(keys);
   const fs::path log = scratch / (name + ".native.log");
   std::vector<std::string> argv = {RETRACE_RECORD_BINARY, "--date", kQuietDate, "--keys", keys_file.string(),
                                    "--log", log.string()};
@@ -153,20 +137,15 @@ std::uint32_t FirstRefreshOf(const fs::path& log, const std::string& scene) {
 }
 
 TEST_F(WebRecorder, LogsEqualTheNativeRecordersByteForByte) {
-  Keys f12_held{{100, {0x58}}, {1500, {0xD8}}};
-  Keys escape{{1500, {0x01, 0x81}}};
-  Keys hidden;
-  for (int i = 0; i < kHiddenCodeLength; ++i) {
-    const auto at = static_cast<std::uint32_t>(1100 + 2 * i);
-    hidden[at] = {HiddenCode[i]};
-    hidden[at + 1] = {static_cast<std::uint8_t>(HiddenCode[i] | 0x80)};
-  }
+  ScriptedKeys f12_held{{100, {0x58}}, {1500, {0xD8}}};
+  ScriptedKeys escape{{1500, {0x01, 0x81}}};
+  const ScriptedKeys hidden = testing::HiddenSequenceKeys(1100, 2);
   // The hidden part plays until it is ended: 2,000 of its refreshes are recorded.
   const std::uint32_t hidden_starts = FirstRefreshOf(NativeLog(scratch, "probe", hidden, 4000), "HiddenPartScene");
   ASSERT_GT(hidden_starts, 0u) << "the hidden sequence did not unlock the hidden part";
   struct Case {
     std::string name;
-    Keys keys;
+    ScriptedKeys keys;
     std::uint32_t max_refreshes;
   };
   const Case cases[] = {
@@ -183,8 +162,8 @@ TEST_F(WebRecorder, LogsEqualTheNativeRecordersByteForByte) {
     if (c.max_refreshes != 0) query += "&max=" + std::to_string(c.max_refreshes);
     const Drive drive = RunDriver(scratch, {"record", query});
     ASSERT_DRIVEN(drive);
-    const std::string page_log = ReadText(drive.dir / "record.log");
-    const std::string native_log = ReadText(native);
+    const std::string page_log = testing::ReadWholeFile(drive.dir / "record.log");
+    const std::string native_log = testing::ReadWholeFile(native);
     EXPECT_GT(native_log.size(), 1000u) << c.name;
     EXPECT_TRUE(page_log == native_log) << c.name << ": the page's log differs from retrace-record's ("
                                         << page_log.size() << " and " << native_log.size() << " bytes)";

@@ -8,7 +8,6 @@ shows under a palette of its own carry that one), so the sheet shows every pictu
 screen. Pictures are laid out left to right in rows, each under its file name, size and palette.
 """
 
-import argparse
 import os
 import sys
 
@@ -18,7 +17,6 @@ import cli  # noqa: E402
 import indexed_png  # noqa: E402
 import scene_palettes  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 BACKGROUND = (36, 34, 44)
 LABEL = (220, 216, 228)
 GAP = 16

@@ -1,0 +1,22 @@
+// Pictures the programs leave as PNG files (frames, screenshots, icons), read back as RGB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace retrace::testing {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // 3 bytes per pixel, row-major
+  bool colour_mapped = false;     // the file holds indices into a palette
+  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// Reads any PNG (indexed or not) as 8-bit RGB; an empty image if it cannot be read whole.
+Image ReadPng(const std::filesystem::path& path);
+
+}  // namespace retrace::testing
