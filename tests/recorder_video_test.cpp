@@ -268,9 +268,11 @@ TEST(RecorderVideo, AFailingOrMissingFfmpegLeavesTheOlderFileAndSaysWhy) {
     const fs::path out = scratch.path() / "out";
     fs::create_directories(out);
     if (!c.script.empty()) FakeFfmpeg(bin, c.script);
+    // The fake's own tools (head, sleep) from the system; with no fake, nothing called ffmpeg at all.
+    const std::string path = "PATH=" + bin.string() + (c.script.empty() ? "" : ":/usr/bin:/bin");
     std::ofstream(out / "show.mp4") << "an older video";
     const int code = testing::RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", (out / "show.mp4").string()},
-                                         {.env = {"PATH=" + bin.string()}, .errors = scratch.path() / "errors.txt"});
+                                         {.env = {path}, .errors = scratch.path() / "errors.txt"});
     const std::string errors = ReadWholeFile(scratch.path() / "errors.txt");
     EXPECT_EQ(code, c.code) << c.what << ": " << errors;
     EXPECT_EQ(LineCount(errors), 1u) << c.what << ": " << errors;
