@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/display.h"
+#include "display/gather_bytes.h"
 #include "objects3d/span_texels.h"
 
 namespace retrace {
@@ -180,8 +181,7 @@ void DrawTexturedSpan(std::uint16_t row, std::uint16_t left, std::uint16_t right
   const std::uint8_t colour_shade = static_cast<std::uint8_t>(shade);
   std::uint8_t* out = frame + base + left;
   if (row_start + texels[width - 1] < kFrameBytes) {
-    const std::uint8_t* source = sheet + row_start;
-    for (std::int32_t p = 0; p < width; ++p) out[p] = static_cast<std::uint8_t>(source[texels[p]] | colour_shade);
+    GatherBytes(out, sheet + row_start, texels, width, colour_shade);
   } else {
     for (std::int32_t p = 0; p < width; ++p) {
       const std::uint32_t at = std::min<std::uint32_t>(row_start + texels[p], kFrameBytes - 1);

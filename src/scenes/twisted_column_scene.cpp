@@ -10,6 +10,7 @@
 #include "assets/assets.h"
 #include "control/input.h"
 #include "display/display.h"
+#include "display/gather_bytes.h"
 #include "display/palette.h"
 #include "objects3d/object.h"
 #include "objects3d/span_texels.h"
@@ -138,10 +139,8 @@ void BuildColumnFaceTable() {
 void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness) {
   const int width = std::min(end, kScreenWidth) - first;
   if (width <= 0) return;
-  const std::uint16_t* texels = SpanTexels(width);
-  const std::uint8_t* texture_row = &TitleMemory[row * kScreenWidth];
-  std::uint8_t* pixel = &Display.FrameBuffer[row * kScreenWidth + first];
-  for (int p = 0; p < width; ++p) pixel[p] = static_cast<std::uint8_t>(texture_row[texels[p]] | brightness);
+  GatherBytes(&Display.FrameBuffer[row * kScreenWidth + first], &TitleMemory[row * kScreenWidth], SpanTexels(width),
+              width, brightness);
 }
 
 void AdvanceTwist() {
