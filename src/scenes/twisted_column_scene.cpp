@@ -41,6 +41,7 @@ constexpr int kTextureSourceColumns = 106;
 constexpr int kTextureScaleAcross = 3;
 constexpr int kTextureScaleDown = 2;
 constexpr int kTextureLevels = 5;
+constexpr int kTextureColumns = kTextureScaleAcross * kTextureSourceColumns;
 // The twist palette has a block of 16 entries per brightness (entries 16j + 1 .. 16j + 5 the
 // texture's levels).
 constexpr int kBrightnessBlocks = 16;
@@ -82,6 +83,8 @@ void FillPalette(std::array<std::uint8_t, kDacBytes>& palette, const std::uint8_
 // face table. The caller puts the cross-section's corners into object vertices 0..3 first.
 void ComputeFaceSpans(std::uint16_t angle);
 void DrawColumnRow(int row, std::uint16_t angle);
+// Every row at its angle.
+void DrawColumnRows();
 
 }  // namespace
 
@@ -216,7 +219,7 @@ void TwistedColumnScene() {
     FadeStep();
     FadeStep();
     SetPalette();
-    for (int y = 0; y < kColumnRows; ++y) DrawColumnRow(y, TwistedColumn.RowAngles[y]);
+    DrawColumnRows();
     if (n <= kCurtainFrames) DrawCurtain();
     if (n == kWhiteningFrame) {
       // From here everything but the curtain whitens; it keeps going toward its own pink.
@@ -268,6 +271,31 @@ void ComputeFaceSpans(std::uint16_t angle) {
   if (left >= middle) left = middle;
   if (right <= middle) right = middle;
   TwistedColumn.ColumnFaceTable[angle] = ColumnFaces{left, middle, right};
+}
+
+// A span reads its texture row up to its last texel; a narrow one reads on past the texture's
+// columns, into the rows below.
+bool SpanStaysInTextureRow(int first, int end) {
+  const int width = std::min(end, kScreenWidth) - first;
+  return width <= 0 || SpanTexels(width)[width - 1] < kTextureColumns;
+}
+
+void DrawColumnRows() {
+  const State& s = TwistedColumn;
+  for (int y = 0; y < kColumnRows; ++y) {
+    const ColumnFaces& faces = s.ColumnFaceTable[s.RowAngles[y]];
+    // Texels are two rows high, so an odd row with the faces of the row above shows its pixels.
+    if (y % kTextureScaleDown == 1 && faces == s.ColumnFaceTable[s.RowAngles[y - 1]] &&
+        SpanStaysInTextureRow(faces.left, faces.middle) && SpanStaysInTextureRow(faces.middle, faces.right)) {
+      const int end = std::min<int>(faces.right, kScreenWidth);
+      if (end > faces.left) {
+        std::uint8_t* pixels = &Display.FrameBuffer[y * kScreenWidth + faces.left];
+        std::memcpy(pixels, pixels - kScreenWidth, static_cast<std::size_t>(end - faces.left));
+      }
+    } else {
+      DrawColumnRow(y, s.RowAngles[y]);
+    }
+  }
 }
 
 void DrawColumnRow(int row, std::uint16_t angle) {
