@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "display/gather_bytes.h"
+#include "display/byte_rows.h"
 #include "objects3d/span_texels.h"
 
 namespace retrace {

@@ -9,7 +9,7 @@
 #include "control/input.h"
 #include "control/text_block_layout.h"
 #include "display/display.h"
-#include "display/gather_bytes.h"
+#include "display/byte_rows.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
 #include "display/picture_memory.h"

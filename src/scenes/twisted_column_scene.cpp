@@ -10,7 +10,7 @@
 #include "assets/assets.h"
 #include "control/input.h"
 #include "display/display.h"
-#include "display/gather_bytes.h"
+#include "display/byte_rows.h"
 #include "display/palette.h"
 #include "objects3d/object.h"
 #include "objects3d/span_texels.h"
