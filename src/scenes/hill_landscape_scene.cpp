@@ -134,18 +134,26 @@ void DrawHillRow(std::uint16_t map_offset, std::uint16_t base_offset, std::uint1
     std::uint8_t highest_top = 255;
     std::uint8_t lowest_horizon = 0;
     std::uint8_t colours[kHillColumnGroup];
+    // How many rows of each column's bar show, from its top down: none where nearer rows have
+    // already drawn at or above the top.
+    std::uint8_t shown_rows[kHillColumnGroup];
     for (int i = 0; i < kHillColumnGroup; ++i) {
-      highest_top = std::min(highest_top, tops[first + i]);
+      const std::uint8_t top = tops[first + i];
+      highest_top = std::min(highest_top, top);
       lowest_horizon = std::max(lowest_horizon, horizon[first + i]);
-      colours[i] = static_cast<std::uint8_t>(colour_above_top - tops[first + i]);
+      colours[i] = static_cast<std::uint8_t>(colour_above_top - top);
+      shown_rows[i] = static_cast<std::uint8_t>(horizon[first + i] > top ? horizon[first + i] - top : 0);
     }
     const int last_row = std::min(base_row, lowest_horizon - 1);
     for (int row = highest_top; row <= last_row; ++row) {
       std::uint8_t* pixels = &Display.FrameBuffer[row * kScreenWidth + first];
       const auto y = static_cast<std::uint8_t>(row);
       for (int i = 0; i < kHillColumnGroup; ++i) {
-        // Written as a mask, without a branch, so that a whole group goes in a few vector steps.
-        const auto shows = static_cast<std::uint8_t>(-((y >= tops[first + i]) & (y < horizon[first + i])));
+        // Rows above the top wrap round to 256 minus their distance from it, more than any count of
+        // shown rows (at most the 255 - top of a horizon within a byte): one comparison covers both
+        // ends. A mask, without a branch, so that a whole group goes in a few vector steps.
+        const auto below_top = static_cast<std::uint8_t>(y - tops[first + i]);
+        const auto shows = static_cast<std::uint8_t>(-(below_top < shown_rows[i]));
         pixels[i] = static_cast<std::uint8_t>((colours[i] & shows) | (pixels[i] & ~shows));
       }
     }
