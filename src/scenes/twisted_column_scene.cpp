@@ -148,13 +148,12 @@ void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness) {
 
 void AdvanceTwist() {
   State& s = TwistedColumn;
-  for (auto& angle : s.RowAngles) {
-    angle = static_cast<std::uint16_t>(angle + 4);
-    if (angle >= 360) angle = static_cast<std::uint16_t>(angle - 360);
-  }
+  // Each row's three steps touch that row alone, so one pass does them all.
   for (int y = 0; y < kColumnRows; ++y) {
     std::uint16_t& angle = s.RowAngles[y];
     std::int16_t& accumulator = s.TwistAccumulators[y];
+    angle = static_cast<std::uint16_t>(angle + 4);
+    if (angle >= 360) angle = static_cast<std::uint16_t>(angle - 360);
     while (accumulator >= kDriftPerDegree) {
       angle = angle == 359 ? 0 : static_cast<std::uint16_t>(angle + 1);
       accumulator = static_cast<std::int16_t>(accumulator - kDriftPerDegree);
@@ -163,11 +162,8 @@ void AdvanceTwist() {
       angle = angle == 0 ? 359 : static_cast<std::uint16_t>(angle - 1);
       accumulator = static_cast<std::int16_t>(accumulator + kDriftPerDegree);
     }
-  }
-  for (int y = 0; y < kColumnRows; ++y) {
     const std::int16_t drift = CosTable[y];
-    s.TwistAccumulators[y] = static_cast<std::int16_t>(s.TwistDirection != 0 ? s.TwistAccumulators[y] + drift
-                                                                             : s.TwistAccumulators[y] - drift);
+    accumulator = static_cast<std::int16_t>(s.TwistDirection != 0 ? accumulator + drift : accumulator - drift);
   }
   if (++s.TwistFrameCount == kDriftHalfPeriod) {
     s.TwistDirection = static_cast<std::uint8_t>(~s.TwistDirection);
