@@ -8,9 +8,9 @@
 
 namespace retrace {
 
-// out[i] = source[offsets[i]] | bits, for i = 0..count-1; `out` must not overlap what is read. Eight bytes are put together in a word and
-// stored at once: with a store per byte the loop is bound by its stores and runs up to twice as slow
-// depending on where the linker happens to place it.
+// out[i] = source[offsets[i]] | bits, for i = 0..count-1; `out` must not overlap what is read.
+// Eight bytes are put together in a word and stored at once: stored a byte at a time, the same loop
+// ran up to twice as slow, by where the linker happened to place it.
 inline void GatherBytes(std::uint8_t* out, const std::uint8_t* source, const std::uint16_t* offsets, int count,
                         std::uint8_t bits) {
   int i = 0;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/display.h"
 #include "display/byte_rows.h"
+#include "display/display.h"
 #include "objects3d/span_texels.h"
 
 namespace retrace {

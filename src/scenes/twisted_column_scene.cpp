@@ -9,8 +9,8 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
-#include "display/display.h"
 #include "display/byte_rows.h"
+#include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/object.h"
 #include "objects3d/span_texels.h"
