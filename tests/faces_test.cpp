@@ -109,6 +109,32 @@ TEST_F(FacesTest, FrameAtRestIsTheLowerSideAsAnUnshadedRectangle) {
   }
 }
 
+TEST_F(FacesTest, EachRowsLeftEraserCoversTheEndOfTheRowAboveOnAFaceAsWideAsTheFrame) {
+  // 128 rows of columns 2..317: each source row serves two rows, the last two included, and every
+  // row's left eraser reaches back over the last columns of the row drawn before it.
+  UseSheet(kMixedSheet);
+  FaceRenderer.Quad = FaceQuad{2, 318, 2, 318, 20, 148};
+  DrawTexturedFace();
+  const int row_step = 100 * 128 / 64;
+  const int column_step = 100 * 316 / 256;
+  for (int row = 0; row < 200; ++row) {
+    for (int column = 0; column < 320; ++column) {
+      std::uint8_t expected = kUntouched;
+      if (row >= 20 && row <= 147) {
+        const bool under_next_eraser = row < 147 && column >= 314;
+        if (column >= 2 && column <= 317 && !under_next_eraser) {
+          expected = kMixedSheet[(132 + Advance(row - 20, row_step)) * 320 + Advance(column - 2, column_step)];
+        } else {
+          expected = kFaceBackground;
+        }
+      } else if ((row == 19 && column >= 314) || (row == 148 && column <= 5)) {
+        expected = kFaceBackground;
+      }
+      ASSERT_EQ(Pixel(row, column), expected) << "row " << row << " column " << column;
+    }
+  }
+}
+
 TEST_F(FacesTest, AtRestTheRightSideIsTurnedAway) {
   RotateObject();
   ProjectObject();

@@ -28,13 +28,10 @@ inline void SetPaletteEntry(std::array<std::uint8_t, kDacBytes>& palette, int en
   std::copy_n(rgb, 3, &palette[3 * entry]);
 }
 
-// The unit of every fade: one step toward the target, nothing once there.
+// The unit of every fade: one step toward the target, nothing once there. Without a branch, so that
+// a whole palette steps a vector at a time.
 inline void StepToward(std::uint8_t& value, std::uint8_t target) {
-  if (value < target) {
-    ++value;
-  } else if (value > target) {
-    --value;
-  }
+  value = static_cast<std::uint8_t>(value + (value < target) - (value > target));
 }
 
 void ResetPaletteState();

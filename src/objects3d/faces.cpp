@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "display/byte_rows.h"
 #include "display/display.h"
 #include "objects3d/span_texels.h"
 
@@ -15,6 +17,13 @@ namespace {
 // The texture sheet is a full-screen picture.
 constexpr std::uint16_t kSheetLastRow = kScreenHeight - 1;
 constexpr int kEraserWidth = 8;
+
+bool SpanHasPlace(std::uint16_t row, std::uint16_t left, std::uint16_t right);
+// Background beside the span: 8 bytes before `left` and 8 from `right` on the row at `base`.
+void DrawSpanErasers(std::int32_t base, std::uint16_t left, std::uint16_t right);
+// The span's pixels taken from the row above, whose span of the same width starts at `left_above`,
+// and its erasers.
+void CopySpanFromRowAbove(std::uint16_t row, std::uint16_t left, std::uint16_t right, std::uint16_t left_above);
 
 }  // namespace
 
@@ -87,6 +96,10 @@ void DrawTexturedFace() {
   const std::int32_t step = 100 * height / 64;
   std::int32_t err = step;
   std::uint16_t source_row = kFaceTextureRow;
+  // A row with the source row, width and shade of the row above shows that row's pixels again, and
+  // taller faces repeat source rows: such a row is copied instead of stepped through once more.
+  const FaceSpan* drawn_above = nullptr;
+  std::uint16_t source_above = 0;
   for (std::uint16_t k = 0; k < height; ++k) {
     while (err < 100) {
       err += step;
@@ -94,7 +107,16 @@ void DrawTexturedFace() {
     }
     err -= 100;
     const FaceSpan& span = FaceRenderer.FaceSpanTable[k];
-    DrawTexturedSpan(static_cast<std::uint16_t>(quad.top + k), span.left, span.right, source_row, span.shade);
+    const auto row = static_cast<std::uint16_t>(quad.top + k);
+    const bool has_place = SpanHasPlace(row, span.left, span.right);
+    if (has_place && drawn_above != nullptr && source_row == source_above && span.shade == drawn_above->shade &&
+        span.right - span.left == drawn_above->right - drawn_above->left) {
+      CopySpanFromRowAbove(row, span.left, span.right, drawn_above->left);
+    } else {
+      DrawTexturedSpan(row, span.left, span.right, source_row, span.shade);
+    }
+    drawn_above = has_place ? &span : nullptr;
+    source_above = source_row;
   }
 }
 
@@ -155,20 +177,10 @@ void ShadeFaceRows(std::uint16_t height) {
 
 void DrawTexturedSpan(std::uint16_t row, std::uint16_t left, std::uint16_t right, std::uint16_t source_row,
                       std::uint16_t shade) {
-  // Faces always have left < right; a reversed span would have no width, and one beyond the frame no
-  // place, so neither is drawn.
-  if (left >= right || row >= kScreenHeight || right > kScreenWidth) return;
+  if (!SpanHasPlace(row, left, right)) return;
   std::uint8_t* frame = Display.FrameBuffer.data();
   const std::int32_t base = static_cast<std::int32_t>(row) * kScreenWidth;
-
-  // The erasers are linear: near a border they run on into the neighbouring row. Only bytes beyond the
-  // frame buffer itself are left out (the bar never comes near them).
-  for (std::int32_t offset = base + left - kEraserWidth; offset < base + left; ++offset) {
-    if (offset >= 0) frame[offset] = kFaceBackground;
-  }
-  for (std::int32_t offset = base + right; offset < base + right + kEraserWidth; ++offset) {
-    if (offset < static_cast<std::int32_t>(kFrameBytes)) frame[offset] = kFaceBackground;
-  }
+  DrawSpanErasers(base, left, right);
 
   // About 256 texels across the span; the truncated step runs a little long on wide spans, which
   // takes the last pixels from just right of the texture. Past the end of the sheet the read stays on
@@ -180,8 +192,7 @@ void DrawTexturedSpan(std::uint16_t row, std::uint16_t left, std::uint16_t right
   const std::uint8_t colour_shade = static_cast<std::uint8_t>(shade);
   std::uint8_t* out = frame + base + left;
   if (row_start + texels[width - 1] < kFrameBytes) {
-    const std::uint8_t* source = sheet + row_start;
-    for (std::int32_t p = 0; p < width; ++p) out[p] = static_cast<std::uint8_t>(source[texels[p]] | colour_shade);
+    GatherBytes(out, sheet + row_start, texels, width, colour_shade);
   } else {
     for (std::int32_t p = 0; p < width; ++p) {
       const std::uint32_t at = std::min<std::uint32_t>(row_start + texels[p], kFrameBytes - 1);
@@ -189,5 +200,33 @@ void DrawTexturedSpan(std::uint16_t row, std::uint16_t left, std::uint16_t right
     }
   }
 }
+
+namespace {
+
+bool SpanHasPlace(std::uint16_t row, std::uint16_t left, std::uint16_t right) {
+  // Faces always have left < right; a reversed span would have no width, and one beyond the frame no
+  // place, so neither is drawn.
+  return left < right && row < kScreenHeight && right <= kScreenWidth;
+}
+
+void DrawSpanErasers(std::int32_t base, std::uint16_t left, std::uint16_t right) {
+  // The erasers are linear: near a border they run on into the neighbouring row. Only bytes beyond the
+  // frame buffer itself are left out (the bar never comes near them).
+  std::uint8_t* frame = Display.FrameBuffer.data();
+  const std::int32_t before = std::max(base + left - kEraserWidth, 0);
+  std::memset(frame + before, kFaceBackground, static_cast<std::size_t>(base + left - before));
+  const std::int32_t after = std::min(base + right + kEraserWidth, static_cast<std::int32_t>(kFrameBytes));
+  std::memset(frame + base + right, kFaceBackground, static_cast<std::size_t>(after - base - right));
+}
+
+void CopySpanFromRowAbove(std::uint16_t row, std::uint16_t left, std::uint16_t right, std::uint16_t left_above) {
+  std::uint8_t* frame = Display.FrameBuffer.data();
+  const std::int32_t base = static_cast<std::int32_t>(row) * kScreenWidth;
+  // Before this row's erasers: near the left border they reach back into the row above.
+  std::memmove(frame + base + left, frame + base - kScreenWidth + left_above, right - left);
+  DrawSpanErasers(base, left, right);
+}
+
+}  // namespace
 
 }  // namespace retrace

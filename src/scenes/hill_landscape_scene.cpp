@@ -8,6 +8,7 @@
 #include "assets/assets.h"
 #include "control/input.h"
 #include "control/text_block_layout.h"
+#include "display/byte_rows.h"
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/trig.h"
@@ -110,15 +111,20 @@ void DrawHillRow(std::uint16_t map_offset, std::uint16_t base_offset, std::uint1
     entries = s.HillBarEntries.data();
   }
 
-  // Each column's bar: its top row and its colour.
-  std::uint8_t* tops = s.HillBarTops.data();
-  std::uint8_t* colours = s.HillBarColours.data();
-  const int sink = s.HillSinkLevel;
-  for (int x = 0; x < kScreenWidth; ++x) {
-    const int height = std::max(map[entries[x]] - sink, 1);
-    tops[x] = static_cast<std::uint8_t>(base_row - height + 1);
-    colours[x] = static_cast<std::uint8_t>(kRampColour + height);
+  // Each entry's bar top, then each column's: an entry covers a few neighbouring columns, so the
+  // heights are worked out once an entry, and a bar's colour follows from its top.
+  const int entry_count = entries[kScreenWidth - 1] + 1;
+  const auto sink = s.HillSinkLevel;
+  const auto top_above_base = static_cast<std::uint8_t>(base_row + 1);
+  std::uint8_t* entry_tops = s.HillEntryTops.data();
+  for (int j = 0; j < entry_count; ++j) {
+    const auto height = std::max<std::uint8_t>(map[j] > sink ? static_cast<std::uint8_t>(map[j] - sink) : 0, 1);
+    entry_tops[j] = static_cast<std::uint8_t>(top_above_base - height);
   }
+  std::uint8_t* tops = s.HillBarTops.data();
+  GatherBytes(tops, entry_tops, entries, kScreenWidth, 0);
+  // 128 + height, counted in bytes: base_row + 129 - top wraps past 255 on the way, not in the result.
+  const auto colour_above_top = static_cast<std::uint8_t>(kRampColour + base_row + 1);
 
   // A bar shows from its top down to its base or to what nearer rows have drawn, whichever comes
   // first. Columns go in groups that are filled a frame row at a time, so that each frame row of a
@@ -127,17 +133,27 @@ void DrawHillRow(std::uint16_t map_offset, std::uint16_t base_offset, std::uint1
   for (int first = 0; first < kScreenWidth; first += kHillColumnGroup) {
     std::uint8_t highest_top = 255;
     std::uint8_t lowest_horizon = 0;
-    for (int i = first; i < first + kHillColumnGroup; ++i) {
-      highest_top = std::min(highest_top, tops[i]);
-      lowest_horizon = std::max(lowest_horizon, horizon[i]);
+    std::uint8_t colours[kHillColumnGroup];
+    // How many rows of each column's bar show, from its top down: none where nearer rows have
+    // already drawn at or above the top.
+    std::uint8_t shown_rows[kHillColumnGroup];
+    for (int i = 0; i < kHillColumnGroup; ++i) {
+      const std::uint8_t top = tops[first + i];
+      highest_top = std::min(highest_top, top);
+      lowest_horizon = std::max(lowest_horizon, horizon[first + i]);
+      colours[i] = static_cast<std::uint8_t>(colour_above_top - top);
+      shown_rows[i] = static_cast<std::uint8_t>(horizon[first + i] > top ? horizon[first + i] - top : 0);
     }
     const int last_row = std::min(base_row, lowest_horizon - 1);
     for (int row = highest_top; row <= last_row; ++row) {
-      std::uint8_t* pixels = &Display.FrameBuffer[row * kScreenWidth];
+      std::uint8_t* pixels = &Display.FrameBuffer[row * kScreenWidth + first];
       const auto y = static_cast<std::uint8_t>(row);
-      for (int i = first; i < first + kHillColumnGroup; ++i) {
-        // Written as a mask, without a branch, so that a whole group goes in a few vector steps.
-        const auto shows = static_cast<std::uint8_t>(-((y >= tops[i]) & (y < horizon[i])));
+      for (int i = 0; i < kHillColumnGroup; ++i) {
+        // Rows above the top wrap round to 256 minus their distance from it, more than any count of
+        // shown rows (at most the 255 - top of a horizon within a byte): one comparison covers both
+        // ends. A mask, without a branch, so that a whole group goes in a few vector steps.
+        const auto below_top = static_cast<std::uint8_t>(y - tops[first + i]);
+        const auto shows = static_cast<std::uint8_t>(-(below_top < shown_rows[i]));
         pixels[i] = static_cast<std::uint8_t>((colours[i] & shows) | (pixels[i] & ~shows));
       }
     }

@@ -22,9 +22,9 @@ struct State {
   std::array<std::uint8_t, kScreenWidth> HillHorizon{};
   // The map entry of each column, for a row whose scale is not one of the landscape's own.
   std::array<std::uint16_t, kScreenWidth> HillBarEntries{};
-  // The bars of the row being drawn, column by column.
+  // The bars of the row being drawn: the top row of each map entry's, then of each column's.
+  std::array<std::uint8_t, kScreenWidth> HillEntryTops{};
   std::array<std::uint8_t, kScreenWidth> HillBarTops{};
-  std::array<std::uint8_t, kScreenWidth> HillBarColours{};
 };
 
 extern State HillLandscape;

@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "control/text_block_layout.h"
 #include "control/texts.h"
+#include "display/byte_rows.h"
 #include "display/display.h"
 
 namespace retrace {
@@ -31,10 +32,7 @@ void DrawGlyph(const std::uint8_t* glyph, std::uint16_t destination) {
     const std::uint8_t* source = glyph + row * kScreenWidth;
     const auto start = static_cast<std::uint16_t>(destination + row * kScreenWidth);
     if (start <= kFrameBytes - kGlyphWidth) {
-      std::uint8_t* out = frame + start;
-      for (int column = 0; column < kGlyphWidth; ++column) {
-        if (source[column] != 0) out[column] = source[column];
-      }
+      CopyOpaqueBytes(frame + start, source, kGlyphWidth);
     } else {
       // Offsets wrap within the 64 KB segment; what lands past the frame buffer's end is dropped.
       for (int column = 0; column < kGlyphWidth; ++column) {

@@ -10,6 +10,7 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
+#include "display/byte_rows.h"
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/faces.h"
@@ -94,11 +95,7 @@ void DrawPawPrints() {
   for (int i = 0; i < count; ++i) {
     std::uint8_t* place = &Display.FrameBuffer[PawPrintPlaces[i]];
     for (int row = 0; row < kPawPrintHeight; ++row) {
-      const std::uint8_t* source = paw + row * kScreenWidth;
-      std::uint8_t* destination = place + row * kScreenWidth;
-      for (int column = 0; column < kPawPrintWidth; ++column) {
-        if (source[column] != 0) destination[column] = source[column];
-      }
+      CopyOpaqueBytes(place + row * kScreenWidth, paw + row * kScreenWidth, kPawPrintWidth);
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "control/input.h"
+#include "display/byte_rows.h"
 #include "display/display.h"
 #include "display/palette.h"
 #include "objects3d/object.h"
@@ -40,6 +41,7 @@ constexpr int kTextureSourceColumns = 106;
 constexpr int kTextureScaleAcross = 3;
 constexpr int kTextureScaleDown = 2;
 constexpr int kTextureLevels = 5;
+constexpr int kTextureColumns = kTextureScaleAcross * kTextureSourceColumns;
 // The twist palette has a block of 16 entries per brightness (entries 16j + 1 .. 16j + 5 the
 // texture's levels).
 constexpr int kBrightnessBlocks = 16;
@@ -81,6 +83,8 @@ void FillPalette(std::array<std::uint8_t, kDacBytes>& palette, const std::uint8_
 // face table. The caller puts the cross-section's corners into object vertices 0..3 first.
 void ComputeFaceSpans(std::uint16_t angle);
 void DrawColumnRow(int row, std::uint16_t angle);
+// Every row at its angle.
+void DrawColumnRows();
 
 }  // namespace
 
@@ -138,21 +142,18 @@ void BuildColumnFaceTable() {
 void DrawColumnSpan(int row, int first, int end, std::uint8_t brightness) {
   const int width = std::min(end, kScreenWidth) - first;
   if (width <= 0) return;
-  const std::uint16_t* texels = SpanTexels(width);
-  const std::uint8_t* texture_row = &TitleMemory[row * kScreenWidth];
-  std::uint8_t* pixel = &Display.FrameBuffer[row * kScreenWidth + first];
-  for (int p = 0; p < width; ++p) pixel[p] = static_cast<std::uint8_t>(texture_row[texels[p]] | brightness);
+  GatherBytes(&Display.FrameBuffer[row * kScreenWidth + first], &TitleMemory[row * kScreenWidth], SpanTexels(width),
+              width, brightness);
 }
 
 void AdvanceTwist() {
   State& s = TwistedColumn;
-  for (auto& angle : s.RowAngles) {
-    angle = static_cast<std::uint16_t>(angle + 4);
-    if (angle >= 360) angle = static_cast<std::uint16_t>(angle - 360);
-  }
+  // Each row's three steps touch that row alone, so one pass does them all.
   for (int y = 0; y < kColumnRows; ++y) {
     std::uint16_t& angle = s.RowAngles[y];
     std::int16_t& accumulator = s.TwistAccumulators[y];
+    angle = static_cast<std::uint16_t>(angle + 4);
+    if (angle >= 360) angle = static_cast<std::uint16_t>(angle - 360);
     while (accumulator >= kDriftPerDegree) {
       angle = angle == 359 ? 0 : static_cast<std::uint16_t>(angle + 1);
       accumulator = static_cast<std::int16_t>(accumulator - kDriftPerDegree);
@@ -161,11 +162,8 @@ void AdvanceTwist() {
       angle = angle == 0 ? 359 : static_cast<std::uint16_t>(angle - 1);
       accumulator = static_cast<std::int16_t>(accumulator + kDriftPerDegree);
     }
-  }
-  for (int y = 0; y < kColumnRows; ++y) {
     const std::int16_t drift = CosTable[y];
-    s.TwistAccumulators[y] = static_cast<std::int16_t>(s.TwistDirection != 0 ? s.TwistAccumulators[y] + drift
-                                                                             : s.TwistAccumulators[y] - drift);
+    accumulator = static_cast<std::int16_t>(s.TwistDirection != 0 ? accumulator + drift : accumulator - drift);
   }
   if (++s.TwistFrameCount == kDriftHalfPeriod) {
     s.TwistDirection = static_cast<std::uint8_t>(~s.TwistDirection);
@@ -217,7 +215,7 @@ void TwistedColumnScene() {
     FadeStep();
     FadeStep();
     SetPalette();
-    for (int y = 0; y < kColumnRows; ++y) DrawColumnRow(y, TwistedColumn.RowAngles[y]);
+    DrawColumnRows();
     if (n <= kCurtainFrames) DrawCurtain();
     if (n == kWhiteningFrame) {
       // From here everything but the curtain whitens; it keeps going toward its own pink.
@@ -269,6 +267,31 @@ void ComputeFaceSpans(std::uint16_t angle) {
   if (left >= middle) left = middle;
   if (right <= middle) right = middle;
   TwistedColumn.ColumnFaceTable[angle] = ColumnFaces{left, middle, right};
+}
+
+// A span reads its texture row up to its last texel; a narrow one reads on past the texture's
+// columns, into the rows below.
+bool SpanStaysInTextureRow(int first, int end) {
+  const int width = std::min(end, kScreenWidth) - first;
+  return width <= 0 || SpanTexels(width)[width - 1] < kTextureColumns;
+}
+
+void DrawColumnRows() {
+  const State& s = TwistedColumn;
+  for (int y = 0; y < kColumnRows; ++y) {
+    const ColumnFaces& faces = s.ColumnFaceTable[s.RowAngles[y]];
+    // Texels are two rows high, so an odd row with the faces of the row above shows its pixels.
+    if (y % kTextureScaleDown == 1 && faces == s.ColumnFaceTable[s.RowAngles[y - 1]] &&
+        SpanStaysInTextureRow(faces.left, faces.middle) && SpanStaysInTextureRow(faces.middle, faces.right)) {
+      const int end = std::min<int>(faces.right, kScreenWidth);
+      if (end > faces.left) {
+        std::uint8_t* pixels = &Display.FrameBuffer[y * kScreenWidth + faces.left];
+        std::memcpy(pixels, pixels - kScreenWidth, static_cast<std::size_t>(end - faces.left));
+      }
+    } else {
+      DrawColumnRow(y, s.RowAngles[y]);
+    }
+  }
 }
 
 void DrawColumnRow(int row, std::uint16_t angle) {
