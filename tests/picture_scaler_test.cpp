@@ -227,6 +227,37 @@ TEST(PictureScaler, RedrawingTheChangedRowsEqualsDrawingEverything) {
   EXPECT_EQ(scaler.OutputRows(-10, 400), (RowSpan{0, 720}));
 }
 
+// Streamed stores are a way of writing, not of drawing: the same pixels, wherever the box starts in
+// the output (the window's bars put it at any pixel, not only at a 16-byte boundary), and nothing
+// written outside the box.
+TEST(PictureScaler, StreamedOutputIsTheSamePictureAtAnyOffset) {
+  const Picture picture = Noise(320, 200, 4);
+  const auto colours = DistinctColours(5);
+  for (const int box_width : {960, 1440, 333}) {
+    const int box_height = box_width * 3 / 4;
+    PictureScaler plain(VideoMode::Mode13h, box_width, box_height);
+    const Output expected = Scaled(plain, picture, colours);
+    PictureScaler streamed(VideoMode::Mode13h, box_width, box_height);
+    streamed.set_streamed_output(true);
+    for (const int offset : {0, 1, 2, 3}) {
+      // The box inside a wider output, `offset` pixels in, with a marked pixel on each side.
+      const int pitch = box_width + 5;
+      std::vector<std::uint32_t> out(static_cast<std::size_t>(pitch) * box_height, 0xDEADBEEF);
+      streamed.Scale(picture.indices.data(), picture.width, colours, out.data() + offset, pitch * 4);
+      for (int y = 0; y < box_height; ++y) {
+        const auto row = out.begin() + static_cast<std::ptrdiff_t>(y) * pitch;
+        ASSERT_TRUE(std::equal(row + offset, row + offset + box_width,
+                               expected.pixels.begin() + static_cast<std::ptrdiff_t>(y) * box_width))
+            << box_width << " at " << offset << ", row " << y;
+        if (offset > 0) {
+          ASSERT_EQ(row[offset - 1], 0xDEADBEEFu);
+        }
+        ASSERT_EQ(row[offset + box_width], 0xDEADBEEFu);
+      }
+    }
+  }
+}
+
 // A text screen full of characters in several colours, as 720x400 indices.
 Picture BusyTextScreen() {
   std::array<std::uint8_t, kTextBytes> text{};

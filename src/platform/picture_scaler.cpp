@@ -225,12 +225,14 @@ RowSpan PictureScaler::ScaleRows(const std::uint8_t* source, std::ptrdiff_t sour
 
 namespace {
 
-// A row of the output copied from a scaled row. The output is far larger than the caches and is
-// read by someone else (the X server from shared memory, ffmpeg from the pipe's pages): stores that
-// go past the caches write each line once, where ordinary stores first read it in. Full screen at
-// 1440x1080, the window's thread takes a tenth less time for it, as measured.
-void CopyRowOut(std::uint32_t* out, const std::uint32_t* in, std::size_t pixels) {
+// A row of the output copied from a scaled row; with `streamed`, by stores that go past the caches
+// (see set_streamed_output).
+void CopyRowOut(std::uint32_t* out, const std::uint32_t* in, std::size_t pixels, bool streamed) {
 #if defined(__SSE2__)
+  if (!streamed) {
+    std::memcpy(out, in, pixels * sizeof *out);
+    return;
+  }
   std::size_t i = 0;
   for (; i < pixels && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i) out[i] = in[i];
   for (; i + 4 <= pixels; i += 4) {
@@ -238,6 +240,7 @@ void CopyRowOut(std::uint32_t* out, const std::uint32_t* in, std::size_t pixels)
   }
   for (; i < pixels; ++i) out[i] = in[i];
 #else
+  (void)streamed;
   std::memcpy(out, in, pixels * sizeof *out);
 #endif
 }
@@ -329,7 +332,8 @@ void PictureScaler::DrawRows(const std::uint8_t* source, std::ptrdiff_t source_p
     std::uint32_t* out = RowAt(destination, destination_pitch, y);
     if (tap.wb == 0) {
       // The rows of one source row all copy its scaled row, which stays cached for them.
-      CopyRowOut(out, scaled_rows_[CachedRow(source, source_pitch, colours, tap.a, -1)].data(), width);
+      CopyRowOut(out, scaled_rows_[CachedRow(source, source_pitch, colours, tap.a, -1)].data(), width,
+                 streamed_output_);
       continue;
     }
     const int slot_a = CachedRow(source, source_pitch, colours, tap.a, -1);
@@ -349,7 +353,7 @@ void PictureScaler::DrawRows(const std::uint8_t* source, std::ptrdiff_t source_p
     const std::uint32_t* blend_out = blend_out_.data();
     for (std::size_t j = 0; j < blended; ++j) out[columns[j]] = blend_out[j];
   }
-  FinishRowsOut();
+  if (streamed_output_) FinishRowsOut();
 }
 
 }  // namespace retrace

@@ -104,6 +104,13 @@ class PictureScaler {
   int step_x() const { return step_x_; }
   int step_y() const { return step_y_; }
 
+  // For output that someone else reads (the X server from shared memory, another process from a
+  // pipe's pages), not this thread: its rows copied from a scaled row are stored past the caches,
+  // writing each line once where ordinary stores first read it in. In the window's shared memory,
+  // measured over the whole show, that took 5 to 15 % off the drawing thread's time; into memory
+  // that this thread reads again (a texture's upload, a benchmark's buffer) it costs a third more.
+  void set_streamed_output(bool streamed) { streamed_output_ = streamed; }
+
   // Draws the whole box. `source` has source_height rows of `source_pitch` bytes; `destination`
   // points at the box's top-left pixel, rows `destination_pitch` bytes apart (a multiple of 4).
   void Scale(const std::uint8_t* source, std::ptrdiff_t source_pitch, const std::array<std::uint32_t, 256>& colours,
@@ -169,6 +176,7 @@ class PictureScaler {
   std::vector<std::uint32_t> scaled_rows_[2];
   std::vector<std::uint16_t> blend_sums_[2];
   int cached_row_[2] = {-1, -1};
+  bool streamed_output_ = false;
 };
 
 }  // namespace retrace

@@ -225,6 +225,9 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
   const PictureBox box = FitPictureBox(format.width, format.height);
   mode13h_scaler_ = std::make_unique<PictureScaler>(VideoMode::Mode13h, box.width, box.height);
   text_scaler_ = std::make_unique<PictureScaler>(VideoMode::Text3, box.width, box.height);
+  // The frames' pages go to ffmpeg through the pipe; this thread does not read them again.
+  mode13h_scaler_->set_streamed_output(true);
+  text_scaler_->set_streamed_output(true);
   started_ = true;
   frames_thread_ = std::thread([this] { SendFrames(); });
   sound_thread_ = std::thread([this] { SendSound(); });

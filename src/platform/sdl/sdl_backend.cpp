@@ -476,6 +476,8 @@ bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
   if (!scaler_ || scaler_mode_ != screen.mode || scaler_->box_width() != scaled.width ||
       scaler_->box_height() != scaled.height) {
     scaler_.emplace(screen.mode, scaled.width, scaled.height);
+    // The window's surface is the X server's to read; a texture's pixels are read back here.
+    scaler_->set_streamed_output(renderer_ == nullptr);
     scaler_mode_ = screen.mode;
     whole = true;
   }
