@@ -262,6 +262,13 @@ void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, cons
     }
   }
   const std::set<Move> reach = page.swayed ? SwayReach() : std::set<Move>{Move{}};
+  // The moves that take a glyph's pixels farthest left, right and down.
+  Move to_left = *reach.begin(), to_right = to_left, down = to_left;
+  for (const Move& m : reach) {
+    if (m.columns < to_left.columns) to_left = m;
+    if (m.columns > to_right.columns) to_right = m;
+    if (m.rows > down.rows) down = m;
+  }
   int pen = 0;
   std::size_t letter = 0;
   for (std::uint8_t byte : bytes) {
@@ -281,13 +288,6 @@ void CheckPage(const Section& page, const std::vector<std::uint8_t>& bytes, cons
     const int glyph_top = pen / kScreenWidth + glyph.rows;
     const int glyph_left = pen % kScreenWidth + glyph.columns;
     const GlyphInk& ink = font.ink[byte];
-    // The moves that take the glyph's pixels farthest left, right and down.
-    Move to_left = *reach.begin(), to_right = to_left, down = to_left;
-    for (const Move& m : reach) {
-      if (m.columns < to_left.columns) to_left = m;
-      if (m.columns > to_right.columns) to_right = m;
-      if (m.rows > down.rows) down = m;
-    }
     const int leftmost = glyph_left + ink.left + to_left.columns;
     const int rightmost = glyph_left + ink.right + to_right.columns;
     const int lowest = glyph_top + ink.bottom + down.rows;
