@@ -135,7 +135,17 @@ const std::uint8_t* ScreenIndices(const ScreenState& screen, std::vector<std::ui
 PictureScaler::PictureScaler(VideoMode mode, int box_width, int box_height)
     : PictureScaler(ScreenPixelWidth(mode), ScreenPixelHeight(mode), box_width, box_height,
                     WholeStep(ScreenPixelWidth(mode), box_width) * (mode == VideoMode::Text3 ? kTextStepFactor : 1),
-                    WholeStep(ScreenPixelHeight(mode), box_height) * (mode == VideoMode::Text3 ? kTextStepFactor : 1)) {}
+                    WholeStep(ScreenPixelHeight(mode), box_height) * (mode == VideoMode::Text3 ? kTextStepFactor : 1)) {
+  mode_ = mode;
+}
+
+bool FitScaler(std::optional<PictureScaler>& scaler, VideoMode mode, int box_width, int box_height) {
+  if (scaler && scaler->mode() == mode && scaler->box_width() == box_width && scaler->box_height() == box_height) {
+    return false;
+  }
+  scaler.emplace(mode, box_width, box_height);
+  return true;
+}
 
 PictureScaler::PictureScaler(int source_width, int source_height, int box_width, int box_height)
     : PictureScaler(source_width, source_height, box_width, box_height, WholeStep(source_width, box_width),

@@ -37,6 +37,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/pc.h"
@@ -103,6 +104,8 @@ class PictureScaler {
   int box_height() const { return box_height_; }
   int step_x() const { return step_x_; }
   int step_y() const { return step_y_; }
+  // The screen mode it was made for, if it was made for one.
+  std::optional<VideoMode> mode() const { return mode_; }
 
   // For output that someone else reads (the X server from shared memory, another process from a
   // pipe's pages), not this thread: its rows copied from a scaled row are stored past the caches,
@@ -145,6 +148,7 @@ class PictureScaler {
   void DrawRows(const std::uint8_t* source, std::ptrdiff_t source_pitch, const std::array<std::uint32_t, 256>& colours,
                 std::uint32_t* destination, std::ptrdiff_t destination_pitch, RowSpan rows);
 
+  std::optional<VideoMode> mode_;
   int source_width_;
   int source_height_;
   int box_width_;
@@ -178,5 +182,9 @@ class PictureScaler {
   int cached_row_[2] = {-1, -1};
   bool streamed_output_ = false;
 };
+
+// Makes `scaler` the one for the screen in `mode` into a box of `box_width` x `box_height`, unless
+// it is that one already. True if it was made anew: it then holds nothing of the last picture.
+bool FitScaler(std::optional<PictureScaler>& scaler, VideoMode mode, int box_width, int box_height);
 
 }  // namespace retrace

@@ -473,12 +473,9 @@ bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
   }
   if (scaled.width <= 0 || scaled.height <= 0) return false;
   bool whole = before == nullptr || surface != drawn_surface_ || width != drawn_width_ || height != drawn_height_;
-  if (!scaler_ || scaler_mode_ != screen.mode || scaler_->box_width() != scaled.width ||
-      scaler_->box_height() != scaled.height) {
-    scaler_.emplace(screen.mode, scaled.width, scaled.height);
+  if (FitScaler(scaler_, screen.mode, scaled.width, scaled.height)) {
     // The window's surface is the X server's to read; a texture's pixels are read back here.
     scaler_->set_streamed_output(renderer_ == nullptr);
-    scaler_mode_ = screen.mode;
     whole = true;
   }
   drawn_surface_ = surface;

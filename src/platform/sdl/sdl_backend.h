@@ -105,7 +105,6 @@ class SdlBackend final : public Backend {
   PackRgb pack_ = PackArgb;         // the pixel format drawn into
   std::vector<std::uint32_t> picture_pixels_;  // the renderer's: what the texture holds
   std::optional<PictureScaler> scaler_;
-  VideoMode scaler_mode_ = VideoMode::Text3;
   SDL_Surface* drawn_surface_ = nullptr;  // what the last picture went into, and its size
   int drawn_width_ = 0;
   int drawn_height_ = 0;

@@ -40,11 +40,7 @@ const std::uint32_t* WebPicture::Render(const ScreenState& screen, int width, in
   }
   const PictureBox box = FitPictureBox(width, height);
   // With the mode's own whole-number steps, as the window draws it: the text screen as crisp as 13h.
-  if (!scaler_ || scaler_mode_ != screen.mode || scaler_->box_width() != box.width ||
-      scaler_->box_height() != box.height) {
-    scaler_.emplace(screen.mode, box.width, box.height);
-    scaler_mode_ = screen.mode;
-  }
+  FitScaler(scaler_, screen.mode, box.width, box.height);
   if (box.width > 0 && box.height > 0) {
     const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
     scaler_->Scale(indices, ScreenPixelWidth(screen.mode), ScreenColours(screen, PackRgbaBytes),

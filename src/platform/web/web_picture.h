@@ -26,7 +26,6 @@ class WebPicture {
   std::vector<std::uint32_t> pixels_;
   std::vector<std::uint8_t> text_pixels_;
   std::optional<PictureScaler> scaler_;
-  VideoMode scaler_mode_ = VideoMode::Text3;
   ScreenState shown_;
   bool showing_ = false;
   std::uint64_t serial_ = 0;
