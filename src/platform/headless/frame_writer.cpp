@@ -16,7 +16,6 @@ namespace retrace {
 
 namespace {
 
-
 void Palette(const ScreenState& screen, std::uint8_t (&palette)[kDacBytes], int& colours) {
   if (screen.mode == VideoMode::Mode13h) {
     for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = ScaleDacComponent(screen.dac[i]);
@@ -97,11 +96,12 @@ void FrameWriter::Add(std::uint32_t refresh, const Pc& pc) {
   job.refresh = refresh;
   job.screen.CopyFrom(pc);
   job.reuse = Reuse::None;
-  if (before != nullptr && before->refresh + 1 == refresh && before->screen.mode == job.screen.mode) {
-    if (job.screen.mode == VideoMode::Text3) {
-      if (job.screen.text == before->screen.text) job.reuse = Reuse::Whole;
-    } else if (job.screen.video == before->screen.video) {
-      job.reuse = job.screen.dac == before->screen.dac ? Reuse::Whole : Reuse::Pixels;
+  if (before != nullptr && before->refresh + 1 == refresh) {
+    if (job.screen.SameAs(before->screen)) {
+      job.reuse = Reuse::Whole;
+    } else if (job.screen.mode == VideoMode::Mode13h && before->screen.mode == VideoMode::Mode13h &&
+               job.screen.video == before->screen.video) {
+      job.reuse = Reuse::Pixels;
     }
   }
   job.encoded = false;
@@ -162,7 +162,7 @@ void FrameWriter::Make(std::uint64_t number, std::vector<std::uint8_t>& pixels) 
     job.png = before.png;
     ok = !job.png.empty() && (job.reuse == Reuse::Whole || ReplacePngPalette(job.png, palette, colours));
   } else if (job.screen.mode == VideoMode::Mode13h) {
-    ok = EncodeIndexedPng(320, 200, job.screen.video.data(), palette, colours, job.png);
+    ok = EncodeIndexedPng(kScreenWidth, kScreenHeight, job.screen.video.data(), palette, colours, job.png);
   } else {
     pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
     RenderTextScreen(job.screen.text, pixels.data());

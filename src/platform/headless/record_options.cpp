@@ -279,13 +279,10 @@ std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettin
       return "";
     }
     static constexpr const char* kOptions[] = {"--keys", "--date", "--log", "--frames", "--from", "--to",
-                                               "--max-refreshes", "--wav", "--video", "--video-size"};
-    static constexpr const char* kSwitches[] = {"--video-lossless"};
+                                               "--max-refreshes", "--wav", "--video", "--video-size",
+                                               "--video-lossless"};
     bool known = false;
-    bool with_value = false;
-    for (const char* k : kOptions) with_value = with_value || option == k;
-    for (const char* k : kSwitches) known = known || option == k;
-    known = known || with_value;
+    for (const char* k : kOptions) known = known || option == k;
     if (!known) return Refuse(option, "no such option (retrace-record --help lists them)");
     for (const std::string& s : seen) {
       if (s == option) return Refuse(option, "given twice");

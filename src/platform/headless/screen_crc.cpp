@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/headless/crc32_register.h"
-#include "platform/headless/headless_backend.h"
 
 namespace retrace {
 

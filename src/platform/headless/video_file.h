@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -48,9 +47,10 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* 
 // thread also draws each picture at the video's size, only the rows that changed); the show only
 // hands over a copy of the screen and the sound. ffmpeg reads the two pipes in an order of its
 // own (at the start, all it wants of one before it reads the other), so neither waits for the
-// other: the sound may run ahead of the frames by as many refreshes as the video holds. The file is made fresh and exclusively beside its target, and ffmpeg
-// writes into that file (through the descriptor it is given, never by a name); once ffmpeg has
-// finished it without an error it is renamed over the target. If ffmpeg fails, the video fails
+// other: the sound may run ahead of the frames by as many refreshes as the video holds. The file
+// is made fresh and exclusively beside its target, and ffmpeg writes into that file (through the
+// descriptor it is given, never by a name); once ffmpeg has finished it without an error it is
+// renamed over the target. If ffmpeg fails, the video fails
 // with ffmpeg's exit status and its last message, and nothing of it is kept.
 class VideoFile {
  public:
