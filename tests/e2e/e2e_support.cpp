@@ -160,7 +160,8 @@ VirtualDisplay::~VirtualDisplay() {
   window_manager_.reset();
   if (server_) {
     server_->Signal(SIGTERM);
-    if (!server_->Wait(3s)) server_.reset();
+    // One that does not end by then is killed as it goes.
+    (void)server_->Wait(3s);
   }
 }
 

@@ -4,7 +4,6 @@
 // same surroundings, and leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
 
 #include "e2e/window_run.h"

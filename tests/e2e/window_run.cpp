@@ -1,7 +1,5 @@
 #include "e2e/window_run.h"
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace retrace::e2e {
