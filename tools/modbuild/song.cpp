@@ -322,17 +322,21 @@ class Parser {
     if (cell.note) {
       // An instrument built for notes up to `highest` keeps its partials audible only up to there.
       const Instrument& played = song_.instruments[static_cast<std::size_t>(*cell.instrument)];
-      if (const auto highest = ParseNoteName(TextParam(played, "highest", "B-7")); highest && *cell.note > *highest) {
+      if (const auto highest = HighestNote(played); highest && *cell.note > *highest) {
         throw SongError(line, "note '" + token + "' is above " + played.name + "'s highest note, " + NoteName(*highest));
       }
     }
     return cell;
   }
 
+  int TrackIndex(int line, const std::string& name) const {
+    const auto found = track_index_.find(name);
+    if (found == track_index_.end()) throw SongError(line, "no track '" + name + "'");
+    return found->second;
+  }
+
   const Track& FindTrack(const std::pair<int, std::string>& word) const {
-    const auto found = track_index_.find(word.second);
-    if (found == track_index_.end()) throw SongError(word.first, "no track '" + word.second + "'");
-    return song_.tracks[static_cast<std::size_t>(found->second)];
+    return song_.tracks[static_cast<std::size_t>(TrackIndex(word.first, word.second))];
   }
 
   // echo NAME SOURCE delay=ROWS volume=V [from=ROW]: SOURCE played ROWS later at volume V,
@@ -413,15 +417,14 @@ class Parser {
       auto [channel, track] = SplitSetting(s.words[i].second, s.words[i].first);
       const auto c = std::find(song_.channels.begin(), song_.channels.end(), channel);
       if (c == song_.channels.end()) throw SongError(s.words[i].first, "no channel '" + channel + "'");
-      const auto t = track_index_.find(track);
-      if (t == track_index_.end()) throw SongError(s.words[i].first, "no track '" + track + "'");
-      const int rows = static_cast<int>(song_.tracks[static_cast<std::size_t>(t->second)].rows.size());
+      const int t = TrackIndex(s.words[i].first, track);
+      const int rows = static_cast<int>(song_.tracks[static_cast<std::size_t>(t)].rows.size());
       if (pattern.rows == 0) pattern.rows = rows;
       if (rows != pattern.rows) {
         throw SongError(s.words[i].first, "track '" + track + "' has " + std::to_string(rows) + " rows, not " +
                                               std::to_string(pattern.rows) + " as the pattern's first");
       }
-      named.emplace_back(static_cast<std::size_t>(c - song_.channels.begin()), t->second);
+      named.emplace_back(static_cast<std::size_t>(c - song_.channels.begin()), t);
     }
     pattern.tracks.assign(song_.channels.size(), EmptyTrack(pattern.rows));
     for (const auto& [channel, track] : named) pattern.tracks[channel] = track;
@@ -467,6 +470,16 @@ std::optional<int> ParseNoteName(const std::string& text) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<int> HighestNote(const Instrument& instrument) {
+  const std::string name = TextParam(instrument, "highest", "");
+  if (name.empty()) return std::nullopt;
+  const auto highest = ParseNoteName(name);
+  if (!highest) {
+    throw SongError(instrument.line, "highest of '" + instrument.name + "' must name a note at or above its root");
+  }
+  return highest;
 }
 
 std::string NoteName(int note) {

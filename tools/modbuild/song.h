@@ -99,5 +99,7 @@ std::string NoteName(int note);
 // Looks up a recipe setting of `instrument`, with a default for an absent one.
 double NumberParam(const Instrument& instrument, const std::string& key, double fallback);
 std::string TextParam(const Instrument& instrument, const std::string& key, const std::string& fallback);
+// The instrument's highest note (`highest=`), if it names one; a value that is no note is refused.
+std::optional<int> HighestNote(const Instrument& instrument);
 
 }  // namespace modbuild

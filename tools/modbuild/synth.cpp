@@ -70,11 +70,10 @@ double SteepLowPassGain(double frequency, double cutoff) {
 // share above, and 20 kHz at the instrument's highest note (`highest=`), so that no raised note
 // puts a partial above half the output rate, where it would fold back off its pitch.
 double PitchedLimit(const Instrument& in, int root, double rate) {
-  const std::string highest_name = TextParam(in, "highest", "");
-  double limit = kPitchedTop * rate;
-  if (highest_name.empty()) return limit;
-  const auto highest = ParseNoteName(highest_name);
-  if (!highest || *highest < root) {
+  const double limit = kPitchedTop * rate;
+  const auto highest = HighestNote(in);
+  if (!highest) return limit;
+  if (*highest < root) {
     throw SongError(in.line, "highest of '" + in.name + "' must name a note at or above its root");
   }
   return std::min(limit, 20000.0 / std::pow(2.0, (*highest - root) / 12.0));
