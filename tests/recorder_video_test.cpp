@@ -2,7 +2,6 @@
 // against what the recorder's frames show; and how the video fails, and ends on a signal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <unistd.h>
@@ -357,14 +356,8 @@ TEST(RecorderVideo, AProgressLineOnATerminalIsClearedAtTheEnd) {
   close(far_end);
   ASSERT_TRUE(recorder.started());
   std::string said;
-  char chunk[4096];
-  for (;;) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 60000) <= 0) break;
-    const ssize_t n = read(terminal, chunk, sizeof chunk);
-    if (n <= 0) break;  // the recorder has closed its end
-    said.append(chunk, static_cast<std::size_t>(n));
-  }
+  // Until the recorder has closed its end (then reading the terminal fails).
+  testing::ReadUntilClosed(terminal, std::chrono::minutes(5), [&](std::string_view piece) { said.append(piece); });
   recorder.Wait();
   close(terminal);
   EXPECT_EQ(recorder.exit_code(), 0) << said;
