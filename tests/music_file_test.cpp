@@ -6,7 +6,6 @@
 #include <mikmod.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,9 +157,7 @@ TEST(ModuleFile, IsNeverCreatedThroughSomethingAlreadyThere) {
 
 // Runs retrace-record in `cwd` with the setting `env` added; returns its exit code.
 int RecordIn(const fs::path& cwd, const std::string& env, const std::string& arguments) {
-  std::vector<std::string> argv = {RETRACE_RECORD_BINARY};
-  for (std::string& word : testing::SplitWords(arguments)) argv.push_back(std::move(word));
-  return testing::RunProcess(argv, {.env = {env}, .cwd = cwd});
+  return testing::RunProcess(testing::RecorderArgv(arguments), {.env = {env}, .cwd = cwd});
 }
 
 TEST(ModuleFile, ShowWritesThroughNoLinkPlantedWhereAFixedNameWouldGo) {

@@ -136,14 +136,15 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   for (const auto& [index, notes] : range) {
     const modbuild::Instrument& instrument = song.instruments[static_cast<std::size_t>(index)];
     if (instrument.voice != "tone" && instrument.voice != "chord") continue;
+    const std::string recipe = testing::ShowInstrumentRecipe(instrument.name);
+    const modbuild::Tuning tuning = modbuild::TuningFor(modbuild::Synthesize(instrument).rate_at_c4);
     for (const int note : {notes.first, notes.second}) {
       SCOPED_TRACE(instrument.name + " " + modbuild::NoteName(note));
-      MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(instrument.name),
-                                       modbuild::NoteName(note) + " . . . . . . . . . . . . . . ."));
+      MusicRig rig(testing::SoloModule(recipe, modbuild::NoteName(note) + " . . . . . . . . . . . . . . ."));
       ASSERT_TRUE(rig.playing());
       std::vector<std::int16_t> sound;
       rig.Render(static_cast<std::size_t>(1.0 * kFramesPerSecond), sound);
-      const double rate = modbuild::PlaybackRate(note, modbuild::TuningFor(modbuild::Synthesize(instrument).rate_at_c4));
+      const double rate = modbuild::PlaybackRate(note, tuning);
       const double top = std::min(20000.0, modbuild::kPitchedTop * rate);
       // While the note sounds after its attack (from 0.5 s on), or for a short note from its start.
       const bool lasts = testing::RmsOf(sound, 22050, 22050 + 16384) > 1.0;

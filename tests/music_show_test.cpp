@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using retrace::testing::LineCount;
 using retrace::testing::PeakOf;
 using retrace::testing::Process;
 using retrace::testing::ReadWholeFile;
@@ -35,27 +37,57 @@ using retrace::testing::S16Samples;
 using retrace::testing::ScratchDir;
 using retrace::testing::WavSamples;
 
+// One run of retrace-record: its exit code, what it printed, its refresh log and, when it was
+// given --wav, its sound file.
+struct Recording {
+  int exit_code = -1;
+  std::string printed;
+  std::string log;
+  std::string wav;
+};
+
+// Records `show` (the recorder and its arguments) with a log, and a WAV when `with_music`.
+Recording Record(std::vector<std::string> show, bool with_music) {
+  const ScratchDir scratch;
+  const fs::path log = scratch.path() / "show.tsv";
+  const fs::path wav = scratch.path() / "show.wav";
+  const fs::path printed = scratch.path() / "printed.txt";
+  show.insert(show.end(), {"--log", log.string()});
+  if (with_music) show.insert(show.end(), {"--wav", wav.string()});
+  Recording recording;
+  recording.exit_code = RunProcess(show, {.env = {"XDG_RUNTIME_DIR=" + scratch.path().string()}, .output = printed});
+  recording.printed = ReadWholeFile(printed);
+  recording.log = ReadWholeFile(log);
+  if (with_music) recording.wav = ReadWholeFile(wav);
+  return recording;
+}
+
+// The whole show on a quiet date with no keys, silent or with its music: several tests look at the
+// same recording, so a run of the test program makes each of the two once, and only when asked.
+const Recording& PlainShow(bool with_music) {
+  const std::vector<std::string> show{RETRACE_RECORD_BINARY, "--date", "1999-06-01"};
+  if (with_music) {
+    static const Recording heard = Record(show, true);
+    return heard;
+  }
+  static const Recording silent = Record(show, false);
+  return silent;
+}
+
 // With no sound at all, the show takes exactly the refreshes it takes with its music.
 TEST(MusicInTheShow, SilentShowHasTheSameRefreshLogAsTheShowWithMusic) {
-  const ScratchDir scratch;
-  const std::string silent = (scratch.path() / "silent.tsv").string();
-  const std::string heard = (scratch.path() / "heard.tsv").string();
-  const std::string wav = (scratch.path() / "show.wav").string();
-  const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.path().string();
-  const fs::path printed = scratch.path() / "printed.txt";
-  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", silent}, {.env = {runtime}, .output = printed}),
-            0);
-  EXPECT_EQ(ReadWholeFile(printed), "");  // no word about the missing sound
-  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", heard, "--wav", wav}, {.env = {runtime}}), 0);
-  const std::string log = ReadWholeFile(heard);
-  EXPECT_EQ(ReadWholeFile(silent), log);
+  const Recording& silent = PlainShow(false);
+  ASSERT_EQ(silent.exit_code, 0);
+  EXPECT_EQ(silent.printed, "");  // no word about the missing sound
+  const Recording& heard = PlainShow(true);
+  ASSERT_EQ(heard.exit_code, 0);
+  const std::string& log = heard.log;
+  EXPECT_EQ(silent.log, log);
 
   // The recording: one refresh of sound (630 frames) per logged refresh, and music in it.
-  const std::string bytes = ReadWholeFile(wav);
+  const std::string& bytes = heard.wav;
   ASSERT_GT(bytes.size(), retrace::kWavHeaderBytes);
-  std::size_t refreshes = 0;
-  for (const char c : log) refreshes += c == '\n' ? 1 : 0;
-  --refreshes;  // the heading
+  const std::size_t refreshes = LineCount(log) - 1;  // the heading is no refresh
   EXPECT_EQ(bytes.size() - retrace::kWavHeaderBytes, refreshes * 630 * 4);
   EXPECT_GT(RmsOf(WavSamples(bytes)), 300.0);
 }
@@ -100,24 +132,26 @@ TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // No keys is the plain show: the limit below is far past its end, so it is the same recording.
+    const bool plain = std::string_view(c.keys).empty();
     const ScratchDir scratch;
     const std::string keys = (scratch.path() / "keys.txt").string();
-    std::ofstream(keys) << c.keys;
-    const std::string silent = (scratch.path() / "silent.tsv").string();
-    const std::string heard = (scratch.path() / "heard.tsv").string();
-    const std::string wav = (scratch.path() / "show.wav").string();
-    const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.path().string();
+    if (!plain) std::ofstream(keys) << c.keys;
     const std::vector<std::string> show{RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--keys", keys, "--max-refreshes", "20000"};
-    std::vector<std::string> silent_args = show, heard_args = show;
-    silent_args.insert(silent_args.end(), {"--log", silent});
-    heard_args.insert(heard_args.end(), {"--log", heard, "--wav", wav});
-    ASSERT_EQ(RunProcess(silent_args, {.env = {runtime}}), 0);
-    ASSERT_EQ(RunProcess(heard_args, {.env = {runtime}}), 0);
-    const std::string log = ReadWholeFile(heard);
-    EXPECT_EQ(ReadWholeFile(silent), log);
-    const auto refreshes = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
+    Recording own_silent, own_heard;
+    if (!plain) {
+      own_silent = Record(show, false);
+      own_heard = Record(show, true);
+    }
+    const Recording& silent = plain ? PlainShow(false) : own_silent;
+    const Recording& heard = plain ? PlainShow(true) : own_heard;
+    ASSERT_EQ(silent.exit_code, 0);
+    ASSERT_EQ(heard.exit_code, 0);
+    const std::string& log = heard.log;
+    EXPECT_EQ(silent.log, log);
+    const std::size_t refreshes = LineCount(log) - 1;
 
-    const std::vector<std::int16_t> sound = WavSamples(ReadWholeFile(wav));
+    const std::vector<std::int16_t> sound = WavSamples(heard.wav);
     ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
     // The fade fills the start of the last refresh's sound and ends on an exact 0.
     const std::size_t last_refresh = (refreshes - 1) * kFramesPerRefresh;
@@ -130,15 +164,10 @@ TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
 
 // The song is arranged to end with the show: its last chord has died away when the music stops.
 TEST(MusicInTheShow, ShowEndsOnAFinalChordThatHasDecayed) {
-  const ScratchDir scratch;
-  const std::string heard = (scratch.path() / "heard.tsv").string();
-  const std::string wav = (scratch.path() / "show.wav").string();
-  ASSERT_EQ(RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--log", heard, "--wav", wav},
-                       {.env = {"XDG_RUNTIME_DIR=" + scratch.path().string()}}),
-            0);
-  const std::string log = ReadWholeFile(heard);
-  const auto refreshes = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) - 1;
-  const std::vector<std::int16_t> sound = WavSamples(ReadWholeFile(wav));
+  const Recording& heard = PlainShow(true);
+  ASSERT_EQ(heard.exit_code, 0);
+  const std::size_t refreshes = LineCount(heard.log) - 1;
+  const std::vector<std::int16_t> sound = WavSamples(heard.wav);
   ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
   // The music stops in the last refresh; every refresh before it played the song.
   const std::size_t stop = (refreshes - 1) * kFramesPerRefresh;

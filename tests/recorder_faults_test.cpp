@@ -3,7 +3,6 @@
 // has none. Whatever happens, no file is written through a link, and every output left is whole.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,6 @@
 // against what the recorder's frames show; and how the video fails, and ends on a signal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/headless/video_file.h"
@@ -51,23 +51,51 @@ Rgb At(const Picture& picture, int x, int y) {
   return {p[0], p[1], p[2]};
 }
 
+// `program` (ffmpeg or ffprobe) with `arguments`, saying only what goes wrong.
+std::vector<std::string> Quiet(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program, "-v", "error"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
 // What ffmpeg (or ffprobe) writes to standard output with `arguments`; what it says goes with
 // the test's output.
 std::string Output(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {program, "-v", "error"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return testing::RunForOutput(argv, {.share_errors = true}, std::chrono::minutes(10)).output;
+  return testing::RunForOutput(Quiet(program, arguments), {.share_errors = true}, std::chrono::minutes(10)).output;
 }
 
-// Every frame of the video, decoded by ffmpeg into rgb24.
-std::vector<Picture> DecodeFrames(const fs::path& video, int width, int height) {
-  const std::string bytes =
-      Output("ffmpeg", {"-i", video.string(), "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+// The video decoded by ffmpeg into rgb24: how many whole frames it has, and the frames of the
+// chosen refreshes (the video's first frame is refresh `first`). Only those are kept, as they
+// come: a video at full size is hundreds of megabytes of frames.
+struct DecodedFrames {
+  std::size_t count = 0;
+  std::map<std::uint32_t, Picture> chosen;
+};
+
+DecodedFrames DecodeFrames(const fs::path& video, int width, int height, std::uint32_t first,
+                           const std::set<std::uint32_t>& refreshes) {
   const std::size_t size = static_cast<std::size_t>(width) * height * 3;
-  std::vector<Picture> frames;
-  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
-    frames.push_back({width, height, std::vector<std::uint8_t>(bytes.begin() + at, bytes.begin() + at + size)});
-  }
+  DecodedFrames frames;
+  std::size_t decoded = 0;  // bytes so far
+  auto take = [&](std::string_view piece) {
+    while (!piece.empty()) {
+      const std::size_t offset = decoded % size;
+      const std::size_t n = std::min(piece.size(), size - offset);
+      const auto refresh = static_cast<std::uint32_t>(first + decoded / size);
+      if (refreshes.count(refresh)) {
+        Picture& picture = frames.chosen[refresh];
+        if (offset == 0) picture = {width, height, {}};
+        picture.rgb.insert(picture.rgb.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+      }
+      decoded += n;
+      piece.remove_prefix(n);
+    }
+  };
+  testing::StreamOutput(
+      Quiet("ffmpeg", {"-i", video.string(), "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}), take,
+      {.share_errors = true}, std::chrono::minutes(10));
+  frames.count = decoded / size;
+  std::erase_if(frames.chosen, [&](const auto& entry) { return entry.second.rgb.size() != size; });  // cut short
   return frames;
 }
 
@@ -169,15 +197,15 @@ TEST(RecorderVideo, LosslessIsTheRecordersPictureAndSoundExactly) {
       << errors;
   EXPECT_EQ(errors, "");
   EXPECT_EQ(Probe(video, "stream=codec_name"), "h264\nflac");
-  const auto frames = DecodeFrames(video, 1600, 1200);
-  ASSERT_EQ(frames.size(), 60u);
   const std::set<std::uint32_t> chosen = {100, 119, 120, 121, 122, 140, 159};
+  const auto frames = DecodeFrames(video, 1600, 1200, 100, chosen);
+  ASSERT_EQ(frames.count, 60u);
   const auto screens = Screens({2026, 12, 24}, chosen);
   ASSERT_EQ(screens.size(), chosen.size());
   EXPECT_EQ(screens.at(119).mode, VideoMode::Text3);
   EXPECT_EQ(screens.at(121).mode, VideoMode::Mode13h);
   for (const auto& [refresh, screen] : screens) {
-    const Picture& decoded = frames[refresh - 100];
+    const Picture& decoded = frames.chosen.at(refresh);
     const Samples samples = CompareCentres(decoded, screen);
     EXPECT_EQ(samples.exact, samples.count) << "refresh " << refresh;
     EXPECT_TRUE(decoded.rgb == Scaled(screen, 1600, 1200).rgb) << "refresh " << refresh;
@@ -203,11 +231,12 @@ TEST(RecorderVideo, TheDefaultKeepsNearlyEveryPixelWithinTwoLevels) {
   EXPECT_EQ(Probe(video, "stream=codec_name"), "h264\naac");
   EXPECT_EQ(Probe(video, "stream=width,height"), "1600\n1200");
   EXPECT_EQ(Probe(video, "stream=r_frame_rate"), "70/1\n0/0");
-  const auto frames = DecodeFrames(video, 1600, 1200);
-  ASSERT_EQ(frames.size(), 50u);
-  const auto screens = Screens({1999, 6, 1}, {560, 585, 588, 589, 609});
+  const std::set<std::uint32_t> chosen = {560, 585, 588, 589, 609};
+  const auto frames = DecodeFrames(video, 1600, 1200, 560, chosen);
+  ASSERT_EQ(frames.count, 50u);
+  const auto screens = Screens({1999, 6, 1}, chosen);
   for (const auto& [refresh, screen] : screens) {
-    const Samples samples = CompareCentres(frames[refresh - 560], screen);
+    const Samples samples = CompareCentres(frames.chosen.at(refresh), screen);
     EXPECT_GE(samples.within_two, samples.count * 99 / 100) << "refresh " << refresh;
   }
   // AAC pads its start and end; within a frame of it (1024 samples) of the picture's 50 refreshes.
@@ -225,11 +254,12 @@ TEST(RecorderVideo, OtherSizesAreTheSharedScalersPictureBetweenBlackBars) {
                         &errors),
             0)
       << errors;
-  const auto frames = DecodeFrames(video, 1280, 720);
-  ASSERT_EQ(frames.size(), 5u);
-  const auto screens = Screens({1999, 6, 1}, {40, 44});
+  const std::set<std::uint32_t> chosen = {40, 44};
+  const auto frames = DecodeFrames(video, 1280, 720, 40, chosen);
+  ASSERT_EQ(frames.count, 5u);
+  const auto screens = Screens({1999, 6, 1}, chosen);
   for (const auto& [refresh, screen] : screens) {
-    const Picture& decoded = frames[refresh - 40];
+    const Picture& decoded = frames.chosen.at(refresh);
     EXPECT_TRUE(decoded.rgb == Scaled(screen, 1280, 720).rgb) << "refresh " << refresh;
     EXPECT_EQ(At(decoded, 0, 0), Rgb{}) << "the bar";
     EXPECT_EQ(At(decoded, 1279, 719), Rgb{}) << "the bar";
@@ -326,14 +356,8 @@ TEST(RecorderVideo, AProgressLineOnATerminalIsClearedAtTheEnd) {
   close(far_end);
   ASSERT_TRUE(recorder.started());
   std::string said;
-  char chunk[4096];
-  for (;;) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 60000) <= 0) break;
-    const ssize_t n = read(terminal, chunk, sizeof chunk);
-    if (n <= 0) break;  // the recorder has closed its end
-    said.append(chunk, static_cast<std::size_t>(n));
-  }
+  // Until the recorder has closed its end (then reading the terminal fails).
+  testing::ReadUntilClosed(terminal, std::chrono::minutes(5), [&](std::string_view piece) { said.append(piece); });
   recorder.Wait();
   close(terminal);
   EXPECT_EQ(recorder.exit_code(), 0) << said;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "support/pictures.h"
 
 namespace retrace {
 namespace {
@@ -221,31 +222,9 @@ TEST(FlowerPicture, LoosePixelsFormSmallShapesNotSpecks) {
     return x >= 0 && x < 320 && y >= 0 && y < 200 && At(kFlower, x, y) != 32 && !flower.Contains(x, y) &&
            !petal.Contains(x, y);
   };
-  std::vector<bool> seen(64000, false);
-  std::vector<int> sizes;
-  for (int start = 0; start < 64000; ++start) {
-    if (seen[start] || !loose(start % 320, start / 320)) continue;
-    int size = 0;
-    std::vector<int> todo = {start};
-    seen[start] = true;
-    while (!todo.empty()) {
-      const int at = todo.back();
-      todo.pop_back();
-      ++size;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int x = at % 320 + dx, y = at / 320 + dy;
-          if (loose(x, y) && !seen[y * 320 + x]) {
-            seen[y * 320 + x] = true;
-            todo.push_back(y * 320 + x);
-          }
-        }
-      }
-    }
-    sizes.push_back(size);
-  }
-  EXPECT_GE(sizes.size(), 4u);
-  for (int size : sizes) EXPECT_GE(size, 3) << "a loose speck";
+  const std::vector<testing::Component> pieces = testing::Components(320, 200, loose, true);
+  EXPECT_GE(pieces.size(), 4u);
+  for (const testing::Component& piece : pieces) EXPECT_GE(piece.size, 3) << "a loose speck";
 }
 
 }  // namespace

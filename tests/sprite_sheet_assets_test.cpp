@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "support/pictures.h"
 
 namespace retrace {
 namespace {
@@ -189,30 +190,11 @@ TEST(SpriteSheet, CornerLogoIsDrawnBlackOnWhiteAndWhiteOnBlack) {
 
 TEST(SpriteSheet, PawPrintIsABigPadAndFourToes) {
   constexpr int kX = 260, kY = 137, kW = 57, kH = 61;
-  std::vector<int> label(kW * kH, -1);
   std::vector<int> sizes, bottoms;
-  for (int start = 0; start < kW * kH; ++start) {
-    if (label[start] >= 0 || Pixel(kX + start % kW, kY + start / kW) != 14) continue;
-    const int id = static_cast<int>(sizes.size());
-    sizes.push_back(0);
-    bottoms.push_back(0);
-    std::vector<int> stack{start};
-    label[start] = id;
-    while (!stack.empty()) {
-      const int at = stack.back();
-      stack.pop_back();
-      ++sizes[id];
-      bottoms[id] = std::max(bottoms[id], at / kW);
-      const int x = at % kW, y = at / kW;
-      for (auto [nx, ny] : {std::array{x - 1, y}, std::array{x + 1, y}, std::array{x, y - 1}, std::array{x, y + 1}}) {
-        if (nx < 0 || ny < 0 || nx >= kW || ny >= kH) continue;
-        const int n = ny * kW + nx;
-        if (label[n] < 0 && Pixel(kX + nx, kY + ny) == 14) {
-          label[n] = id;
-          stack.push_back(n);
-        }
-      }
-    }
+  for (const testing::Component& piece :
+       testing::Components(kW, kH, [](int x, int y) { return Pixel(kX + x, kY + y) == 14; }, false)) {
+    sizes.push_back(piece.size);
+    bottoms.push_back(piece.bottom);
   }
   ASSERT_EQ(sizes.size(), 5u) << "one pad and four toes, apart from each other";
   const auto pad = std::max_element(sizes.begin(), sizes.end()) - sizes.begin();

@@ -168,13 +168,12 @@ std::vector<std::vector<std::uint32_t>> PresentRuns(const testing::RunResult& ru
 }
 
 // A show with `keys`, the hidden sequence typed in `typed_in` once the flower scene is over, the
-// hidden part's twelve pages, and ESC once they have all been on. A page starts its sway wherever
-// the text before it left the lap, so where the flower scene's pages end decides where each page of
-// the hidden part starts.
-void CheckSwayingPages(const testing::ScriptedKeys& keys, const std::string& typed_in) {
+// hidden part's twelve pages, and ESC once they have all been on. `before` is the show with `keys`
+// alone, which says when that is. A page starts its sway wherever the text before it left the lap,
+// so where the flower scene's pages end decides where each page of the hidden part starts.
+void CheckSwayingPages(const testing::ScriptedKeys& keys, const testing::RunResult& before, const std::string& typed_in) {
   testing::RunOptions options;
   options.keys = keys;
-  const auto before = testing::RunShowHeadless(options);
   const auto flower = PresentRuns(before, "FlowerTextScene");
   // The opening frame, the typed page with the picture shown after it, the second page with the
   // picture again.
@@ -222,17 +221,20 @@ void CheckSwayingPages(const testing::ScriptedKeys& keys, const std::string& typ
 }
 
 TEST(SwayingPages, NoLetterPixelEverReachesTheOtherSideOfTheScreen) {
+  const testing::RunResult plain = testing::RunShowHeadless();
   {
     SCOPED_TRACE("the plain show, then the hidden part after the closing banner");
-    CheckSwayingPages({}, "ClosingBannerScene");
+    CheckSwayingPages({}, plain, "ClosingBannerScene");
   }
   {
     // F12 tapped while the first page is typed ends that page early, which moves every later page
     // to another point of the lap; the hidden part is unlocked during the figure zoom, which the
     // unlock ends.
     SCOPED_TRACE("the first flower page cut short, then the hidden part after the figure zoom");
-    const std::uint32_t tap = testing::RunShowHeadless().SpanOf("FlowerTextScene").first + 42;
-    CheckSwayingPages({{tap, {0x58}}, {tap + 3, {0xD8}}}, "FigureZoomScene");
+    const std::uint32_t tap = plain.SpanOf("FlowerTextScene").first + 42;
+    testing::RunOptions cut_short;
+    cut_short.keys = {{tap, {0x58}}, {tap + 3, {0xD8}}};
+    CheckSwayingPages(cut_short.keys, testing::RunShowHeadless(cut_short), "FigureZoomScene");
   }
 }
 

@@ -80,12 +80,18 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
+std::vector<std::string> RecorderArgv(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{RETRACE_RECORD_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+std::vector<std::string> RecorderArgv(const std::string& arguments) { return RecorderArgv(SplitWords(arguments)); }
+
 int RunRecorder(const std::string& arguments, std::string* error_text, const fs::path& output) {
   const ScratchDir scratch("retrace-recorder-stderr");
   const fs::path errors = scratch.path() / "stderr.txt";
-  std::vector<std::string> argv{RETRACE_RECORD_BINARY};
-  for (std::string& word : SplitWords(arguments)) argv.push_back(std::move(word));
-  const int code = RunProcess(argv, {.output = output, .errors = errors});
+  const int code = RunProcess(RecorderArgv(arguments), {.output = output, .errors = errors});
   if (error_text != nullptr) *error_text = ReadWholeFile(errors);
   return code;
 }

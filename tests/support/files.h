@@ -38,6 +38,11 @@ std::vector<std::vector<std::string>> ReadTabSeparated(const std::filesystem::pa
 // syntax).
 std::vector<std::string> SplitWords(const std::string& text);
 
+// retrace-record followed by `arguments`: the words to start it with.
+std::vector<std::string> RecorderArgv(const std::vector<std::string>& arguments);
+// The same with `arguments` split by SplitWords.
+std::vector<std::string> RecorderArgv(const std::string& arguments);
+
 // Runs retrace-record with `arguments` (split by SplitWords; no shell) and returns its exit code;
 // its standard error goes to `error_text` when given, its standard output to `output` (/dev/null
 // when empty).

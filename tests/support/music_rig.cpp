@@ -3,7 +3,6 @@
 #include <mikmod.h>
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>

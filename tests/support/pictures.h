@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace retrace::testing {
@@ -18,5 +19,16 @@ struct Image {
 
 // Reads any PNG (indexed or not) as 8-bit RGB; an empty image if it cannot be read whole.
 Image ReadPng(const std::filesystem::path& path);
+
+// A piece of a picture: pixels that touch one another.
+struct Component {
+  int size = 0;    // pixels
+  int bottom = 0;  // its lowest row
+};
+
+// The pieces that the pixels of a width x height picture where `in(x, y)` holds make, each pixel
+// joined to the four beside it, or to all eight around it with `diagonals`; in the order of their
+// first pixels, row by row.
+std::vector<Component> Components(int width, int height, const std::function<bool(int, int)>& in, bool diagonals);
 
 }  // namespace retrace::testing

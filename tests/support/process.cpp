@@ -159,11 +159,25 @@ int RunProcess(const std::vector<std::string>& argv, const ProcessOptions& optio
   return process.exit_code() >= 0 ? process.exit_code() : -1;
 }
 
-CommandResult RunForOutput(const std::vector<std::string>& argv, ProcessOptions options,
-                           std::chrono::milliseconds timeout) {
-  CommandResult result;
+bool ReadUntilClosed(int fd, std::chrono::milliseconds timeout, const std::function<void(std::string_view)>& take) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return true;
+    take(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
+int StreamOutput(const std::vector<std::string>& argv, const std::function<void(std::string_view)>& take,
+                 ProcessOptions options, std::chrono::milliseconds timeout) {
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
   options.output.clear();
   if (options.errors.empty() && !options.share_errors) options.errors = "/dev/null";
   options.descriptors.emplace_back(pipe_fds[1], 1);
@@ -171,28 +185,20 @@ CommandResult RunForOutput(const std::vector<std::string>& argv, ProcessOptions 
   close(pipe_fds[1]);
   if (!process.started()) {
     close(pipe_fds[0]);
-    return result;
+    return -1;
   }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool timed_out = false;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd readable{pipe_fds[0], POLLIN, 0};
-    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[65536];
-    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
+  const bool timed_out = !ReadUntilClosed(pipe_fds[0], timeout, take);
   close(pipe_fds[0]);
   if (timed_out) process.Signal(SIGKILL);
   process.Wait();
-  result.exit_code = timed_out ? -1 : process.exit_code();
+  return timed_out ? -1 : process.exit_code();
+}
+
+CommandResult RunForOutput(const std::vector<std::string>& argv, ProcessOptions options,
+                           std::chrono::milliseconds timeout) {
+  CommandResult result;
+  result.exit_code = StreamOutput(
+      argv, [&](std::string_view piece) { result.output.append(piece); }, std::move(options), timeout);
   return result;
 }
 

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,15 @@ struct CommandResult {
 // unless it is shared.
 CommandResult RunForOutput(const std::vector<std::string>& argv, ProcessOptions options = {},
                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// As RunForOutput, but standard output goes to `take` piece by piece as it comes, and is not kept:
+// for output too big to hold whole. The exit code, as RunForOutput's.
+int StreamOutput(const std::vector<std::string>& argv, const std::function<void(std::string_view)>& take,
+                 ProcessOptions options = {}, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Reads `fd` until every writer has closed it (or reading fails: a terminal whose far end has
+// gone), handing each piece to `take`. False when `timeout` passed first.
+bool ReadUntilClosed(int fd, std::chrono::milliseconds timeout, const std::function<void(std::string_view)>& take);
 
 // `script` for sh, with `arguments` as its $1, $2 ..., in a mount namespace of its own where it may
 // mount file systems no one else sees: the words to start it with, or none where this machine

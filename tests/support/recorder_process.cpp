@@ -9,16 +9,6 @@ namespace retrace::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> RecorderArgv(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {RETRACE_RECORD_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return argv;
-}
-
-}  // namespace
-
 RecorderProcess::RecorderProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                                  const fs::path& output)
     : errors_dir_("retrace-recorder-process"),

@@ -335,16 +335,18 @@ def draw_title():
     faults = check_pictures.edge_faults(canvas.px, W, H, check_pictures.title_kind)
     if faults:
         raise SystemExit("title: %d notches, bumps or orphans on the outlines, the first at %s" % (len(faults), faults[0]))
-    differences = check_pictures.a_o_differences(title_letter_tiles())
+    differences = check_pictures.a_o_differences(title_letter_tiles(frame))
     if min(differences) < check_pictures.A_O_DIFFERENCE:
         raise SystemExit("title: the \"a\" reads as an \"o\" under some palette of its fade")
     return canvas
 
 
-def title_letter_tiles():
+def title_letter_tiles(frame=None):
     """The title's "a" drawn alone where it stands in the word, and an "o" in the same place and
-    hand, as the same rectangle of picture: the "a" must never read as an "o"."""
-    frame = TitleFrame()
+    hand, as the same rectangle of picture: the "a" must never read as an "o". `frame` is the
+    title's TitleFrame when the caller has one already."""
+    if frame is None:
+        frame = TitleFrame()
     spans = _letter_spans(TITLE_LETTERS, TITLE_GAP)
     x0, x1 = spans[TITLE_LETTERS.index(_letter_a)]
     tiles = []
