@@ -31,8 +31,8 @@ std::atomic<bool> g_slot_running{false};
 
 // --- Our output driver: it mixes when asked --------------------------------------------------------
 //
-// Both outputs pull the sound: the recorder one refresh (630 frames) at a time on the main flow, the
-// window from SDL's audio thread. The driver never calls out to the output, so nothing waits for
+// Every output pulls the sound: the recorder one refresh (630 frames) at a time on the main flow,
+// the page between the show's turns, the window from SDL's audio thread. The driver never calls out to the output, so nothing waits for
 // the output while holding the library's lock: the output's lock is always taken first. (libmikmod's
 // own SDL driver pauses SDL under the library's lock while SDL's thread waits for that lock inside
 // its callback, which can hang the stop.)
@@ -241,9 +241,10 @@ void StopMusic() {
   if (Music.MusicOffFlag != 0 || Music.LoadedModule == nullptr) return;
   // After the fade nothing mixes or ticks the module again.
   g_sound.MixFadeAndStopTicks();
-  // A window's device takes the fade on its own thread: let it, then pause it. The recorder takes
-  // it with the refresh in progress, after this returns, so its source stays in place.
-  if (ThePc().audio_route() == AudioRoute::System) {
+  // A window's device takes the fade on its own thread: let it, then pause it. Sound pulled on the
+  // show's own thread (the recorder, the page, the libretro core) takes it at the next pull, after
+  // this returns, so its source stays in place.
+  if (ThePc().audio_route() == AudioRoute::DeviceThread) {
     g_sound.WaitForFade(kFadeWaitLimit);
     ThePc().SetAudioSource(nullptr);
   }

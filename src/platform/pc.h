@@ -33,13 +33,20 @@ inline constexpr std::size_t kTextBytes = kTextColumns * kTextRows * 2;  // char
 
 using KeyboardHandlerFn = void (*)(std::uint8_t scan_code);
 
-// Where the music's samples go: a sound server, the recorder's WAV file, or nowhere.
-enum class AudioRoute : std::uint8_t { None, System, Render };
+// Who pulls the music's samples, which decides how a stop hands over its fade:
+// - None: nobody; the show runs silently.
+// - DeviceThread: a sound device's own thread, while the show runs on (the window). The stop waits
+//   for that thread to take the fade before it removes the source.
+// - ShowThread: the show's own thread, between two of its refreshes (the recorder and the libretro
+//   core each refresh, the page whenever the browser asks while the show waits for its retrace).
+//   Nothing can take the fade while the stop runs, so the source stays in place and the next pull
+//   plays the fade and then silence.
+enum class AudioRoute : std::uint8_t { None, DeviceThread, ShowThread };
 
 // The music's samples: 16-bit stereo, interleaved, at this rate (the mixer's, whatever the route).
 inline constexpr std::uint32_t kAudioRate = 44100;
 
-// Something that produces sound on demand, one refresh at a time (the recorder's route).
+// Something that produces sound on demand, as much as the one who pulls asks for.
 class AudioSource {
  public:
   virtual ~AudioSource() = default;

@@ -24,7 +24,7 @@ class MusicRig::Backend final : public retrace::Backend {
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc&, std::vector<std::uint8_t>&) override { return next; }
   void Finish(const Pc&) override {}
   CalendarDate Today() override { return {1999, 6, 1}; }
-  AudioRoute audio_route() const override { return AudioRoute::Render; }
+  AudioRoute audio_route() const override { return AudioRoute::ShowThread; }
   void SetAudioSource(AudioSource* source) override { source_ = source; }
   AudioSource* source() const { return source_; }
 

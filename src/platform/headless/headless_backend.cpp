@@ -33,7 +33,7 @@ bool CreateBeside(const std::string& path, OutputDirectory& directory, File& fil
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {
   if (options_.keep_records) records_.reserve(4096);
-  if (audio_route() == AudioRoute::Render) audio_block_.resize(kAudioFramesPerRefresh * 2);
+  if (audio_route() == AudioRoute::ShowThread) audio_block_.resize(kAudioFramesPerRefresh * 2);
   OpenOutputs();
   if (options_.progress && output_ok()) progress_.Start();
 }
@@ -68,7 +68,7 @@ void HeadlessBackend::OpenOutputs() {
 }
 
 AudioRoute HeadlessBackend::audio_route() const {
-  return options_.wav_path.empty() && options_.video_path.empty() ? AudioRoute::None : AudioRoute::Render;
+  return options_.wav_path.empty() && options_.video_path.empty() ? AudioRoute::None : AudioRoute::ShowThread;
 }
 
 std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {

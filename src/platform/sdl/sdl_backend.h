@@ -61,7 +61,7 @@ class SdlBackend final : public Backend {
   void Finish(const Pc& pc) override;
   CalendarDate Today() override;
   // The desktop's sound when an audio device could be opened, none otherwise.
-  AudioRoute audio_route() const override { return audio_device_ != 0 ? AudioRoute::System : AudioRoute::None; }
+  AudioRoute audio_route() const override { return audio_device_ != 0 ? AudioRoute::DeviceThread : AudioRoute::None; }
   // The device plays what `source` renders, from SDL's audio thread; with none it is paused. Once
   // this returns, the previous source is not being called and will not be again.
   void SetAudioSource(AudioSource* source) override;

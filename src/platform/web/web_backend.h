@@ -19,7 +19,7 @@ class WebBackend final : public Backend {
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
   void Finish(const Pc& pc) override;
   CalendarDate Today() override;
-  AudioRoute audio_route() const override { return with_sound_ ? AudioRoute::System : AudioRoute::None; }
+  AudioRoute audio_route() const override { return with_sound_ ? AudioRoute::ShowThread : AudioRoute::None; }
   void SetAudioSource(AudioSource* source) override;
 
   // A key event from the page, by KeyboardEvent.code.
