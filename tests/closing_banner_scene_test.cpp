@@ -13,13 +13,14 @@
 #include "control/show_state.h"
 #include "objects3d/trig.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
 
 using namespace closing_banner;
 
-constexpr int kFrames = 375;
+constexpr int kFrames = testing::FramesOf("ClosingBannerScene");
 using Screen = std::array<std::uint8_t, kFrameBytes>;
 
 struct BannerRun {

@@ -16,13 +16,14 @@
 #include "display/palette.h"
 #include "display/picture_memory.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
 
 using namespace title_wave;
 
-constexpr int kFullRunFrames = 351;
+constexpr int kFullRunFrames = testing::FramesOf("TitleWaveScene");
 constexpr std::uint8_t kMarker = 0xEE;
 
 struct SceneRun {
