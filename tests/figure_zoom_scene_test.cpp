@@ -193,7 +193,7 @@ const SceneRun& FullRun() {
   return scene;
 }
 
-TEST(FigureZoomScene, AFullRunPresents720FramesAndEndsWithTheTintsGone) {
+TEST(FigureZoomScene, AFullRunPresentsItsFramesAndEndsWithTheTintsGone) {
   const SceneRun& scene = FullRun();
   ASSERT_EQ(scene.presented.size(), static_cast<std::size_t>(kFullRunFrames));
   for (std::size_t i = 1; i < scene.presented.size(); ++i) EXPECT_EQ(scene.presented[i], scene.presented[i - 1] + 1);

@@ -78,7 +78,7 @@ bool InLogo(int x, int y) {
 
 std::uint8_t Picture(int x, int y) { return assets::FlowerPicture[y * 320 + x]; }
 
-TEST(FlowerTextScene, AFullRunPresents293FramesWithOneRetraceWaitAndThreePauses) {
+TEST(FlowerTextScene, AFullRunPresentsItsFramesWithOneRetraceWaitAndThreePauses) {
   const SceneRun& scene = FullRun();
   ASSERT_EQ(scene.presented.size(), static_cast<std::size_t>(kFullRunFrames));
   for (std::size_t i = 1; i < scene.presented.size(); ++i) {

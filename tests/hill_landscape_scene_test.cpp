@@ -195,7 +195,7 @@ Screen LogoOnBlack() {
   return screen;
 }
 
-TEST(HillLandscapeScene, Presents416FramesThroughRiseGlideTypingAndSink) {
+TEST(HillLandscapeScene, PresentsItsFramesThroughRiseGlideTypingAndSink) {
   testing::RunOptions options;
   for (int f = 1; f <= kFrames; ++f) options.capture.insert(kFirstFrameRefresh + f - 1);
   const auto run = testing::RunRoutineHeadless([] { HillLandscapeScene(); }, options);

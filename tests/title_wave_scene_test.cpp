@@ -59,7 +59,7 @@ std::array<std::uint8_t, kDacBytes> Base() {
   return base;
 }
 
-TEST(TitleWaveScene, AFullRunPresents351FramesAndLeavesTheBasePalette) {
+TEST(TitleWaveScene, AFullRunPresentsItsFramesAndLeavesTheBasePalette) {
   const SceneRun& scene = FullRun();
   ASSERT_EQ(scene.presented.size(), static_cast<std::size_t>(kFullRunFrames));
   for (std::size_t i = 1; i < scene.presented.size(); ++i) EXPECT_EQ(scene.presented[i], scene.presented[i - 1] + 1);

@@ -107,7 +107,7 @@ Screen ExpectedScreen(int frame, int paw_prints) {
   return screen;
 }
 
-TEST(TumblingBarScene, AFullRunPresents281FramesOnConsecutiveRefreshes) {
+TEST(TumblingBarScene, AFullRunPresentsItsFramesOnConsecutiveRefreshes) {
   const SceneRun& scene = FullRun();
   ASSERT_EQ(scene.presented.size(), static_cast<std::size_t>(kFullRunFrames));
   for (std::size_t i = 1; i < scene.presented.size(); ++i) EXPECT_EQ(scene.presented[i], scene.presented[i - 1] + 1);
