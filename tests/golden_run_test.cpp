@@ -3,7 +3,8 @@
 // late, changes a line. scripts/regenerate-golden records the logs again when a change is meant.
 //
 // All runs play one after another in this one process, so a piece of show state that a fresh show
-// fails to reset shows up here as well.
+// fails to reset shows up here as well. The logs of the shows without keys hold every scene's length
+// as tests/support/scene_frames.h has it, and scripts/regenerate-golden keeps no log that does not.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "scenes/scene_table.h"
 #include "support/files.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
@@ -83,6 +86,62 @@ TEST(GoldenRun, EveryScriptGivesItsRecordedRefreshLog) {
                   << (i < want.size() ? want[i] : "(end)") << "\n  now:    " << (i < got.size() ? got[i] : "(end)")
                   << "\nIf the change is meant, scripts/regenerate-golden records the logs again.";
   }
+}
+
+// The golden logs carry the scene lengths of the runs that pass, so the table's lengths are the
+// show's once the logs hold them.
+TEST(GoldenRun, TheShowsWithoutKeysGiveEachSceneItsFrames) {
+  int shows = 0;
+  for (const GoldenRun& run : ReadRuns()) {
+    if (run.keys != "-" || run.max_refreshes != 0) continue;
+    EXPECT_EQ(testing::SceneFramesFailure(kGoldenDir / (run.name + ".log")), "") << run.name;
+    ++shows;
+  }
+  EXPECT_GT(shows, 0) << "runs.txt has no show without keys";
+}
+
+TEST(GoldenRun, TheSceneTableNamesTheShowsScenesInTheOrderTheyPlay) {
+  std::vector<std::string> table, show;
+  for (const testing::SceneFrames& entry : testing::kShowSceneFrames) table.emplace_back(entry.scene);
+  for (const SceneModule& scene : ShowScenes()) show.emplace_back(scene.name);
+  EXPECT_EQ(table, show);
+}
+
+// What scripts/regenerate-golden refuses: a log of the show whose scenes are not the table's.
+TEST(GoldenRun, ALogWhoseScenesDifferFromTheTableIsRefusedSayingWhere) {
+  const std::string plain = testing::ReadWholeFile(kGoldenDir / "plain.log");
+  // The line of the opening scene's first presented frame, and all lines of the heart dissolve.
+  const std::size_t opening = plain.find("\tDotWipeScene\t1\t");
+  const std::size_t opening_line = plain.rfind('\n', opening) + 1;
+  const std::size_t opening_end = plain.find('\n', opening) + 1;
+  const std::size_t heart = plain.rfind('\n', plain.find("\tHeartDissolveScene\t")) + 1;
+  const std::size_t heart_end = plain.rfind('\n', plain.rfind("\tHeartDissolveScene\t")) + 1;
+  const std::size_t heart_last = plain.find('\n', heart_end) + 1;
+  struct Case {
+    const char* what;
+    std::string log;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"one frame of the opening left out", plain.substr(0, opening_line) + plain.substr(opening_end),
+       "DotWipeScene presents 31 frames, not 32"},
+      {"one frame of the opening twice",
+       plain.substr(0, opening_end) + plain.substr(opening_line, opening_end - opening_line) + plain.substr(opening_end),
+       "DotWipeScene presents 33 frames, not 32"},
+      {"the heart dissolve left out", plain.substr(0, heart) + plain.substr(heart_last),
+       "the scenes run DotWipeScene, TitleWaveScene, TumblingBarScene, FlowerTextScene, FigureZoomScene, "
+       "TwistedColumnScene, HillLandscapeScene, ClosingBannerScene; the show's are"},
+      {"no log at all", "", "not a refresh log of the recorder"},
+  };
+  const testing::ScratchDir scratch("retrace-golden-check");
+  for (const Case& c : cases) {
+    const fs::path log = scratch.path() / "changed.log";
+    testing::WriteWholeFile(log, c.log);
+    const std::string failure = testing::SceneFramesFailure(log);
+    EXPECT_NE(failure.find(log.string() + ": "), std::string::npos) << c.what << ": " << failure;
+    EXPECT_NE(failure.find(c.says), std::string::npos) << c.what << ": " << failure;
+  }
+  EXPECT_EQ(testing::SceneFramesFailure(kGoldenDir / "plain.log"), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "scenes/text_page_layout.h"
 #include "support/pictures.h"
 
 namespace retrace {
@@ -205,14 +206,15 @@ TEST(SpriteSheet, PawPrintIsABigPadAndFourToes) {
   }
 }
 
+// The cells where the text writer takes its letters from (scenes/text_page_layout.h).
 TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
-  const std::array<std::string, 3> bands = {"abcdefghijklmnop", "qrstuvwxyz-.!<> ", "0123456789+"};
   std::set<std::string> glyphs;
   int count = 0;
   for (int band = 0; band < 3; ++band) {
-    for (int k = 0; k < static_cast<int>(bands[band].size()); ++k) {
-      const char ch = bands[band][static_cast<std::size_t>(k)];
-      const int x0 = 16 * k, y0 = 77 + 18 * band;
+    const std::string letters = kFontBands[band];
+    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
+      const char ch = letters[static_cast<std::size_t>(k)];
+      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
       const std::set<int> cell = ValuesIn({x0, y0, x0 + 15, y0 + 16});
       if (ch == ' ') {
         EXPECT_EQ(cell, std::set<int>{0}) << "the space cell stays empty";

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "control/program.h"
-#include "music/music.h"
 #include "platform/ending_signals.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/quote.h"
@@ -86,16 +85,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetEndingBackend(&backend);
-  int code = retrace::RunProgram(backend);
+  const retrace::ProgramEnd end = retrace::RunProgram(backend);
+  int code = end.exit_code;
   SetEndingBackend(nullptr);
   SayIfKeysWentToTheSystem(settings, first_key_refresh, backend);
   if (!backend.output_ok()) {
     Say(backend.output_failure());
     return 1;
   }
-  if (wants_sound && retrace::Music.MusicOffFlag == retrace::kMusicOff) {
+  if (wants_sound && !end.music_failure.empty()) {
     // Asked for sound and given none: the show itself goes on silently, the recording has failed.
-    Say(retrace::Quote(sound_path) + " has no music: the music could not be started: " + retrace::Music.Failure);
+    Say(retrace::Quote(sound_path) + " has no music: the music could not be started: " + end.music_failure);
     code = 1;
   }
   if (caught.load() != 0) code = 128 + caught.load();

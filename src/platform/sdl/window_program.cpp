@@ -50,7 +50,7 @@ int RunInWindow(RefreshObserver* observer) {
       std::thread show([&backend, &code] {
         // Told apart from the window's thread in top, perf and gdb.
         pthread_setname_np(pthread_self(), "show");
-        code = RunProgram(backend);
+        code = RunProgram(backend).exit_code;
         backend.ShowEnded();
         // With the display lost the window's thread is held and never comes back: this ends the
         // program, with one line and exit code 1.

@@ -35,7 +35,7 @@ EMSCRIPTEN_KEEPALIVE int retrace_web_play(int with_sound) {
   g_show = std::make_unique<WebBackend>(with_sound != 0);
   // A new show's screens are numbered afresh.
   g_picture = retrace::WebPicture();
-  return retrace::RunProgram(*g_show);
+  return retrace::RunProgram(*g_show).exit_code;
 }
 
 EMSCRIPTEN_KEEPALIVE void retrace_web_key(const char* code, int pressed) {
