@@ -19,10 +19,11 @@ Of the plain show (no keys) it also gives the level of the breakdown (the heart 
 refreshes) and of the hills after it against the median block. --sections prints the level of
 every scene, how alike the hi-hat band's pattern is from one scene to the next (the correlation of
 its energy in the sixteenths of a bar, averaged over each scene's first 4 s) and how alike the
-harmony of the hills' first bars is to the flower text's (cosine of their pitch-class energy). --hidden takes a recording of the hidden sequence
-typed at the start and gives the quietest 300 ms of the mono mix (stepped by 150 ms) from 46 s on,
-where the hidden part's own loop plays. --spectrum draws the spectrogram (ffmpeg's
-showspectrumpic) to look at. Needs ffmpeg.
+harmony of the hills' first bars is to the flower text's (cosine of their pitch-class energy).
+--hidden takes a recording of the hidden sequence typed at the start (a press every 2 refreshes
+from refresh 60, each released on the next) and gives the quietest 300 ms of the mono mix (stepped
+by 150 ms) from 46 s on, where the hidden part's own loop plays. --spectrum draws the spectrogram
+(ffmpeg's showspectrumpic) to look at. Needs ffmpeg.
 """
 import argparse
 import array
@@ -60,7 +61,7 @@ def read_stereo(path):
 def ebur128(path, frames):
     """Integrated loudness (LUFS) and true peak (dBFS) of the first `frames` frames."""
     run = subprocess.run(
-        ["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af",
+        ["ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", path, "-af",
          f"atrim=end_sample={frames},ebur128=peak=true", "-f", "null", "-"],
         capture_output=True, text=True, check=True)
     summary = run.stderr[run.stderr.rfind("Summary:"):]
@@ -272,7 +273,7 @@ def main():
 
     if args.spectrum:
         subprocess.run(
-            ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", args.wav, "-lavfi",
+            ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", args.wav, "-lavfi",
              f"atrim=end_sample={stop},showspectrumpic=s=1600x600:legend=1:scale=log:fscale=log",
              args.spectrum],
             check=True)
