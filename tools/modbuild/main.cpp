@@ -2,7 +2,7 @@
 //
 //   modbuild SONG OUTPUT [--report] [--samples DIR]
 //
-// --report prints what went into the module; --samples writes every instrument's sample as a WAV
+// --report prints what went into the module and when each song position plays; --samples writes every instrument's sample as a WAV
 // file (at the rate the note C-4 plays it) for listening to the recipes one by one.
 #include <cstdio>
 #include <string>
@@ -11,6 +11,7 @@
 #include "output/replace_file.h"
 #include "song.h"
 #include "synth.h"
+#include "timeline.h"
 #include "uni_writer.h"
 
 namespace {
@@ -93,6 +94,15 @@ int main(int argc, char** argv) {
         std::printf("  %-10s %-6s %6zu bytes  C-4 at %8.1f Hz  transpose %+d finetune %d\n",
                     song.instruments[i].name.c_str(), song.instruments[i].voice.c_str(), samples[i].pcm.size(),
                     samples[i].rate_at_c4, tuning.transpose, tuning.finetune);
+      }
+      // Where the positions start, in the show's refreshes (630 frames each), for the first minute
+      // and a half: the show's sections and what the hidden part plays after them.
+      std::printf("positions as played (refresh = 630 frames):\n");
+      for (const modbuild::PositionStart& start : modbuild::PlayOrder(song, 90 * modbuild::kMixRate)) {
+        const modbuild::Pattern& pattern = song.patterns[static_cast<std::size_t>(song.order[static_cast<std::size_t>(start.position)])];
+        std::printf("  %3d %-10s refresh %8.2f  %6.2f s  tempo %d speed %d\n", start.position, pattern.name.c_str(),
+                    static_cast<double>(start.frame) / 630.0, static_cast<double>(start.frame) / modbuild::kMixRate,
+                    start.tempo, start.speed);
       }
     }
     if (!samples_dir.empty()) {
