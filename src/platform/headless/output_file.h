@@ -46,8 +46,13 @@ class OutputFile {
 
   // Creates the fresh file that is to become `name` in `directory`; `shown` names the target in
   // messages. Refuses a target that is, or links to, something other than a regular file (a
-  // directory, a device): such a name was not meant to be replaced.
-  bool Create(const OutputDirectory& directory, const std::string& name, const std::string& shown);
+  // directory, a device): such a name was not meant to be replaced. With `into_device`, a target
+  // that is, or links to, a character device or a FIFO (/dev/null, /dev/stdout) is written into
+  // as it is instead, as the program's standard output would be; a FIFO is waited on until it has
+  // a reader, or until `end_fd` (when given) becomes readable, which leaves the file closed
+  // without a failure.
+  bool Create(const OutputDirectory& directory, const std::string& name, const std::string& shown,
+              bool into_device = false, int end_fd = -1);
   // The program's standard output: written as the recording goes, nothing to put in place.
   void UseStandardOutput();
   bool is_open() const { return fd_ >= 0; }
@@ -76,10 +81,18 @@ class OutputFile {
   const std::string& failure() const { return failure_; }
 
  private:
+  // Opens the device or FIFO under `name` to write into it; false with the file closed when it is
+  // something else after all.
+  bool OpenDevice(const std::string& name, int end_fd);
   void Fail(int error);
 
+  // A fresh file renamed over its target at the end, or written in place: a device, a FIFO, the
+  // program's standard output (which stays open).
+  enum class Kind : std::uint8_t { Fresh, Device, StandardOutput };
+
+  Kind kind_ = Kind::Fresh;
   int fd_ = -1;
-  int directory_ = -1;     // where the fresh file and its target are; -1 for standard output
+  int directory_ = -1;     // where the fresh file and its target are
   std::string fresh_name_;
   std::string target_name_;
   std::string shown_;
