@@ -35,7 +35,7 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(o
   if (options_.keep_records) records_.reserve(4096);
   if (audio_route() == AudioRoute::ShowThread) audio_block_.resize(kAudioFramesPerRefresh * 2);
   OpenOutputs();
-  if (options_.progress && output_ok()) progress_.Start();
+  if (options_.progress && !failed()) progress_.Start();
 }
 
 void HeadlessBackend::OpenOutputs() {
@@ -46,7 +46,7 @@ void HeadlessBackend::OpenOutputs() {
     Note(failure);
     return;
   }
-  if (!options_.frames_dir.empty() && !frames_.Open(options_.frames_dir)) {
+  if (!options_.frames_dir.empty() && !frames_.Open(options_.frames_dir, options_.frames_from, options_.frames_to)) {
     Note(frames_.failure());
     return;
   }
@@ -59,7 +59,7 @@ void HeadlessBackend::OpenOutputs() {
   if (!options_.log_path.empty()) {
     if (options_.log_path == "-") {
       log_.UseStandardOutput();
-    } else if (!CreateBeside(options_.log_path, log_directory_, log_, failure)) {
+    } else if (!CreateBeside(options_.log_path, log_directory_, log_, failure, true, options_.end_fd)) {
       Note(failure);
       return;
     }

@@ -24,6 +24,8 @@ constexpr int kReaderWaitMs = 50;
 
 bool IsDevice(const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode); }
 
+constexpr const char* kStandardNames[] = {"standard input", "standard output", "standard error"};
+
 // A name beside the target that no one can have guessed: "TARGET.partial-XXXXXX" (the target's
 // part cut so that the name stays within the file system's 255 bytes).
 std::string FreshName(const std::string& target) {
@@ -55,30 +57,54 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
 
 OutputFile::~OutputFile() { Discard(); }
 
+OutputTarget LookAtOutputTarget(int directory, const std::string& name, int* descriptor) {
+  struct stat target {};
+  if (fstatat(directory, name.c_str(), &target, 0) != 0) return OutputTarget::Nothing;
+  if (S_ISDIR(target.st_mode)) return OutputTarget::Directory;
+  if (IsDevice(target)) return OutputTarget::Device;
+  if (!S_ISREG(target.st_mode)) return OutputTarget::Other;
+  for (int fd = 0; fd < 3; ++fd) {
+    struct stat standard {};
+    if (fstat(fd, &standard) == 0 && standard.st_dev == target.st_dev && standard.st_ino == target.st_ino) {
+      if (descriptor != nullptr) *descriptor = fd;
+      return OutputTarget::OwnDescriptor;
+    }
+  }
+  return OutputTarget::RegularFile;
+}
+
 bool OutputFile::Create(const OutputDirectory& directory, const std::string& name, const std::string& shown,
                         bool into_device, int end_fd) {
-  shown_ = shown;
+  shown_ = Quote(shown);
   target_name_ = name;
   directory_ = directory.fd();
-  if (name.empty() || name == "." || name == "..") {
-    failure_ = "cannot write " + Quote(shown_) + ": " + std::strerror(EISDIR);
-    return false;
-  }
-  struct stat target {};
-  if (fstatat(directory_, name.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode)) {
-    if (into_device && IsDevice(target)) {
+  if (name.empty() || name == "." || name == "..") return Refuse(std::strerror(EISDIR));
+  int descriptor = -1;
+  switch (LookAtOutputTarget(directory_, name, &descriptor)) {
+    case OutputTarget::Nothing:
+    case OutputTarget::RegularFile:
+      break;
+    case OutputTarget::Device:
+      if (!into_device) {
+        return Refuse("a device or a FIFO, which only --log writes into (this output is made whole under a fresh "
+                      "name, then renamed over its own)");
+      }
       if (OpenDevice(name, end_fd) || failed()) return !failed();
-      // Something else by now (or the wait was ended): a regular file is replaced as ever.
-      if (fstatat(directory_, name.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode)) return false;
-    } else {
-      failure_ = "cannot write " + Quote(shown_) + ": " +
-                 (S_ISDIR(target.st_mode) ? std::string(std::strerror(EISDIR))
-                  : IsDevice(target)
-                      ? "a device or a FIFO, which only --log writes into (this output is made whole under "
-                        "a fresh name, then renamed over its own)"
-                      : "not a regular file");
-      return false;
-    }
+      // Still a device: the wait for a reader was ended. Otherwise a file by now, replaced as ever.
+      if (LookAtOutputTarget(directory_, name) == OutputTarget::Device) return false;
+      break;
+    case OutputTarget::OwnDescriptor:
+      if (!into_device || descriptor == STDIN_FILENO) {
+        return Refuse("it is the program's own " + std::string(kStandardNames[descriptor]) +
+                      (into_device ? "" : ", which only --log writes into"));
+      }
+      fd_ = descriptor;
+      kind_ = Kind::Descriptor;
+      return true;
+    case OutputTarget::Directory:
+      return Refuse(std::strerror(EISDIR));
+    case OutputTarget::Other:
+      return Refuse("not a regular file");
   }
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     fresh_name_ = FreshName(name);
@@ -87,6 +113,11 @@ bool OutputFile::Create(const OutputDirectory& directory, const std::string& nam
   }
   if (fd_ < 0) Fail(errno);
   return fd_ >= 0;
+}
+
+bool OutputFile::Refuse(const std::string& reason) {
+  failure_ = "cannot write " + shown_ + ": " + reason;
+  return false;
 }
 
 bool OutputFile::OpenDevice(const std::string& name, int end_fd) {
@@ -117,8 +148,8 @@ bool OutputFile::OpenDevice(const std::string& name, int end_fd) {
 
 void OutputFile::UseStandardOutput() {
   fd_ = STDOUT_FILENO;
-  kind_ = Kind::StandardOutput;
-  shown_ = "standard output";
+  kind_ = Kind::Descriptor;
+  shown_ = kStandardNames[STDOUT_FILENO];
 }
 
 void OutputFile::Write(const void* bytes, std::size_t count) {
@@ -164,7 +195,7 @@ bool OutputFile::Commit() {
   if (fd_ < 0) return !failed();
   Flush();
   if (kind_ != Kind::Fresh) {
-    // Standard output stays open for the program.
+    // A standard descriptor stays open for the program.
     if (kind_ == Kind::Device && close(fd_) != 0) Fail(errno);
     fd_ = -1;
     return !failed();
@@ -186,14 +217,14 @@ bool OutputFile::Commit() {
 
 void OutputFile::Discard() {
   if (fd_ < 0) return;
-  if (kind_ != Kind::StandardOutput) close(fd_);
+  if (kind_ != Kind::Descriptor) close(fd_);
   if (kind_ == Kind::Fresh) unlinkat(directory_, fresh_name_.c_str(), 0);
   fd_ = -1;
 }
 
 void OutputFile::Fail(int error) {
   if (failed()) return;
-  failure_ = "cannot write " + (kind_ == Kind::StandardOutput ? shown_ : Quote(shown_)) + ": " + std::strerror(error);
+  failure_ = "cannot write " + shown_ + ": " + std::strerror(error);
 }
 
 std::string WriteWholeFile(const OutputDirectory& directory, const std::string& name, const std::string& shown,
