@@ -76,8 +76,8 @@ std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, st
   Record(next - 1, pc);
   if (!failure_.empty()) throw QuitRequested{};
   if (EndRequested()) throw QuitRequested{};
-  if (options_.max_refreshes != 0 && recorded_ >= options_.max_refreshes) throw QuitRequested{};
-  if (first_taking_keys_ == 0 && pc.keyboard_handler_installed()) first_taking_keys_ = next;
+  if (options_.max_refreshes != 0 && refreshes_recorded_ >= options_.max_refreshes) throw QuitRequested{};
+  if (first_refresh_taking_keys_ == 0 && pc.keyboard_handler_installed()) first_refresh_taking_keys_ = next;
   if (const auto it = options_.keys.find(next); it != options_.keys.end()) {
     keys.insert(keys.end(), it->second.begin(), it->second.end());
   }
@@ -85,7 +85,7 @@ std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, st
 }
 
 void HeadlessBackend::Finish(const Pc& pc) {
-  if (recorded_ <= pc.refresh()) Record(pc.refresh(), pc);
+  if (refreshes_recorded_ <= pc.refresh()) Record(pc.refresh(), pc);
   // Put in place even after a failure: what they hold is whole.
   frames_.Finish();
   NoteFailureOf(frames_);
@@ -112,7 +112,7 @@ bool HeadlessBackend::EndRequested() const {
 }
 
 void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
-  recorded_ = refresh + 1;
+  refreshes_recorded_ = refresh + 1;
   const bool writing = failure_.empty();
   if (writing && (wav_.is_open() || video_.is_open())) RenderAudioForRefresh();
   const bool wants_crc = log_.is_open() || options_.keep_records;

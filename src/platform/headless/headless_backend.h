@@ -80,10 +80,10 @@ class HeadlessBackend final : public Backend {
   // The first output failure, naming the file and the reason; empty while every output is well.
   const std::string& failure() const { return failure_; }
   bool failed() const { return !failure_.empty(); }
-  std::uint32_t refreshes_recorded() const { return recorded_; }
+  std::uint32_t refreshes_recorded() const { return refreshes_recorded_; }
   // The first refresh whose keys reached the show's keyboard handler (those of earlier refreshes
   // went to the system), or 0 while none has.
-  std::uint32_t first_refresh_taking_keys() const { return first_taking_keys_; }
+  std::uint32_t first_refresh_taking_keys() const { return first_refresh_taking_keys_; }
 
  private:
   void OpenOutputs();
@@ -101,8 +101,8 @@ class HeadlessBackend final : public Backend {
   HeadlessOptions options_;
   std::vector<RefreshRecord> records_;
   std::map<std::uint32_t, ScreenState> captures_;
-  std::uint32_t recorded_ = 0;  // refreshes 0 .. recorded_ - 1 are recorded
-  std::uint32_t first_taking_keys_ = 0;
+  std::uint32_t refreshes_recorded_ = 0;  // refreshes 0 .. refreshes_recorded_ - 1 are recorded
+  std::uint32_t first_refresh_taking_keys_ = 0;
   std::string failure_;
   ScreenCrcTracker crc_tracker_;
   AudioSource* audio_source_ = nullptr;

@@ -168,10 +168,10 @@ bool OutputFile::Flush() {
   if (done < buffer_.size()) {
     // The units that reached the file whole stay; the one cut by the failure goes with the rest.
     const auto whole = std::upper_bound(unit_ends_.begin(), unit_ends_.end(), done);
-    kept_ += whole == unit_ends_.begin() ? 0 : *(whole - 1);
+    kept_bytes_ += whole == unit_ends_.begin() ? 0 : *(whole - 1);
     Fail(error);
   } else {
-    kept_ += buffer_.size();
+    kept_bytes_ += buffer_.size();
   }
   buffer_.clear();
   unit_ends_.clear();
@@ -179,14 +179,14 @@ bool OutputFile::Flush() {
 }
 
 void OutputFile::Overwrite(std::uint64_t offset, const void* bytes, std::size_t count) {
-  if (fd_ < 0 || kind_ != Kind::Fresh || offset + count > kept_) return;
+  if (fd_ < 0 || kind_ != Kind::Fresh || offset + count > kept_bytes_) return;
   const auto write_some = [this, offset](const std::uint8_t* at, std::size_t left, std::size_t done) {
     return pwrite(fd_, at, left, static_cast<off_t>(offset + done));
   };
   if (WriteAll(static_cast<const std::uint8_t*>(bytes), count, write_some) != count) {
     // Nothing is kept of a file whose header may not tell the truth.
     const int error = errno;
-    kept_ = 0;
+    kept_bytes_ = 0;
     Fail(error);
   }
 }
@@ -200,8 +200,8 @@ bool OutputFile::Commit() {
     fd_ = -1;
     return !failed();
   }
-  bool keep = !failed() || kept_ > 0;
-  if (failed() && keep && ftruncate(fd_, static_cast<off_t>(kept_)) != 0) keep = false;
+  bool keep = !failed() || kept_bytes_ > 0;
+  if (failed() && keep && ftruncate(fd_, static_cast<off_t>(kept_bytes_)) != 0) keep = false;
   if (close(fd_) != 0 && !failed()) {
     Fail(errno);
     keep = false;

@@ -82,7 +82,7 @@ class OutputFile {
   bool Flush();
   // Bytes the file holds once flushed: all that was written, or after a failure the whole units
   // that reached it.
-  std::uint64_t kept_bytes() const { return kept_; }
+  std::uint64_t kept_bytes() const { return kept_bytes_; }
   // Rewrites `count` bytes at `offset`, inside what the file keeps (a header that states sizes).
   void Overwrite(std::uint64_t offset, const void* bytes, std::size_t count);
 
@@ -115,7 +115,7 @@ class OutputFile {
   std::string shown_;  // as messages show it
   std::vector<std::uint8_t> buffer_;
   std::vector<std::size_t> unit_ends_;  // where in `buffer_` each unit ends
-  std::uint64_t kept_ = 0;
+  std::uint64_t kept_bytes_ = 0;
   std::string failure_;
 };
 

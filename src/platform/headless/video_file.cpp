@@ -349,15 +349,15 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
 void VideoFile::AddRefresh(const Pc& pc, const std::int16_t* interleaved_stereo) {
   if (!started_) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  space_.wait(lock, [&] { return added_ - std::min(frames_sent_, sound_sent_) < ring_.size() || stopped_; });
+  space_.wait(lock, [&] { return refreshes_ - std::min(frames_sent_, sound_sent_) < ring_.size() || stopped_; });
   if (stopped_) return;
-  Refresh& refresh = ring_[added_ % ring_.size()];
+  Refresh& refresh = ring_[refreshes_ % ring_.size()];
   lock.unlock();
   // The slot is the show's until it is handed over.
   refresh.screen.CopyFrom(pc);
   std::copy_n(interleaved_stereo, refresh.sound.size(), refresh.sound.begin());
   lock.lock();
-  ++added_;
+  ++refreshes_;
   lock.unlock();
   Wake();
 }
@@ -372,7 +372,7 @@ bool VideoFile::Commit() {
   thread_.join();
   committed_ = true;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (failure_.empty() && !abandoned_ && added_ == 0) {
+  if (failure_.empty() && !abandoned_ && refreshes_ == 0) {
     failure_ = "cannot write " + Quote(shown_) + ": no refresh was recorded for it";
   }
   const bool keep = failure_.empty() && !abandoned_;
@@ -441,55 +441,51 @@ VideoFile::Outcome VideoFile::SendAll(int& write_error) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (abandoned_) return Outcome::Abandoned;
-      frames_pending = frames_sent_ < added_;
-      sound_pending = sound_sent_ < added_;
+      frames_pending = frames_sent_ < refreshes_;
+      sound_pending = sound_sent_ < refreshes_;
       if (!frames_pending && !sound_pending && ending_) return Outcome::Sent;
-      show_waits = ending_ || added_ - std::min(frames_sent_, sound_sent_) >= ring_.size();
+      show_waits = ending_ || refreshes_ - std::min(frames_sent_, sound_sent_) >= ring_.size();
     }
     // As much of each as its pipe takes now. (Only this thread moves the counts.)
     bool frames_blocked = false, sound_blocked = false, moved = false;
+    enum class Sent : std::uint8_t { All, Blocked, Failed };
+    const auto send = [&](const void* part, std::size_t size, std::size_t& done, auto write_some) {
+      const std::size_t n = WriteAll(static_cast<const std::uint8_t*>(part) + done, size - done, write_some);
+      done += n;
+      moved = moved || n > 0;
+      if (done == size) return Sent::All;
+      if (errno == EAGAIN) return Sent::Blocked;
+      write_error = errno;
+      return Sent::Failed;
+    };
     if (frames_pending) {
       if (frame == nullptr) {
         frame = &Draw(ring_[frames_sent_ % ring_.size()].screen);
         frame_done = 0;
       }
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame->pixels.data());
-      const std::size_t size = frame->pixels.size() * sizeof(std::uint32_t);
       // The frame's pages are handed to the pipe, not copied; ffmpeg copies them out.
-      const std::size_t n = WriteAll(bytes + frame_done, size - frame_done, [this](const std::uint8_t* at, std::size_t left, std::size_t) {
-        iovec part{const_cast<std::uint8_t*>(at), left};
-        return vmsplice(frames_fd_, &part, 1, SPLICE_F_NONBLOCK);
-      });
-      frame_done += n;
-      moved = moved || n > 0;
-      if (frame_done < size) {
-        if (errno != EAGAIN) {
-          write_error = errno;
-          return Outcome::PipeClosed;
-        }
-        frames_blocked = true;
-      } else {
+      const Sent sent = send(frame->pixels.data(), frame->pixels.size() * sizeof(std::uint32_t), frame_done,
+                             [this](const std::uint8_t* at, std::size_t left, std::size_t) {
+                               iovec part{const_cast<std::uint8_t*>(at), left};
+                               return vmsplice(frames_fd_, &part, 1, SPLICE_F_NONBLOCK);
+                             });
+      if (sent == Sent::Failed) return Outcome::PipeClosed;
+      frames_blocked = sent == Sent::Blocked;
+      if (sent == Sent::All) {
         frame = nullptr;
         std::lock_guard<std::mutex> lock(mutex_);
         ++frames_sent_;
       }
     }
     if (sound_pending) {
-      const Refresh& refresh = ring_[sound_sent_ % ring_.size()];
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(refresh.sound.data());
-      const std::size_t size = refresh.sound.size() * sizeof(std::int16_t);
-      const std::size_t n = WriteAll(bytes + sound_done, size - sound_done, [this](const std::uint8_t* at, std::size_t left, std::size_t) {
-        return write(sound_fd_, at, left);
-      });
-      sound_done += n;
-      moved = moved || n > 0;
-      if (sound_done < size) {
-        if (errno != EAGAIN) {
-          write_error = errno;
-          return Outcome::PipeClosed;
-        }
-        sound_blocked = true;
-      } else {
+      const std::vector<std::int16_t>& sound = ring_[sound_sent_ % ring_.size()].sound;
+      const Sent sent = send(sound.data(), sound.size() * sizeof(std::int16_t), sound_done,
+                             [this](const std::uint8_t* at, std::size_t left, std::size_t) {
+                               return write(sound_fd_, at, left);
+                             });
+      if (sent == Sent::Failed) return Outcome::PipeClosed;
+      sound_blocked = sent == Sent::Blocked;
+      if (sent == Sent::All) {
         sound_done = 0;
         std::lock_guard<std::mutex> lock(mutex_);
         ++sound_sent_;
@@ -617,14 +613,13 @@ const VideoFile::Frame& VideoFile::Draw(const ScreenState& screen) {
   std::uint32_t* destination = frame.pixels.data() + static_cast<std::ptrdiff_t>(box.y) * format_.width + box.x;
   const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(format_.width) * 4;
   PictureScaler& scaler = screen.mode == VideoMode::Mode13h ? *mode13h_scaler_ : *text_scaler_;
+  if (!ScreenNeedsDrawing(frame.drawn_any ? &frame.drawn : nullptr, screen)) return frame;
   const RowSpan rows =
       frame.drawn_any ? ChangedRows(frame.drawn, screen) : RowSpan{0, ScreenPixelHeight(screen.mode)};
-  if (!rows.empty()) {
-    const auto colours = ScreenColours(screen, PackArgb);
-    const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
-    scaler.ScaleRows(indices, ScreenPixelWidth(screen.mode), colours, destination, pitch, rows.first, rows.end);
-    frame.drawn = screen;
-  }
+  const auto colours = ScreenColours(screen, PackArgb);
+  const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
+  scaler.ScaleRows(indices, ScreenPixelWidth(screen.mode), colours, destination, pitch, rows.first, rows.end);
+  frame.drawn = screen;
   frame.drawn_any = true;
   return frame;
 }

@@ -73,7 +73,7 @@ class VideoFile {
   // Adds the refresh that `pc` shows now and its sound (kAudioFramesPerRefresh stereo frames).
   // Waits while the video has as many refreshes in hand as it holds.
   void AddRefresh(const Pc& pc, const std::int16_t* interleaved_stereo);
-  std::uint64_t refreshes() const { return added_; }
+  std::uint64_t refreshes() const { return refreshes_; }
 
   // Waits for ffmpeg to finish the file and puts it in place. False on a failure (the file is
   // then removed).
@@ -138,7 +138,7 @@ class VideoFile {
   mutable std::mutex mutex_;
   std::condition_variable space_;
   std::vector<Refresh> ring_;
-  std::uint64_t added_ = 0;
+  std::uint64_t refreshes_ = 0;
   std::uint64_t frames_sent_ = 0;
   std::uint64_t sound_sent_ = 0;
   bool ending_ = false;
