@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
   const std::uint32_t first_key_refresh = settings.headless.keys.empty() ? 0 : settings.headless.keys.begin()->first;
   settings.headless.end_request = &g_caught;
   settings.headless.progress = !settings.headless.video_path.empty() && isatty(STDERR_FILENO) == 1;
+  // Ended while it waited for the log's reader: the log is not written, and the recording ends at
+  // its first refresh.
   retrace::HeadlessBackend backend(settings.headless);
-  // Ended while it waited for the log's reader: nothing was written.
-  if (g_caught.load() != 0) return 128 + g_caught.load();
   if (backend.failed()) {
     Say(backend.failure());
     return 2;
