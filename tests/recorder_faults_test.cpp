@@ -452,7 +452,9 @@ TEST(RecorderSignalsAtStartUp, ASignalWhileTheMusicFileExistsEndsTheRecordingAft
     EXPECT_EQ(recorder.errors(), "");
     EXPECT_TRUE(SortedNames(runtime).empty());
     const std::size_t logged = ExpectWholeLog(scratch.path() / "log.tsv");
-    EXPECT_LT(logged, 100u);
+    // It ended early, long before the show's end. (How early depends on how soon a busy machine
+    // lets the signals' thread run: the recording takes over a thousand refreshes a second.)
+    EXPECT_LT(logged, 3000u);
     EXPECT_EQ(ExpectTrueWav(scratch.path() / "show.wav"), logged);
   }
 }

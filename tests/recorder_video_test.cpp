@@ -335,7 +335,8 @@ TEST(RecorderVideo, AFailingOrMissingFfmpegLeavesTheOlderFileAndSaysWhy) {
            Case{"failing in the middle", "head -c 40000000 >/dev/null; echo 'No space left on device' >&2; exit 1", 1,
                 "ffmpeg failed with exit status 1: 'No space left on device'"},
            Case{"killed", "head -c 40000000 >/dev/null; kill -9 $$", 1, "ffmpeg was ended by signal 9"},
-           Case{"closing its input", "exec <&-; sleep 0.2; exit 0", 1, "ffmpeg stopped taking frames (Broken pipe)"},
+           // Found out by the closed pipe, or by its end if that comes first.
+           Case{"closing its input", "exec <&-; sleep 0.2; exit 0", 1, "ffmpeg stopped taking frames ("},
            Case{"closing its pipes, then hanging", "exec <&- 3<&-; sleep 60", 1,
                 "ffmpeg stopped taking frames (Broken pipe)"},
            Case{"stuck on a full disk",

@@ -600,7 +600,7 @@ void VideoFile::Feed() {
   } else if (outcome == Outcome::PipeClosed) {
     how = "ffmpeg stopped taking frames (" + std::string(std::strerror(write_error)) + ")";
   } else {
-    how = "ffmpeg ended before the video was complete";
+    how = "ffmpeg stopped taking frames (it ended before the video was complete)";
   }
   const std::string said = errors_fd_ >= 0 ? LastLine(errors_fd_) : "";
   Fail("cannot write " + Quote(shown_) + ": " + how + (said.empty() ? "" : ": " + Quote(said, 200)));
