@@ -63,7 +63,8 @@ OutputTarget LookAtOutputTarget(int directory, const std::string& name, int* des
   if (S_ISDIR(target.st_mode)) return OutputTarget::Directory;
   if (IsDevice(target)) return OutputTarget::Device;
   if (!S_ISREG(target.st_mode)) return OutputTarget::Other;
-  for (int fd = 0; fd < 3; ++fd) {
+  // Standard input too would be replaced as any file is: it is only read, from the file opened.
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat standard {};
     if (fstat(fd, &standard) == 0 && standard.st_dev == target.st_dev && standard.st_ino == target.st_ino) {
       if (descriptor != nullptr) *descriptor = fd;
@@ -94,9 +95,9 @@ bool OutputFile::Create(const OutputDirectory& directory, const std::string& nam
       if (LookAtOutputTarget(directory_, name) == OutputTarget::Device) return false;
       break;
     case OutputTarget::OwnDescriptor:
-      if (!into_device || descriptor == STDIN_FILENO) {
+      if (!into_device) {
         return Refuse("it is the program's own " + std::string(kStandardNames[descriptor]) +
-                      (into_device ? "" : ", which only --log writes into"));
+                      ", which only --log writes into");
       }
       fd_ = descriptor;
       kind_ = Kind::Descriptor;

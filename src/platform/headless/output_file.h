@@ -37,7 +37,7 @@ enum class OutputTarget : std::uint8_t {
   Nothing,      // a fresh file takes the name
   RegularFile,  // replaced by the fresh file
   Device,       // a character device or a FIFO: only the log writes into one, as it is
-  // The file that the program's standard input, output or error already is (a name such as
+  // The file that the program's standard output or error already is (a name such as
   // /dev/stdout, a link to its descriptor): only the log writes into it, through the descriptor.
   OwnDescriptor,
   Directory,
