@@ -102,6 +102,10 @@ TEST(Recorder, RejectsBadInputWithOneLineSayingWhatIsWrong) {
            Case{"--date 1999-6-1", "the form is YYYY-MM-DD"},
            Case{"--bogus", "bad argument '--bogus': no such option"},
            Case{"--log", "bad argument '--log': a value must follow it"},
+           Case{"--log --max-refreshes 3",
+                "bad argument '--log': a value must follow it, and '--max-refreshes' is an option (./--max-refreshes "
+                "names a file of that name)"},
+           Case{"--date --video-lossless", "bad argument '--date': a value must follow it, and '--video-lossless'"},
            Case{"--keys ''", "bad argument '--keys': the value is empty"},
            Case{"--max-refreshes 0", "a count from 1"},
            Case{"--max-refreshes 12x", "a count from 1"},

@@ -192,6 +192,10 @@ bool ScreenState::SameAs(const ScreenState& other) const {
   return dac == other.dac && video == other.video;
 }
 
+bool ScreenNeedsDrawing(const ScreenState* shown, const ScreenState& screen) {
+  return shown == nullptr || !screen.SameAs(*shown);
+}
+
 std::uint32_t ScreenCrc(const Pc& pc) {
   uLong crc = crc32(0L, Z_NULL, 0);
   if (pc.mode() == VideoMode::Text3) {

@@ -160,6 +160,12 @@ struct ScreenState {
   bool SameAs(const ScreenState& other) const;
 };
 
+// Whether a picture that shows `shown` must be drawn again to show `screen`: not when the two look
+// the same (most refreshes repeat the one before: pauses, held pictures). `shown` is nullptr for a
+// picture that shows no screen yet, or none that can be trusted (drawn at another size). Every
+// picture drawn from screens (the window, the page, the video) decides by this.
+bool ScreenNeedsDrawing(const ScreenState* shown, const ScreenState& screen);
+
 // zlib's CRC-32 of what the screen shows: video memory then DAC, or the text screen in text mode.
 // The recorder's log and the window's probe log both name refreshes by it.
 std::uint32_t ScreenCrc(const Pc& pc);

@@ -1,19 +1,25 @@
 #include "platform/headless/video_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/headless/quote.h"
 #include "platform/headless/wav_file.h"
+#include "platform/posix/posix_files.h"
 #include "platform/refresh_clock.h"
 
 extern char** environ;
@@ -29,6 +35,17 @@ constexpr std::size_t kRefreshesInHand = 64;
 constexpr int kPipeBytes = 1 << 20;
 // Of ffmpeg's messages, the last so many bytes are read for the one that says why it failed.
 constexpr std::size_t kErrorTail = 4096;
+// While the thread waits on ffmpeg it looks at how ffmpeg does this often. ffmpeg that has taken
+// nothing for kIdle while using no processor time at all, not even waiting on a disk, waits for
+// something other than us, which will not come: it has stopped, on a full disk, say, or having
+// been told to end from outside (it then waits for the sound that the frames it no longer reads
+// hold up).
+constexpr int kWatchMs = 250;
+constexpr auto kIdle = std::chrono::milliseconds(500);
+// ffmpeg that is to end (it failed, or the video was abandoned) is killed if it has not ended by
+// itself after this long; killed, it is waited for at most kKilledMs (it may hang in the kernel).
+constexpr auto kGrace = std::chrono::milliseconds(500);
+constexpr auto kKilled = std::chrono::seconds(5);
 
 // The encoder's settings (docs/performance.md has the measurements). The picture goes to x264 in
 // RGB, as it is: 4:2:0 blurs every colour edge, and any YCbCr, even 4:4:4, moves colours by a level
@@ -61,6 +78,97 @@ void Close(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
+
+// A descriptor that becomes readable when process `pid` ends, or -1 where the host has none (the
+// process is then looked at every kWatchMs).
+int ProcessDescriptor(pid_t pid) {
+#if defined(SYS_pidfd_open)
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  return fd >= 0 ? Raise(static_cast<int>(fd)) : -1;
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// The fields of a /proc stat file after the program's name (which may hold spaces and
+// parentheses): the state first.
+std::vector<std::string> StatFields(const std::string& path) {
+  std::vector<std::string> fields;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fields;
+  char text[1024];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return fields;
+  const std::string_view stat(text, static_cast<std::size_t>(n));
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string_view::npos) return fields;
+  std::size_t at = name_end + 1;
+  while (at < stat.size()) {
+    const std::size_t begin = stat.find_first_not_of(" \n", at);
+    if (begin == std::string_view::npos) break;
+    const std::size_t end = std::min(stat.find_first_of(" \n", begin), stat.size());
+    fields.emplace_back(stat.substr(begin, end - begin));
+    at = end;
+  }
+  return fields;
+}
+
+// How busy a process is: the processor time it has used, and whether any of its threads runs,
+// waits to run, waits on a disk, or is held stopped (by a debugger, say: not ours to judge).
+struct Activity {
+  bool known = false;
+  unsigned long long ticks = 0;
+  bool busy = false;
+};
+
+Activity ActivityOf(pid_t pid) {
+  Activity activity;
+  const std::string base = "/proc/" + std::to_string(pid);
+  const std::vector<std::string> fields = StatFields(base + "/stat");
+  // state, ppid, pgrp, session, tty, tpgid, flags, four fault counts, user time, system time
+  if (fields.size() < 13) return activity;
+  activity.ticks = std::strtoull(fields[11].c_str(), nullptr, 10) + std::strtoull(fields[12].c_str(), nullptr, 10);
+  DIR* tasks = opendir((base + "/task").c_str());
+  if (tasks == nullptr) return activity;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    const std::vector<std::string> task_fields = StatFields(base + "/task/" + task->d_name + "/stat");
+    const char state = task_fields.empty() || task_fields[0].empty() ? 'S' : task_fields[0][0];
+    if (state == 'R' || state == 'D' || state == 'T' || state == 't') activity.busy = true;
+  }
+  closedir(tasks);
+  activity.known = true;
+  return activity;
+}
+
+// Whether a process has sat idle for kIdle: looked at now and then, it used no processor time and
+// was never busy.
+class IdleWatch {
+ public:
+  void Reset() { timing_ = false; }
+  bool Idle(pid_t pid) {
+    const Activity activity = ActivityOf(pid);
+    const auto now = std::chrono::steady_clock::now();
+    if (!activity.known || activity.busy) {
+      timing_ = false;
+      return false;
+    }
+    if (!timing_ || activity.ticks != ticks_) {
+      timing_ = true;
+      ticks_ = activity.ticks;
+      since_ = now;
+      return false;
+    }
+    return now - since_ >= kIdle;
+  }
+
+ private:
+  bool timing_ = false;
+  unsigned long long ticks_ = 0;
+  std::chrono::steady_clock::time_point since_;
+};
 
 // The last line of what `fd` holds (from its start), without its end of line.
 std::string LastLine(int fd) {
@@ -123,13 +231,9 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* 
 VideoFile::~VideoFile() {
   if (started_ && !committed_) {
     Abandon();
-    frames_thread_.join();
-    sound_thread_.join();
-    Reap(0);
+    thread_.join();
   }
-  Close(frames_fd_);
-  Close(sound_fd_);
-  Close(errors_fd_);
+  for (int* fd : {&frames_fd_, &sound_fd_, &errors_fd_, &wake_read_, &wake_write_, &child_fd_}) Close(*fd);
 }
 
 bool VideoFile::Create(const OutputDirectory& directory, const std::string& name, const std::string& shown,
@@ -166,9 +270,17 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
   frames_fd_ = noted(Raise(frames[1]));
   sound_fd_ = noted(Raise(sound[1]));
   errors_fd_ = noted(Raise(static_cast<int>(memfd_create("ffmpeg-errors", MFD_CLOEXEC))));
+  int wake[2] = {-1, -1};
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0 && setup_error == 0) setup_error = errno;
+  wake_read_ = Raise(wake[0]);
+  wake_write_ = Raise(wake[1]);
   const int output = noted(fcntl(file_.fd(), F_DUPFD_CLOEXEC, 10));
   fcntl(frames_fd_, F_SETPIPE_SZ, kPipeBytes);
   fcntl(sound_fd_, F_SETPIPE_SZ, kPipeBytes);
+  // Our ends never block: the thread waits in one place, for a pipe, ffmpeg's end or news.
+  for (const int fd : {frames_fd_, sound_fd_}) {
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
 
   std::vector<std::string> text = {"ffmpeg"};
   for (std::string& argument : FfmpegArguments(format, container)) text.push_back(std::move(argument));
@@ -215,6 +327,7 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
     child_ = -1;
     return false;
   }
+  child_fd_ = ProcessDescriptor(child_);
   ring_.resize(kRefreshesInHand);
   for (Refresh& refresh : ring_) refresh.sound.resize(kAudioFramesPerRefresh * 2);
   const std::size_t pixels = static_cast<std::size_t>(format.width) * format.height;
@@ -229,25 +342,24 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
   mode13h_scaler_->set_streamed_output(true);
   text_scaler_->set_streamed_output(true);
   started_ = true;
-  frames_thread_ = std::thread([this] { SendFrames(); });
-  sound_thread_ = std::thread([this] { SendSound(); });
+  thread_ = std::thread([this] { Feed(); });
   return true;
 }
 
 void VideoFile::AddRefresh(const Pc& pc, const std::int16_t* interleaved_stereo) {
   if (!started_) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  space_.wait(lock, [&] { return added_ - std::min(frames_sent_, sound_sent_) < ring_.size() || stopped_; });
+  space_.wait(lock, [&] { return refreshes_ - std::min(frames_sent_, sound_sent_) < ring_.size() || stopped_; });
   if (stopped_) return;
-  Refresh& refresh = ring_[added_ % ring_.size()];
+  Refresh& refresh = ring_[refreshes_ % ring_.size()];
   lock.unlock();
   // The slot is the show's until it is handed over.
   refresh.screen.CopyFrom(pc);
   std::copy_n(interleaved_stereo, refresh.sound.size(), refresh.sound.begin());
   lock.lock();
-  ++added_;
+  ++refreshes_;
   lock.unlock();
-  work_.notify_all();
+  Wake();
 }
 
 bool VideoFile::Commit() {
@@ -256,16 +368,11 @@ bool VideoFile::Commit() {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
   }
-  work_.notify_all();
-  frames_thread_.join();
-  sound_thread_.join();
-  // The end of both pipes tells ffmpeg the recording is over; it then finishes the file.
-  Close(frames_fd_);
-  Close(sound_fd_);
-  Reap(0);
+  Wake();
+  thread_.join();
   committed_ = true;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (failure_.empty() && !abandoned_ && added_ == 0) {
+  if (failure_.empty() && !abandoned_ && refreshes_ == 0) {
     failure_ = "cannot write " + Quote(shown_) + ": no refresh was recorded for it";
   }
   const bool keep = failure_.empty() && !abandoned_;
@@ -279,14 +386,16 @@ bool VideoFile::Commit() {
 }
 
 void VideoFile::Abandon() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!started_ || abandoned_) return;
-  abandoned_ = true;
-  stopped_ = true;
-  // Not once it is being waited for: its process ID may then be another's.
-  if (!reaped_ && child_ > 0) kill(child_, SIGKILL);
-  work_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_ || abandoned_) return;
+    abandoned_ = true;
+    stopped_ = true;
+  }
+  // Told at once; the thread kills it if it is still there after the grace period.
+  SignalChild(SIGTERM);
   space_.notify_all();
+  Wake();
 }
 
 bool VideoFile::failed() const {
@@ -304,39 +413,197 @@ void VideoFile::Fail(const std::string& failure) {
   if (failure_.empty() && !abandoned_) failure_ = failure;
 }
 
-template <typename Part>
-void VideoFile::SendEach(std::uint64_t& sent, Part part) {
-  int write_error = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
+void VideoFile::Wake() {
+  const char news = 1;
+  // A full pipe is news enough.
+  (void)!write(wake_write_, &news, 1);
+}
+
+void VideoFile::SignalChild(int signal_number) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Not once it is reaped: its process ID, and so its group's, may then be another's. The group
+  // holds whatever ffmpeg started too.
+  if (!reaped_ && child_ > 0) kill(-child_, signal_number);
+}
+
+bool VideoFile::ChildEnded() const {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child_;
+}
+
+VideoFile::Outcome VideoFile::SendAll(int& write_error) {
+  const Frame* frame = nullptr;  // being handed to the pipe, `frame_done` bytes of it so far
+  std::size_t frame_done = 0;
+  std::size_t sound_done = 0;
+  IdleWatch idle;
   for (;;) {
-    work_.wait(lock, [&] { return sent < added_ || ending_ || stopped_; });
-    if (stopped_ || sent == added_) break;
-    const Refresh& refresh = ring_[sent % ring_.size()];
-    lock.unlock();
-    const bool ok = part(refresh);
-    if (!ok) write_error = errno;
-    lock.lock();
-    ++sent;
-    if (!ok) stopped_ = true;
-    space_.notify_all();
-    if (!ok) work_.notify_all();
+    bool frames_pending = false, sound_pending = false, show_waits = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (abandoned_) return Outcome::Abandoned;
+      frames_pending = frames_sent_ < refreshes_;
+      sound_pending = sound_sent_ < refreshes_;
+      if (!frames_pending && !sound_pending && ending_) return Outcome::Sent;
+      show_waits = ending_ || refreshes_ - std::min(frames_sent_, sound_sent_) >= ring_.size();
+    }
+    // As much of each as its pipe takes now. (Only this thread moves the counts.)
+    bool frames_blocked = false, sound_blocked = false, moved = false;
+    enum class Sent : std::uint8_t { All, Blocked, Failed };
+    const auto send = [&](const void* part, std::size_t size, std::size_t& done, auto write_some) {
+      const std::size_t n = WriteAll(static_cast<const std::uint8_t*>(part) + done, size - done, write_some);
+      done += n;
+      moved = moved || n > 0;
+      if (done == size) return Sent::All;
+      if (errno == EAGAIN) return Sent::Blocked;
+      write_error = errno;
+      return Sent::Failed;
+    };
+    if (frames_pending) {
+      if (frame == nullptr) {
+        frame = &Draw(ring_[frames_sent_ % ring_.size()].screen);
+        frame_done = 0;
+      }
+      // The frame's pages are handed to the pipe, not copied; ffmpeg copies them out.
+      const Sent sent = send(frame->pixels.data(), frame->pixels.size() * sizeof(std::uint32_t), frame_done,
+                             [this](const std::uint8_t* at, std::size_t left, std::size_t) {
+                               iovec part{const_cast<std::uint8_t*>(at), left};
+                               return vmsplice(frames_fd_, &part, 1, SPLICE_F_NONBLOCK);
+                             });
+      if (sent == Sent::Failed) return Outcome::PipeClosed;
+      frames_blocked = sent == Sent::Blocked;
+      if (sent == Sent::All) {
+        frame = nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++frames_sent_;
+      }
+    }
+    if (sound_pending) {
+      const std::vector<std::int16_t>& sound = ring_[sound_sent_ % ring_.size()].sound;
+      const Sent sent = send(sound.data(), sound.size() * sizeof(std::int16_t), sound_done,
+                             [this](const std::uint8_t* at, std::size_t left, std::size_t) {
+                               return write(sound_fd_, at, left);
+                             });
+      if (sent == Sent::Failed) return Outcome::PipeClosed;
+      sound_blocked = sent == Sent::Blocked;
+      if (sent == Sent::All) {
+        sound_done = 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++sound_sent_;
+      }
+    }
+    if (moved) {
+      space_.notify_all();
+      idle.Reset();
+      continue;
+    }
+    // Waiting on ffmpeg alone: a pipe is full, and nothing else could go even if ffmpeg read the
+    // other one, so only ffmpeg can move on.
+    const bool on_ffmpeg = (frames_blocked || sound_blocked) && (frames_blocked || !frames_pending) &&
+                           (sound_blocked || !sound_pending) && (show_waits || (frames_blocked && sound_blocked));
+    pollfd waits[4] = {{wake_read_, POLLIN, 0},
+                       {child_fd_, POLLIN, 0},
+                       {frames_blocked ? frames_fd_ : -1, POLLOUT, 0},
+                       {sound_blocked ? sound_fd_ : -1, POLLOUT, 0}};
+    const int ready = poll(waits, 4, kWatchMs);
+    if ((waits[0].revents & POLLIN) != 0) {
+      char news[64];
+      while (read(wake_read_, news, sizeof news) > 0) {
+      }
+    }
+    if (ChildEnded()) return Outcome::Ended;
+    if (!on_ffmpeg) {
+      idle.Reset();
+    } else if (ready == 0 && idle.Idle(child_)) {
+      return Outcome::Idle;
+    }
   }
-  lock.unlock();
-  // ffmpeg has closed its end: it has ended, or is ending.
-  if (write_error != 0) Reap(write_error);
 }
 
-void VideoFile::SendFrames() {
-  SendEach(frames_sent_, [this](const Refresh& refresh) {
-    const Frame& frame = Draw(refresh.screen);
-    return Splice(frames_fd_, frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t));
-  });
+bool VideoFile::EndChild(Outcome& outcome, int& status, bool& killed) {
+  using Clock = std::chrono::steady_clock;
+  const bool ending_anyway = outcome == Outcome::Abandoned || outcome == Outcome::PipeClosed;
+  Clock::time_point grace_end = Clock::now() + kGrace;
+  Clock::time_point killed_end{};
+  bool graced = ending_anyway;
+  const auto kill_now = [&] {
+    SignalChild(SIGKILL);
+    killed = true;
+    killed_end = Clock::now() + kKilled;
+  };
+  if (outcome == Outcome::Idle) kill_now();
+  IdleWatch idle;
+  while (!ChildEnded()) {
+    const auto now = Clock::now();
+    if (killed) {
+      if (now >= killed_end) return false;
+    } else if (graced) {
+      if (now >= grace_end) kill_now();
+    } else {
+      // Finishing the file: as long as ffmpeg works on it, unless the video is abandoned meanwhile.
+      bool abandoned = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        abandoned = abandoned_;
+      }
+      if (abandoned) {
+        outcome = Outcome::Abandoned;
+        graced = true;
+        grace_end = now + kGrace;
+      } else if (idle.Idle(child_)) {
+        outcome = Outcome::Idle;
+        kill_now();
+      }
+    }
+    pollfd waits[2] = {{wake_read_, POLLIN, 0}, {child_fd_, POLLIN, 0}};
+    poll(waits, 2, kWatchMs);
+    if ((waits[0].revents & POLLIN) != 0) {
+      char news[64];
+      while (read(wake_read_, news, sizeof news) > 0) {
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reaped_ = true;
+  }
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
 }
 
-void VideoFile::SendSound() {
-  SendEach(sound_sent_, [this](const Refresh& refresh) {
-    return Send(sound_fd_, refresh.sound.data(), refresh.sound.size() * sizeof(std::int16_t));
-  });
+void VideoFile::Feed() {
+  int write_error = 0;
+  Outcome outcome = SendAll(write_error);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+  space_.notify_all();
+  // The end of both pipes tells ffmpeg that the recording is over, or no longer wanted.
+  Close(frames_fd_);
+  Close(sound_fd_);
+  int status = 0;
+  bool killed = false;
+  const bool reaped = EndChild(outcome, status, killed);
+  if (outcome == Outcome::Abandoned) return;
+  const bool clean = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (outcome == Outcome::Sent && clean) return;
+  std::string how;
+  if (!reaped) {
+    how = "ffmpeg did not end even when killed";
+  } else if (outcome == Outcome::Idle) {
+    how = "ffmpeg stopped working on the video and was ended";
+  } else if (!killed && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    how = "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status));
+  } else if (!killed && WIFSIGNALED(status)) {
+    how = "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (outcome == Outcome::PipeClosed) {
+    how = "ffmpeg stopped taking frames (" + std::string(std::strerror(write_error)) + ")";
+  } else {
+    how = "ffmpeg stopped taking frames (it ended before the video was complete)";
+  }
+  const std::string said = errors_fd_ >= 0 ? LastLine(errors_fd_) : "";
+  Fail("cannot write " + Quote(shown_) + ": " + how + (said.empty() ? "" : ": " + Quote(said, 200)));
 }
 
 const VideoFile::Frame& VideoFile::Draw(const ScreenState& screen) {
@@ -346,69 +613,15 @@ const VideoFile::Frame& VideoFile::Draw(const ScreenState& screen) {
   std::uint32_t* destination = frame.pixels.data() + static_cast<std::ptrdiff_t>(box.y) * format_.width + box.x;
   const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(format_.width) * 4;
   PictureScaler& scaler = screen.mode == VideoMode::Mode13h ? *mode13h_scaler_ : *text_scaler_;
+  if (!ScreenNeedsDrawing(frame.drawn_any ? &frame.drawn : nullptr, screen)) return frame;
   const RowSpan rows =
       frame.drawn_any ? ChangedRows(frame.drawn, screen) : RowSpan{0, ScreenPixelHeight(screen.mode)};
-  if (!rows.empty()) {
-    const auto colours = ScreenColours(screen, PackArgb);
-    const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
-    scaler.ScaleRows(indices, ScreenPixelWidth(screen.mode), colours, destination, pitch, rows.first, rows.end);
-    frame.drawn = screen;
-  }
+  const auto colours = ScreenColours(screen, PackArgb);
+  const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
+  scaler.ScaleRows(indices, ScreenPixelWidth(screen.mode), colours, destination, pitch, rows.first, rows.end);
+  frame.drawn = screen;
   frame.drawn_any = true;
   return frame;
-}
-
-bool VideoFile::Send(int fd, const void* bytes, std::size_t count) {
-  const auto* at = static_cast<const std::uint8_t*>(bytes);
-  while (count > 0) {
-    const ssize_t n = write(fd, at, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EPIPE;
-      return false;
-    }
-    at += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool VideoFile::Splice(int fd, const void* bytes, std::size_t count) {
-  iovec part{const_cast<void*>(bytes), count};
-  while (part.iov_len > 0) {
-    const ssize_t n = vmsplice(fd, &part, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EPIPE;
-      return false;
-    }
-    part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + n;
-    part.iov_len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void VideoFile::Reap(int write_error) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (reaped_ || child_ < 0) return;
-    reaped_ = true;
-  }
-  int status = 0;
-  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-  }
-  const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (clean && write_error == 0) return;
-  std::string how;
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    how = "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    how = "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
-  } else {
-    how = "ffmpeg stopped taking frames (" + std::string(std::strerror(write_error)) + ")";
-  }
-  const std::string said = errors_fd_ >= 0 ? LastLine(errors_fd_) : "";
-  Fail("cannot write " + Quote(shown_) + ": " + how + (said.empty() ? "" : ": " + Quote(said, 200)));
 }
 
 }  // namespace retrace

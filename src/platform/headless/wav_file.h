@@ -31,15 +31,15 @@ class WavFile {
   // Puts the file in place, its header true to the sound it holds.
   bool Commit();
 
-  bool failed() const { return file_.failed() || !full_.empty(); }
-  const std::string& failure() const { return file_.failed() ? file_.failure() : full_; }
+  bool failed() const { return file_.failed() || !failure_.empty(); }
+  const std::string& failure() const { return file_.failed() ? file_.failure() : failure_; }
 
  private:
   OutputFile file_;
   std::string shown_;
   std::uint32_t max_refreshes_;
   std::uint32_t refreshes_ = 0;
-  std::string full_;
+  std::string failure_;
 };
 
 }  // namespace retrace

@@ -412,8 +412,7 @@ void SdlBackend::TakeNewest() {
     shown_serial_ = newest_serial_;
     std::swap(taken_, newest_);
   }
-  // Many refreshes repeat the one before (pauses, held pictures); drawing them again changes nothing.
-  fresh_ = !taken_->SameAs(*shown_);
+  fresh_ = ScreenNeedsDrawing(shown_.get(), *taken_);
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {

@@ -1,5 +1,7 @@
 // retrace: the show in a desktop window.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "platform/ending_signals.h"
@@ -21,12 +23,17 @@ constexpr const char* kHelp =
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::puts("retrace " RETRACE_VERSION);
+    if (arg == "--help" || arg == "--version") {
+      if (arg == "--help") {
+        std::fputs(kHelp, stdout);
+      } else {
+        std::puts("retrace " RETRACE_VERSION);
+      }
+      // An answer that could not be written (a full disk, a closed pipe) is a failure.
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "retrace: cannot write standard output: %s\n", std::strerror(errno));
+        return 1;
+      }
       return 0;
     }
   }

@@ -87,7 +87,7 @@ EMSCRIPTEN_KEEPALIVE const char* retrace_web_record(int year, int month, int day
   {
     retrace::HeadlessBackend backend(std::move(options));
     retrace::RunProgram(backend);
-    ok = backend.output_ok();
+    ok = !backend.failed();
   }
   if (!ok) return nullptr;
   bool read = false;

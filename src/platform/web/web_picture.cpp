@@ -11,8 +11,7 @@ const std::uint32_t* WebPicture::Draw(const ScreenState& screen, std::uint64_t s
   const bool same_size = width == width_ && height == height_;
   if (showing_ && same_size && serial == serial_) return nullptr;
   serial_ = serial;
-  // Most refreshes repeat the one before (pauses, held pictures): nothing to draw again.
-  if (showing_ && same_size && screen.SameAs(shown_)) return nullptr;
+  if (!ScreenNeedsDrawing(showing_ && same_size ? &shown_ : nullptr, screen)) return nullptr;
   shown_ = screen;
   showing_ = true;
   return Render(screen, width, height);
