@@ -1,0 +1,134 @@
+// The frontend may unload, deinitialise or reset the core at any moment: before the first frame,
+// in the middle of the show, after its end. Each ends the show through its own way out and leaves
+// no thread behind, and what comes after plays as a fresh show.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "libretro/core_runs.h"
+
+namespace retrace::testing {
+namespace {
+
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+GoldenRun Golden(const std::string& name) {
+  for (const GoldenRun& run : ReadGoldenRuns()) {
+    if (run.name == name) return run;
+  }
+  throw std::runtime_error("no golden run " + name);
+}
+
+void ExpectFreshShowPlays(CoreFrontend& frontend, std::uint32_t refreshes, const std::string& what) {
+  const GoldenRun plain = Golden("plain");
+  CoreRun played;
+  PlayRefreshes(frontend, 0, refreshes, {}, played);
+  ExpectGoldenRefreshes(GoldenRows(plain), played, 0, refreshes, what);
+}
+
+TEST(CoreLifecycle, UnloadOrDeinitBeforeTheFirstFrameEndsTheShow) {
+  const std::size_t threads = ThreadCount();
+  for (const bool unload : {true, false}) {
+    {
+      CoreFrontend frontend;
+      frontend.SetOption("retrace_date", "1999-06-01");
+      ASSERT_TRUE(frontend.LoadGame());
+      EXPECT_EQ(ThreadCount(), threads + 1) << "the show's thread";
+      if (unload) {
+        frontend.api().unload_game();
+        EXPECT_EQ(ThreadCount(), threads) << "unloaded";
+      }
+      // (Without the unload the frontend only deinitialises.)
+    }
+    EXPECT_EQ(ThreadCount(), threads);
+  }
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", "1999-06-01");
+  ASSERT_TRUE(frontend.LoadGame());
+  ExpectFreshShowPlays(frontend, 200, "a show after the unloads");
+}
+
+TEST(CoreLifecycle, ResetInTheShowStartsAFreshOne) {
+  const GoldenRun plain = Golden("plain");
+  const auto golden = GoldenRows(plain);
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", plain.date_text);
+  ASSERT_TRUE(frontend.LoadGame());
+  CoreRun before;
+  PlayRefreshes(frontend, 0, 900, {}, before);
+  frontend.api().reset();
+  frontend.ClearSound();
+  CoreRun played;
+  PlayRefreshes(frontend, 0, static_cast<std::uint32_t>(golden.size()) + 10, {}, played);
+  ExpectGoldenRefreshes(golden, played, 0, golden.size(), "after the reset");
+  EXPECT_EQ(frontend.shutdowns(), 1);
+  EXPECT_EQ(frontend.sound().size(), golden.size() * 630 * 2);
+}
+
+TEST(CoreLifecycle, AfterTheEndTheLastScreenStaysInSilenceUntilAReset) {
+  const GoldenRun plain = Golden("plain");
+  const auto golden = GoldenRows(plain);
+  const std::size_t threads = ThreadCount();
+  CoreRun played;
+  {
+    CoreFrontend frontend;
+    frontend.SetOption("retrace_date", plain.date_text);
+    ASSERT_TRUE(frontend.LoadGame());
+    PlayRefreshes(frontend, 0, static_cast<std::uint32_t>(golden.size()) + 10, {}, played);
+    ASSERT_EQ(played.crcs.size(), golden.size());
+    ASSERT_EQ(frontend.shutdowns(), 1);
+    EXPECT_EQ(ThreadCount(), threads) << "the ended show's thread is joined";
+    const auto last_picture = frontend.pixels();
+    const std::uint32_t last_crc = frontend.ScreenCrc();
+    // A frontend that goes on running the core (one that does not shut down) gets the last screen.
+    for (int i = 0; i < 5; ++i) {
+      frontend.ClearSound();
+      frontend.Run();
+      EXPECT_EQ(frontend.pixels(), last_picture);
+      EXPECT_EQ(frontend.ScreenCrc(), last_crc);
+      EXPECT_EQ(frontend.last_sound_frames(), 630u);
+      EXPECT_EQ(frontend.sound(), std::vector<std::int16_t>(630 * 2, 0));
+    }
+    EXPECT_EQ(frontend.shutdowns(), 1) << "asked once";
+    frontend.api().reset();
+    ExpectFreshShowPlays(frontend, 300, "after the end and a reset");
+    frontend.api().unload_game();
+    EXPECT_EQ(ThreadCount(), threads);
+  }
+  // Unloading after the end, with nothing running, is as quiet.
+  CoreFrontend again;
+  again.SetOption("retrace_date", plain.date_text);
+  ASSERT_TRUE(again.LoadGame());
+  PlayRefreshes(again, 0, static_cast<std::uint32_t>(golden.size()) + 1, {}, played);
+  EXPECT_EQ(again.shutdowns(), 1);
+  again.api().unload_game();
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
+  const std::size_t threads = ThreadCount();
+  const GoldenRun hidden = Golden("hidden");
+  {
+    CoreFrontend frontend;
+    frontend.SetOption("retrace_date", hidden.date_text);
+    ASSERT_TRUE(frontend.LoadGame());
+    CoreRun played;
+    // Into the hidden part.
+    PlayRefreshes(frontend, 0, 2200, GoldenKeys(hidden), played);
+    ExpectGoldenRefreshes(GoldenRows(hidden), played, 0, 2200, "the hidden script");
+    frontend.api().unload_game();
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(frontend.shutdowns(), 0);
+  }
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", "1999-06-01");
+  ASSERT_TRUE(frontend.LoadGame());
+  ExpectFreshShowPlays(frontend, 200, "a show after the unload");
+}
+
+}  // namespace
+}  // namespace retrace::testing
