@@ -193,7 +193,7 @@ bool CoreFrontend::Environment(unsigned command, void* data) {
 void CoreFrontend::Video(const void* data, unsigned width, unsigned height, std::size_t pitch) {
   CoreFrontend& self = *g_frontend;
   ++self.video_calls_;
-  if (data == nullptr) return;  // the same picture again
+  if (data == nullptr || !self.keep_pictures_) return;  // (nullptr: the same picture again)
   self.width_ = width;
   self.height_ = height;
   self.pixels_.resize(static_cast<std::size_t>(width) * height);

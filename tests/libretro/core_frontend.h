@@ -58,6 +58,8 @@ class CoreFrontend {
   const CoreApi& api() const;
 
   void SetOption(const std::string& key, const std::string& value) { options_[key] = value; }
+  // Whether each picture is copied for pixels() (a benchmark leaves it, to time the core alone).
+  void KeepPictures(bool keep) { keep_pictures_ = keep; }
   // retro_load_game without a game.
   bool LoadGame();
   // One retro_run.
@@ -111,6 +113,7 @@ class CoreFrontend {
   int shutdowns_ = 0;
   retro_game_geometry geometry_{};
   int geometry_changes_ = 0;
+  bool keep_pictures_ = true;
   std::vector<std::uint32_t> pixels_;
   unsigned width_ = 0;
   unsigned height_ = 0;

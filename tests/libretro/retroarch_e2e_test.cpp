@@ -25,8 +25,11 @@ enum class Pace { Realtime, Unthrottled };
 // is ended with the test.
 class RetroArch {
  public:
+  // `core` as RetroArch's -L takes it: a path, or a core's name in its libretro_directory, which
+  // `settings` may set among other lines of its configuration.
   RetroArch(const VirtualDisplay& display, const ScratchDir& scratch, const std::string& date, Pace pace,
-            const std::vector<std::string>& arguments)
+            const std::vector<std::string>& arguments, const std::string& core = RETRACE_LIBRETRO_CORE,
+            const std::string& settings = "")
       : log_(scratch / "retroarch.log") {
     const fs::path config = scratch / "retroarch.cfg";
     const fs::path options = scratch / "core-options.cfg";
@@ -47,7 +50,7 @@ class RetroArch {
                             "global_core_options = \"true\"\n"
                             "core_options_path = \"" +
                                 options.string() + "\"\n" + "vrr_runloop_enable = \"" + (realtime ? "true" : "false") +
-                                "\"\n" + "video_vsync = \"" + (realtime ? "true" : "false") + "\"\n");
+                                "\"\n" + "video_vsync = \"" + (realtime ? "true" : "false") + "\"\n" + settings);
     EnvChanges env = display.Env();
     env["HOME"] = scratch.path().string();
     env["XDG_CONFIG_HOME"] = (scratch / "config").string();
@@ -56,8 +59,8 @@ class RetroArch {
     env["LD_PRELOAD"] = RETRACE_RETROARCH_PRELOAD;
     env["ASAN_OPTIONS"] = "detect_leaks=0";
 #endif
-    std::vector<std::string> argv = {"setsid",   "dbus-run-session", "--", "retroarch",          "--verbose",
-                                     "--config", config.string(),    "-L", RETRACE_LIBRETRO_CORE};
+    std::vector<std::string> argv = {"setsid",   "dbus-run-session", "--", "retroarch", "--verbose",
+                                     "--config", config.string(),    "-L", core};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     child_.emplace(argv, env, scratch.path(), log_, log_);
     group_ = child_->pid();
@@ -174,6 +177,35 @@ TEST(RetroArch, TheShowsEndShutsRetroArchDown) {
   ASSERT_TRUE(retroarch.Wait(120s)) << retroarch.log();
   EXPECT_EQ(retroarch.exit_code(), 0);
   EXPECT_TRUE(retroarch.AskedToShutDown()) << retroarch.log();
+  EXPECT_TRUE(retroarch.AllEnded());
+}
+
+// With the prefix /usr these are Debian's RetroArch's own directories.
+TEST(RetroArch, FindsTheInstalledCoreByNameWithItsInfoFile) {
+  const ScratchDir prefix("retrace-retroarch-install");
+  ASSERT_EQ(
+      RunCommand({CMAKE_COMMAND_PATH, "--install", RETRACE_BINARY_DIR, "--prefix", prefix.path().string()}).exit_code,
+      0);
+  const fs::path cores = prefix / RETRACE_INSTALL_LIBDIR / "libretro";
+  const fs::path infos = prefix / "share/libretro/info";
+  ASSERT_TRUE(fs::is_regular_file(cores / "retrace_libretro.so"));
+  const std::string info = testing::ReadWholeFile(infos / "retrace_libretro.info");
+  for (const char* line : {"display_name = \"retrace\"", "corename = \"retrace\"", "license = \"GPL-2.0-or-later\"",
+                           "supports_no_game = \"true\"", "savestate = \"true\"", "core_options = \"true\""}) {
+    EXPECT_NE(info.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+  }
+  VirtualDisplay display;
+  ASSERT_TRUE(display.ok());
+  const ScratchDir scratch("retrace-retroarch");
+  RetroArch retroarch(display, scratch, "1999-06-01", Pace::Unthrottled, {"--max-frames=10"}, "retrace",
+                      "libretro_directory = \"" + cores.string() + "\"\nlibretro_info_path = \"" + infos.string() +
+                          "\"\ncore_info_cache_enable = \"false\"\n");
+  ASSERT_TRUE(retroarch.started());
+  ASSERT_TRUE(retroarch.Wait(60s)) << retroarch.log();
+  EXPECT_EQ(retroarch.exit_code(), 0) << retroarch.log();
+  EXPECT_NE(retroarch.log().find("Loading dynamic libretro core from: \"" + (cores / "retrace_libretro.so").string()),
+            std::string::npos)
+      << retroarch.log();
   EXPECT_TRUE(retroarch.AllEnded());
 }
 
