@@ -14,11 +14,12 @@
 
 #include "platform/libretro/show_record.h"
 #include "platform/pc.h"
+#include "platform/refresh_clock.h"
 
 namespace retrace {
 
-// 1/70 s of sound at 44,100 Hz: the sound of one refresh, in stereo frames.
-inline constexpr std::size_t kCoreSoundFrames = kAudioRate / 70;
+// 1/70 s of sound at 44,100 Hz, 630 stereo frames: the sound of one refresh, as the recorder's.
+inline constexpr std::size_t kCoreSoundFrames = kAudioRate / kRefreshesPerSecond;
 
 class CoreShow final : private Backend {
  public:

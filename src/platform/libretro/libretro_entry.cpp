@@ -216,7 +216,7 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
 RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
   *info = {};
   info->geometry = {kScreenWidth, kScreenHeight, kTextPixelWidth, kTextPixelHeight, 4.0f / 3.0f};
-  info->timing.fps = 70.0;
+  info->timing.fps = static_cast<double>(kRefreshesPerSecond);
   info->timing.sample_rate = kAudioRate;
 }
 
@@ -256,6 +256,7 @@ RETRO_API void retro_unload_game(void) {
 }
 
 RETRO_API void retro_reset(void) {
+  if (!g_show || !g_show->started()) return;
   ShowRecord fresh;
   fresh.date = ChosenDate();
   StartShow(fresh, 0);
