@@ -1,9 +1,15 @@
 // The frontend may unload, deinitialise or reset the core at any moment: before the first frame,
 // in the middle of the show, after its end. Each ends the show through its own way out and leaves
 // no thread behind, and what comes after plays as a fresh show.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "libretro/core_runs.h"
 
@@ -128,6 +134,57 @@ TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
   frontend.SetOption("retrace_date", "1999-06-01");
   ASSERT_TRUE(frontend.LoadGame());
   ExpectFreshShowPlays(frontend, 200, "a show after the unload");
+}
+
+// A frontend may call the keyboard callback from a thread of its own, while the show plays.
+TEST(CoreLifecycle, KeysTypedOnAnotherThreadWhileTheShowPlaysReachIt) {
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", "1999-06-01");
+  ASSERT_TRUE(frontend.LoadGame());
+  std::atomic<bool> typing{true};
+  std::thread typist([&] {
+    // Shift alone, again and again: it neither quits nor skips.
+    while (typing.load()) {
+      frontend.Key(true, RETROK_LSHIFT);
+      frontend.Key(false, RETROK_LSHIFT);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 300; ++i) frontend.Run();
+  typing.store(false);
+  typist.join();
+  // Each byte reached the show in the refresh after it was typed: the saved record holds them.
+  EXPECT_GT(frontend.Serialize().size(), 0u);
+  frontend.Key(true, RETROK_ESCAPE);
+  CoreRun played;
+  PlayRefreshes(frontend, 300, 1000, {}, played);
+  EXPECT_EQ(frontend.shutdowns(), 1) << "ESC, typed last, ended the show";
+}
+
+// Where no place takes the module's file (here: no descriptor left when the show starts), the show
+// pauses twenty refreshes and plays on in silence, as in the other backends.
+TEST(CoreLifecycle, WithNowhereForTheModuleFileTheShowPlaysSilently) {
+  const auto golden = GoldenRows(Golden("plain"));
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", "1999-06-01");
+  ASSERT_TRUE(frontend.LoadGame());
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  // The lowest free descriptor as the limit: every one below it is taken.
+  const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit none = limit;
+  none.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  frontend.Run();  // the start-up: the module is to be written out
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  CoreRun played;
+  PlayRefreshes(frontend, 1, static_cast<std::uint32_t>(golden.size()) + 100, {}, played);
+  EXPECT_EQ(frontend.shutdowns(), 1);
+  EXPECT_EQ(played.crcs.size() + 1, golden.size() + 20) << "the show, twenty refreshes later";
+  EXPECT_EQ(frontend.sound().size(), (golden.size() + 20) * 630 * 2) << "1/70 s a refresh all the same";
+  EXPECT_TRUE(std::all_of(frontend.sound().begin(), frontend.sound().end(), [](std::int16_t s) { return s == 0; }));
 }
 
 }  // namespace
