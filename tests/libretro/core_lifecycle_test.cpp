@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "libretro/core_runs.h"
+#include "platform/libretro/show_record.h"
 
 namespace retrace::testing {
 namespace {
@@ -136,28 +138,42 @@ TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
   ExpectFreshShowPlays(frontend, 200, "a show after the unload");
 }
 
-// A frontend may call the keyboard callback from a thread of its own, while the show plays.
+// A frontend may call the keyboard callback from a thread of its own, while the show plays: every
+// byte reaches the show, in the order typed.
 TEST(CoreLifecycle, KeysTypedOnAnotherThreadWhileTheShowPlaysReachIt) {
   CoreFrontend frontend;
   frontend.SetOption("retrace_date", "1999-06-01");
   ASSERT_TRUE(frontend.LoadGame());
-  std::atomic<bool> typing{true};
+  frontend.Run();  // keys reach the show from the next refresh on
+  constexpr int kPresses = 2000;
+  std::atomic<bool> typed{false};
   std::thread typist([&] {
-    // Shift alone, again and again: it neither quits nor skips.
-    while (typing.load()) {
+    // Shift alone: it neither quits nor skips.
+    for (int i = 0; i < kPresses; ++i) {
       frontend.Key(true, RETROK_LSHIFT);
       frontend.Key(false, RETROK_LSHIFT);
-      std::this_thread::yield();
+      // Spread over many refreshes, most of it while the show has its turn.
+      if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    typed.store(true);
   });
-  for (int i = 0; i < 300; ++i) frontend.Run();
-  typing.store(false);
+  int refreshes = 1;
+  while (!typed.load() && refreshes < 3000) {
+    frontend.Run();
+    ++refreshes;
+  }
   typist.join();
-  // Each byte reached the show in the refresh after it was typed: the saved record holds them.
-  EXPECT_GT(frontend.Serialize().size(), 0u);
+  EXPECT_GT(refreshes, 10) << "typed while the show played";
+  frontend.Run();
+  const auto state = ReadState(frontend.Serialize().data(), kStateBytes);
+  ASSERT_TRUE(state.has_value());
+  ASSERT_EQ(state->show.keys.size(), 2u * kPresses);
+  for (std::size_t i = 0; i < state->show.keys.size(); ++i) {
+    ASSERT_EQ(state->show.keys[i].code, i % 2 == 0 ? 0x2A : 0xAA) << i;
+  }
   frontend.Key(true, RETROK_ESCAPE);
   CoreRun played;
-  PlayRefreshes(frontend, 300, 1000, {}, played);
+  PlayRefreshes(frontend, static_cast<std::uint32_t>(refreshes) + 1, 4000, {}, played);
   EXPECT_EQ(frontend.shutdowns(), 1) << "ESC, typed last, ended the show";
 }
 
