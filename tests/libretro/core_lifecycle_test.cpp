@@ -184,6 +184,11 @@ TEST(CoreLifecycle, WithNowhereForTheModuleFileTheShowPlaysSilently) {
   CoreFrontend frontend;
   frontend.SetOption("retrace_date", "1999-06-01");
   ASSERT_TRUE(frontend.LoadGame());
+  // A few refreshes first, so that the sanitizers' runtime (when there is one) has checked these
+  // calls once: it needs descriptors of its own to do that.
+  for (int i = 0; i < 5; ++i) frontend.Run();
+  frontend.api().reset();
+  frontend.ClearSound();
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   // The lowest free descriptor as the limit: every one below it is taken.
