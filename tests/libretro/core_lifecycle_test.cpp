@@ -24,6 +24,13 @@ std::size_t ThreadCount() {
   return count;
 }
 
+// The threads before a test starts the core's. A runtime that starts a thread of its own with the
+// first thread made (ThreadSanitizer's does) has done so by then.
+std::size_t ThreadsBefore() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
+
 GoldenRun Golden(const std::string& name) {
   for (const GoldenRun& run : ReadGoldenRuns()) {
     if (run.name == name) return run;
@@ -39,7 +46,7 @@ void ExpectFreshShowPlays(CoreFrontend& frontend, std::uint32_t refreshes, const
 }
 
 TEST(CoreLifecycle, UnloadOrDeinitBeforeTheFirstFrameEndsTheShow) {
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = ThreadsBefore();
   for (const bool unload : {true, false}) {
     {
       CoreFrontend frontend;
@@ -80,7 +87,7 @@ TEST(CoreLifecycle, ResetInTheShowStartsAFreshOne) {
 TEST(CoreLifecycle, AfterTheEndTheLastScreenStaysInSilenceUntilAReset) {
   const GoldenRun plain = Golden("plain");
   const auto golden = GoldenRows(plain);
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = ThreadsBefore();
   CoreRun played;
   {
     CoreFrontend frontend;
@@ -118,7 +125,7 @@ TEST(CoreLifecycle, AfterTheEndTheLastScreenStaysInSilenceUntilAReset) {
 }
 
 TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
-  const std::size_t threads = ThreadCount();
+  const std::size_t threads = ThreadsBefore();
   const GoldenRun hidden = Golden("hidden");
   {
     CoreFrontend frontend;
