@@ -9,53 +9,23 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "scenes/scene_table.h"
 #include "support/files.h"
+#include "support/golden_runs.h"
 #include "support/headless_run.h"
 #include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path kGoldenDir = fs::path(RETRACE_SOURCE_DIR) / "tests" / "golden";
-
-struct GoldenRun {
-  std::string name;
-  CalendarDate date;
-  std::string keys;  // a file beside the logs, or "-"
-  std::uint32_t max_refreshes = 0;
-};
-
-// tests/golden/runs.txt, which scripts/regenerate-golden reads too.
-std::vector<GoldenRun> ReadRuns() {
-  std::vector<GoldenRun> runs;
-  std::ifstream in(kGoldenDir / "runs.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    GoldenRun run;
-    std::string date;
-    char dash1 = 0, dash2 = 0;
-    fields >> run.name >> date >> run.keys >> run.max_refreshes;
-    std::istringstream(date) >> run.date.year >> dash1 >> run.date.month >> dash2 >> run.date.day;
-    EXPECT_TRUE(fields && dash1 == '-' && dash2 == '-') << "runs.txt: " << line;
-    runs.push_back(run);
-  }
-  return runs;
-}
-
-std::string PlayAndLog(const GoldenRun& run) {
+std::string PlayAndLog(const testing::GoldenRun& run) {
   testing::RunOptions options;
   options.date = run.date;
-  if (run.keys != "-") options.keys = testing::ReadKeysFile(kGoldenDir / run.keys);
+  if (run.keys != "-") options.keys = testing::ReadKeysFile(testing::GoldenDir() / run.keys);
   options.max_refreshes = run.max_refreshes;
   const testing::ScratchDir scratch("retrace-golden");
   options.log_path = (scratch.path() / "refresh.log").string();
@@ -71,10 +41,10 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(GoldenRun, EveryScriptGivesItsRecordedRefreshLog) {
-  const std::vector<GoldenRun> runs = ReadRuns();
+  const std::vector<testing::GoldenRun> runs = testing::ReadGoldenRuns();
   ASSERT_FALSE(runs.empty());
-  for (const GoldenRun& run : runs) {
-    const std::string golden = testing::ReadWholeFile(kGoldenDir / (run.name + ".log"));
+  for (const testing::GoldenRun& run : runs) {
+    const std::string golden = testing::ReadWholeFile(testing::GoldenDir() / (run.name + ".log"));
     ASSERT_FALSE(golden.empty()) << run.name;
     const std::string log = PlayAndLog(run);
     if (log == golden) continue;
