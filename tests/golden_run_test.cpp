@@ -62,9 +62,9 @@ TEST(GoldenRun, EveryScriptGivesItsRecordedRefreshLog) {
 // show's once the logs hold them.
 TEST(GoldenRun, TheShowsWithoutKeysGiveEachSceneItsFrames) {
   int shows = 0;
-  for (const GoldenRun& run : ReadRuns()) {
+  for (const testing::GoldenRun& run : testing::ReadGoldenRuns()) {
     if (run.keys != "-" || run.max_refreshes != 0) continue;
-    EXPECT_EQ(testing::SceneFramesFailure(kGoldenDir / (run.name + ".log")), "") << run.name;
+    EXPECT_EQ(testing::SceneFramesFailure(testing::GoldenDir() / (run.name + ".log")), "") << run.name;
     ++shows;
   }
   EXPECT_GT(shows, 0) << "runs.txt has no show without keys";
@@ -79,7 +79,7 @@ TEST(GoldenRun, TheSceneTableNamesTheShowsScenesInTheOrderTheyPlay) {
 
 // What scripts/regenerate-golden refuses: a log of the show whose scenes are not the table's.
 TEST(GoldenRun, ALogWhoseScenesDifferFromTheTableIsRefusedSayingWhere) {
-  const std::string plain = testing::ReadWholeFile(kGoldenDir / "plain.log");
+  const std::string plain = testing::ReadWholeFile(testing::GoldenDir() / "plain.log");
   // The line of the opening scene's first presented frame, and all lines of the heart dissolve.
   const std::size_t opening = plain.find("\tDotWipeScene\t1\t");
   const std::size_t opening_line = plain.rfind('\n', opening) + 1;
@@ -105,13 +105,13 @@ TEST(GoldenRun, ALogWhoseScenesDifferFromTheTableIsRefusedSayingWhere) {
   };
   const testing::ScratchDir scratch("retrace-golden-check");
   for (const Case& c : cases) {
-    const fs::path log = scratch.path() / "changed.log";
+    const std::filesystem::path log = scratch.path() / "changed.log";
     testing::WriteWholeFile(log, c.log);
     const std::string failure = testing::SceneFramesFailure(log);
     EXPECT_NE(failure.find(log.string() + ": "), std::string::npos) << c.what << ": " << failure;
     EXPECT_NE(failure.find(c.says), std::string::npos) << c.what << ": " << failure;
   }
-  EXPECT_EQ(testing::SceneFramesFailure(kGoldenDir / "plain.log"), "");
+  EXPECT_EQ(testing::SceneFramesFailure(testing::GoldenDir() / "plain.log"), "");
 }
 
 }  // namespace
