@@ -293,6 +293,23 @@ INSTANTIATE_TEST_SUITE_P(Window, QuitFromOutside,
                                            OutsideQuit{"WindowDestroyed", Ending::Destroyed}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The window destroyed by another client as soon as it can be seen, while the program is still
+// drawing its first screen and opening its sound: what it draws into the window that is no longer
+// there must not end it with an X error. A few runs, since the moment varies.
+TEST(Window, DestroyedTheMomentItIsShownEndsTheShowWithExitZero) {
+  constexpr int kRuns = 4;
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    WindowRun run;
+    ASSERT_TRUE(run.Start(Window()));
+    ASSERT_TRUE(run.display.Destroy(run.window));
+    ASSERT_TRUE(run.program->Wait(kQuitTimeout));
+    EXPECT_EQ(run.program->exit_code(), 0);
+    EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "");
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 struct NoDisplayCase {
   const char* name;
   EnvChanges env;

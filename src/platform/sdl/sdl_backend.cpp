@@ -149,7 +149,8 @@ bool SdlBackend::Open(std::string& error) {
     return false;
   }
   // Shown only now: choosing a renderer may replace the window underneath, and the window should
-  // appear once, ready to draw.
+  // appear once, ready to draw. Watched before it can be seen: it may be destroyed from then on.
+  display_fd_ = x11_watch::WatchWindow(window_);
   SDL_ShowWindow(window_);
   // The screen at power-on: the text screen, blank.
   BlankTextScreen(shown_->text);
@@ -355,7 +356,7 @@ CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
 
 void SdlBackend::RunWindow() {
   // The show's thread runs now: a lost server from here on is the show's to end.
-  display_fd_ = x11_watch::Watch(window_);
+  x11_watch::HoldOnLoss();
   while (!show_ended_.load()) {
     WaitForWork();
     HandleQueuedEvents();

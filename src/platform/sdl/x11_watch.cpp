@@ -159,10 +159,7 @@ void Guard() {
   sigaction(SIGBUS, &action, &g_saved_bus);
 }
 
-int Watch(SDL_Window* window) {
-  g_window_thread.store(gettid());
-  int phase = kOpening;
-  g_phase.compare_exchange_strong(phase, kShowRunning);
+int WatchWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return -1;
@@ -176,6 +173,12 @@ int Watch(SDL_Window* window) {
   // on only as a system event.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return ConnectionNumber(display);
+}
+
+void HoldOnLoss() {
+  g_window_thread.store(gettid());
+  int phase = kOpening;
+  g_phase.compare_exchange_strong(phase, kShowRunning);
 }
 
 void Withdraw() {
