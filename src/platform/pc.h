@@ -53,8 +53,8 @@ class AudioSource {
   virtual void Render(std::int16_t* interleaved_stereo, std::size_t frames) = 0;
 };
 
-// Raised from a retrace wait when the user ended the program from outside (window closed, SIGINT,
-// SIGTERM) or a recording reached its length. The sequence catches it and runs its shutdown steps.
+// Raised from a retrace wait when the user ended the program from outside (window closed, an ending
+// signal: SIGHUP, SIGINT, SIGQUIT or SIGTERM) or a recording reached its length. The sequence catches it and runs its shutdown steps.
 struct QuitRequested {};
 
 class Pc;

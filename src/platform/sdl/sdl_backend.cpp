@@ -72,7 +72,10 @@ PackRgb PackFor(Uint32 format) {
 
 }  // namespace
 
-void SdlBackend::RequestQuit() { g_quit_requested.store(true); }
+void SdlBackend::RequestQuit() {
+  g_quit_requested.store(true);
+  x11_watch::StopWaitingForMap();
+}
 
 SdlBackend::SdlBackend()
     : shown_(std::make_unique<ScreenState>()),
@@ -98,8 +101,8 @@ SdlBackend::~SdlBackend() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool SdlBackend::Open(std::string& error) {
-  // The program handles SIGINT and SIGTERM itself so that they end the show through its restore steps.
+bool SdlBackend::Open() {
+  // The program takes the ending signals itself, so that they end the show through its restore steps.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if (chosen == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
@@ -108,14 +111,14 @@ bool SdlBackend::Open(std::string& error) {
   }
   x11_watch::Guard();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
+    failure_ = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
     return false;
   }
   // With no display at all SDL falls back to drawing nowhere; a show nobody can see is a failure,
   // unless that driver was asked for by name.
   const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy") && (chosen == nullptr || driver != chosen)) {
-    error = "cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
+    failure_ = "cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
     return false;
   }
   // A window of whole 320x240 steps that fits comfortably on the desktop.
@@ -131,7 +134,7 @@ bool SdlBackend::Open(std::string& error) {
                              kMinimumHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    failure_ = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
@@ -142,16 +145,16 @@ bool SdlBackend::Open(std::string& error) {
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
-  if (!ChooseRenderer(error)) return false;
+  if (!ChooseRenderer()) return false;
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) {
-    error = std::string("cannot make the window's wake-up: ") + std::strerror(errno);
+    failure_ = std::string("cannot make the window's wake-up: ") + std::strerror(errno);
     return false;
   }
   // Shown only now: choosing a renderer may replace the window underneath, and the window should
   // appear once, ready to draw. Watched before it can be seen: it may be destroyed from then on.
   display_fd_ = x11_watch::WatchWindow(window_);
-  SDL_ShowWindow(window_);
+  x11_watch::ShowWindow(window_);
   // The screen at power-on: the text screen, blank.
   BlankTextScreen(shown_->text);
   Draw(*shown_, nullptr);
@@ -165,7 +168,7 @@ bool SdlBackend::Open(std::string& error) {
 // tearing, and since the show's clock runs on its own thread, a 60 Hz or 144 Hz monitor neither
 // slows nor speeds it. Where OpenGL would be drawn by the processor, no renderer at all: the scaler
 // draws into the window's own surface, and only the rows that changed go to the display.
-bool SdlBackend::ChooseRenderer(std::string& error) {
+bool SdlBackend::ChooseRenderer() {
   const char* named_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool named = named_driver != nullptr;
   // SDL's software renderer draws into the window's framebuffer, which SDL would otherwise present
@@ -194,7 +197,7 @@ bool SdlBackend::ChooseRenderer(std::string& error) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_ == nullptr) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    failure_ = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
   return true;

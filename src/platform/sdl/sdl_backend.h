@@ -49,8 +49,9 @@ class SdlBackend final : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // Main thread. Opens the window; on failure returns false with a one-line reason in `error`.
-  bool Open(std::string& error);
+  // Main thread. Opens the window; on failure returns false, and failure() says why in one line.
+  bool Open();
+  const std::string& failure() const { return failure_; }
   // Main thread. Shows the show's refreshes and collects input until ShowEnded() is called.
   void RunWindow();
   // Any thread: the display server went away during the show, which is to end.
@@ -69,9 +70,10 @@ class SdlBackend final : public Backend {
   void ShowEnded();
 
   // Set before the show starts.
-  void set_observer(RefreshObserver* observer) { observer_ = observer; }
+  void SetObserver(RefreshObserver* observer) { observer_ = observer; }
 
-  // Any thread, a signal handler included: the next refresh raises QuitRequested.
+  // Any thread: the next refresh raises QuitRequested. A window still waiting to be mapped stops
+  // waiting (it may then never be seen, but the show can end).
   static void RequestQuit();
 
   // Refreshes the clock went through while the show's flow was still busy with an earlier one.
@@ -86,7 +88,7 @@ class SdlBackend final : public Backend {
   // Draws `screen`; `before` is what the window shows now (only the rows that differ are redrawn),
   // or null to draw it all. False if nothing was drawn.
   bool Draw(const ScreenState& screen, const ScreenState* before);
-  bool ChooseRenderer(std::string& error);
+  bool ChooseRenderer();
   void ToggleFullscreen();
   std::int64_t Now() const;
 
@@ -98,6 +100,7 @@ class SdlBackend final : public Backend {
   void Publish(const Pc& pc);
   void Wake();
 
+  std::string failure_;
   SDL_Window* window_ = nullptr;
   // Null where the scaler draws straight into the window's own surface (no OpenGL, no renderer).
   SDL_Renderer* renderer_ = nullptr;

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/ending_signals.h"
 #include "platform/sdl/window_program.h"
 
 namespace {
@@ -31,6 +30,6 @@ int main(int argc, char** argv) {
     }
   }
   // Before any thread: Ctrl+C, SIGTERM, SIGHUP and SIGQUIT end the show through its own way out.
-  retrace::HoldEndingSignals([](int) { retrace::SdlBackend::RequestQuit(); });
+  retrace::HoldWindowEndingSignals();
   return retrace::RunInWindow();
 }

@@ -3,6 +3,7 @@
 // Xlib's headers define None, Bool, Status, True and False as macros: they stay in this file.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,11 +11,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 namespace retrace::x11_watch {
 
@@ -43,6 +48,23 @@ ServerSocket g_server_sockets[2];
 pid_t g_server_process = 0;
 struct sigaction g_saved_segv {};
 struct sigaction g_saved_bus {};
+
+// How long the window may take to be mapped before it is asked for again.
+constexpr std::chrono::milliseconds kMapPatience{500};
+
+// SDL_ShowWindow's wait for the window to be mapped, seen from the thread that helps it along.
+struct MapWait {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool showing = false;     // guarded by mutex: SDL_ShowWindow is under way
+  bool stop_asked = false;  // guarded by mutex: the wait is to end now
+};
+
+// Never destroyed: StopWaitingForMap may be called from the signals' thread as the process exits.
+MapWait& TheMapWait() {
+  static MapWait* const wait = new MapWait;
+  return *wait;
+}
 
 // Async-signal-safe, as everything below that a handler calls.
 [[noreturn]] void ExitLost() {
@@ -128,6 +150,10 @@ int OnIoError(Display*) {
 }
 
 int OnError(Display* display, XErrorEvent* error) {
+  // The focus asked for a window that is not viewable (SDL asks for it as the window is shown, where
+  // no window manager has said it gives the focus; the window may not be mapped yet, or ever, see
+  // ShowWindow): the focus stays where it was, which is no reason to end the program.
+  if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
   const unsigned long window = g_window.load();
   // A window that no longer exists is what BadWindow and BadDrawable say; once that is known, every
   // further complaint about it (the requests still on their way, its own destruction) says the same.
@@ -142,6 +168,8 @@ int OnError(Display* display, XErrorEvent* error) {
 }  // namespace
 
 void Guard() {
+  // Two threads talk to the server at once while the window is being shown (ShowWindow).
+  XInitThreads();
   XSetIOErrorHandler(OnIoError);
   if (FindLocalServer(std::getenv("DISPLAY"))) {
     for (const ServerSocket& s : g_server_sockets) {
@@ -173,6 +201,63 @@ int WatchWindow(SDL_Window* window) {
   // on only as a system event.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return ConnectionNumber(display);
+}
+
+void ShowWindow(SDL_Window* window) {
+  // A connection of its own: SDL's is busy in the wait. Not on an X server, SDL's wait is its own.
+  Display* helper = g_display != nullptr ? XOpenDisplay(DisplayString(g_display)) : nullptr;
+  if (helper == nullptr) {
+    SDL_ShowWindow(window);
+    return;
+  }
+  const Window id = g_window.load();
+  MapWait& wait = TheMapWait();
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    wait.showing = true;
+  }
+  std::thread helping([helper, id, &wait] {
+    std::unique_lock<std::mutex> lock(wait.mutex);
+    while (wait.showing) {
+      const bool stop = wait.changed.wait_for(lock, kMapPatience, [&wait] { return !wait.showing || wait.stop_asked; });
+      if (!wait.showing) break;
+      // Never while holding the lock: the server may take its time, and StopWaitingForMap must not.
+      lock.unlock();
+      if (stop) {
+        // The event SDL waits for, sent by us: the wait ends, mapped or not.
+        XEvent mapped{};
+        mapped.xmap.type = MapNotify;
+        mapped.xmap.event = id;
+        mapped.xmap.window = id;
+        XSendEvent(helper, id, False, StructureNotifyMask, &mapped);
+      } else {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(helper, id, &attributes) != 0 && attributes.map_state == IsUnmapped) {
+          XMapRaised(helper, id);
+        }
+      }
+      XFlush(helper);
+      lock.lock();
+      if (stop) wait.changed.wait(lock, [&wait] { return !wait.showing; });
+    }
+  });
+  SDL_ShowWindow(window);
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    wait.showing = false;
+  }
+  wait.changed.notify_all();
+  helping.join();
+  XCloseDisplay(helper);
+}
+
+void StopWaitingForMap() {
+  MapWait& wait = TheMapWait();
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    wait.stop_asked = true;
+  }
+  wait.changed.notify_all();
 }
 
 void HoldOnLoss() {

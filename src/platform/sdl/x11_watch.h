@@ -28,6 +28,15 @@ void Guard();
 // watched then).
 int WatchWindow(SDL_Window* window);
 
+// Main thread, once WatchWindow has: shows the window (SDL_ShowWindow), which waits for the server to
+// say it is mapped. A window manager that is just starting can lose the request to map it, and
+// the window then never appears while SDL waits for good: the request is made again every half
+// second while the wait lasts. StopWaitingForMap ends the wait (the window may not be mapped then).
+void ShowWindow(SDL_Window* window);
+
+// Any thread: a ShowWindow under way returns now; one that begins later returns at once.
+void StopWaitingForMap();
+
 // Main thread, as the show starts: from then on a lost server holds this thread and raises Lost().
 void HoldOnLoss();
 
