@@ -104,12 +104,12 @@ class ServerGrab {
   Display* display_;
 };
 
-// The program that `start` started, ended by SIGTERM: how long it took to end (nullopt if it did
-// not end within a minute).
+// `program`, ended by SIGTERM: how long it took to end (nullopt if it did
+// not end within kQuitTimeout).
 std::optional<std::chrono::milliseconds> EndBySigterm(Child& program) {
   const auto sent = Clock::now();
   program.Signal(SIGTERM);
-  if (!program.Wait(60s)) return std::nullopt;
+  if (!program.Wait(kQuitTimeout)) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
 }
 
@@ -133,7 +133,7 @@ TEST(UnansweredMap, SigtermEndsTheShowThroughItsWayOut) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_GE(manager.requests(), 2);
   const auto took = EndBySigterm(*run.program);
-  ASSERT_TRUE(took.has_value()) << "still running a minute after SIGTERM";
+  ASSERT_TRUE(took.has_value()) << "still running long after SIGTERM";
   EXPECT_LT(*took, kEndBound);
   EXPECT_EQ(run.program->exit_code(), 0);
   EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "");
@@ -168,7 +168,7 @@ TEST(GrabbedDisplay, SigtermDuringTheShowEndsItThroughItsWayOut) {
     std::this_thread::sleep_for(300ms);
     took = EndBySigterm(*run.program);
   }
-  ASSERT_TRUE(took.has_value()) << "still running a minute after SIGTERM";
+  ASSERT_TRUE(took.has_value()) << "still running long after SIGTERM";
   EXPECT_LT(*took, kEndBound);
   EXPECT_EQ(run.program->exit_code(), 0);
   EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "retrace: the display did not answer while the window was closed\n");
@@ -198,7 +198,7 @@ TEST(GrabbedDisplay, SigtermWhileTheWindowOpensEndsTheProgramAsTheSignalWould) {
     ASSERT_TRUE(program->running());
     took = EndBySigterm(*program);
   }
-  ASSERT_TRUE(took.has_value()) << "still running a minute after SIGTERM";
+  ASSERT_TRUE(took.has_value()) << "still running long after SIGTERM";
   EXPECT_LT(*took, kEndBound);
   EXPECT_EQ(program->exit_code(), -SIGTERM);
   EXPECT_EQ(ReadWholeFile(scratch / "stderr.txt"), "retrace: the display did not answer while the window was opened\n");

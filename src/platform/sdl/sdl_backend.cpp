@@ -281,20 +281,12 @@ std::int64_t SdlBackend::Now() const {
 // --- The show's thread ------------------------------------------------------------------------------
 
 std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
-  std::uint32_t begun = next;
-  const std::int64_t due = RefreshStartNanos(next);
   std::int64_t now = Now();
-  if (now < due) {
+  const std::uint32_t begun = RefreshToBegin(next, now);
+  missed_refreshes_ += begun - next;
+  if (const std::int64_t due = RefreshStartNanos(next); now < due) {
     SleepUntil(due);
     now = Now();
-  } else {
-    // Fell behind: the refreshes that went by while the main flow was busy are gone, as on the
-    // real machine.
-    const std::uint32_t current = RefreshAtNanos(now);
-    if (current > next) {
-      missed_ += current - next;
-      begun = current;
-    }
   }
   // The retrace has come: what the ending refresh left in video memory goes to the window now.
   Publish(pc);

@@ -77,7 +77,7 @@ class SdlBackend final : public Backend {
   static void RequestQuit();
 
   // Refreshes the clock went through while the show's flow was still busy with an earlier one.
-  std::uint64_t missed_refreshes() const { return missed_.load(); }
+  std::uint64_t missed_refreshes() const { return missed_refreshes_.load(); }
 
  private:
   // Window thread.
@@ -128,7 +128,7 @@ class SdlBackend final : public Backend {
   SDL_AudioDeviceID audio_device_ = 0;   // opened before the show starts, closed as it ends
   bool audio_opened_ = false;            // SDL's audio subsystem is started for it
   AudioSource* audio_source_ = nullptr;  // read on SDL's audio thread, under the device's lock
-  std::atomic<std::uint64_t> missed_{0};
+  std::atomic<std::uint64_t> missed_refreshes_{0};
 
   // Shared by the two threads.
   std::mutex mutex_;
