@@ -37,28 +37,58 @@ std::vector<std::uint32_t> StableMoments(const std::vector<LogRow>& rows, int co
   return moments;
 }
 
-TEST(Window, ShowsTheRecordersFramesAndEndsWithTheShow) {
+// The whole show in real time, once: the window (the probe, the program with a refresh log) shows
+// the recorder's frames, plays the recorder's refreshes in order, and ends with the show, in the
+// middle of a storm of Alt+Enter that still lets it go at once.
+TEST(Window, PlaysTheWholeShowAsRecordedAndEndsWithItInAStormOfAltEnter) {
   const Recording& show = PlainShow();
   ASSERT_EQ(show.exit_code, 0);
+  const auto show_length = static_cast<std::uint32_t>(show.rows.size());
+  // The typed keys move the raster-time display's counter, so the picture is the recorder's only
+  // until the storm.
+  const std::uint32_t storm_at = show_length - kStormToEnd;
+  const std::vector<LogRow> before_storm(show.rows.begin(), show.rows.begin() + storm_at);
   WindowRun run;
   // Recorded beforehand: a slow recorder must not make a screenshot late.
   std::vector<std::pair<std::uint32_t, Recording>> moments;
-  for (const std::uint32_t moment : StableMoments(show.rows, 4)) moments.emplace_back(moment, FramesAround(moment, run.scratch));
-  ASSERT_TRUE(run.Start(Window()));
+  for (const std::uint32_t moment : StableMoments(before_storm, 4)) {
+    moments.emplace_back(moment, FramesAround(moment, run.scratch));
+  }
+  const fs::path log = run.scratch / "window.tsv";
+  ASSERT_TRUE(run.Start(Probe(log)));
   // Compared only after the show: comparing takes long enough to make the next screenshot late.
   std::vector<Shot> shots;
   for (const auto& [moment, frames] : moments) {
     run.SleepUntilRefresh(moment);
     shots.push_back(run.TakeShot());
   }
+  ASSERT_TRUE(run.display.Focus(run.window));
+  run.SleepUntilRefresh(storm_at);
+  Child storm = StartAltEnterStorm(run.display);
+  ASSERT_TRUE(run.program->Wait(RefreshTime(show_length) + 60s));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_FALSE(run.display.WindowExists(run.window));
+
   for (std::size_t i = 0; i < shots.size(); ++i) {
     const Match match = BestMatch(shots[i].image, shots[i].picture, moments[i].second);
     EXPECT_LT(match.mismatch, kMaxMismatch) << "screenshot near refresh " << moments[i].first << ": best frame "
                                             << match.refresh;
   }
-  ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + 60s));
-  EXPECT_EQ(run.program->exit_code(), 0);
-  EXPECT_FALSE(run.display.WindowExists(run.window));
+  LogRow at_exit;
+  ProbeReturn returned;
+  const auto rows = ReadProbeLog(log, &at_exit, &returned);
+  // The recorder's last row is the screen at exit; every row before it began a refresh.
+  ASSERT_EQ(rows.size() + 1, show.rows.size());
+  EXPECT_TRUE(SameRefreshes(rows, show.rows, storm_at));
+  EXPECT_EQ(at_exit.mode, "text");
+  EXPECT_EQ(at_exit.crc, show.rows.back().crc);
+  const std::size_t enters = EntersTyped(rows);
+  EXPECT_GE(enters, static_cast<std::size_t>(kStormPresses) / 5) << "the storm did not reach the window";
+  ASSERT_NE(returned.at_ns, 0) << "the window did not let go";
+  const auto lag = std::chrono::milliseconds((returned.at_ns - at_exit.at_ns) / 1'000'000);
+  EXPECT_LT(lag, kPrompt) << "the window let go " << lag.count() << " ms after the show finished";
+  std::printf("%zu Enter presses typed; the window let go %lld ms after the show finished\n", enters,
+              static_cast<long long>(lag.count()));
 }
 
 // What a process has loaded of OpenGL (Mesa's libraries and drivers), and its rasteriser's threads.
@@ -123,22 +153,6 @@ INSTANTIATE_TEST_SUITE_P(Window, WithRenderer,
                                            Renderer{"SoftwareNamed", "software", false},
                                            Renderer{"OpenGlNamed", "opengl", true}),
                          [](const auto& test) { return std::string(test.param.name); });
-
-TEST(Window, PlaysTheRecordersRefreshesInOrder) {
-  const Recording& show = PlainShow();
-  WindowRun run;
-  const fs::path log = run.scratch / "window.tsv";
-  ASSERT_TRUE(run.Start(Probe(log)));
-  ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + 60s));
-  EXPECT_EQ(run.program->exit_code(), 0);
-  LogRow at_exit;
-  const auto rows = ReadProbeLog(log, &at_exit);
-  // The recorder's last row is the screen at exit; every row before it began a refresh.
-  ASSERT_EQ(rows.size() + 1, show.rows.size());
-  EXPECT_TRUE(SameRefreshes(rows, show.rows, rows.size()));
-  EXPECT_EQ(at_exit.mode, "text");
-  EXPECT_EQ(at_exit.crc, show.rows.back().crc);
-}
 
 TEST(Window, EscapeMidShowEndsItWithExitZeroAndClosesTheWindow) {
   const Recording& show = PlainShow();
