@@ -424,22 +424,40 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
           (event.key.keysym.mod & KMOD_ALT) != 0) {
         toggle_pending_ = !toggle_pending_;
       }
+      const SDL_Scancode key = event.key.keysym.scancode;
+      // Released already, when the window lost the keyboard.
+      if (!pressed && !held_keys_[key]) break;
+      held_keys_[key] = pressed;
       // Alt+Enter is also typed on the PC's keyboard: the show sees every key.
       std::lock_guard<std::mutex> lock(mutex_);
-      AppendSetOneBytes(event.key.keysym.scancode, pressed, typed_);
+      AppendSetOneBytes(key, pressed, typed_);
       break;
     }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
       }
+      // SDL releases the keys it knows held as the focus goes; this is for any it did not.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys();
       break;
     case SDL_SYSWMEVENT:
       x11_watch::Notice(event);
+      if (x11_watch::KeyboardTaken(event)) ReleaseHeldKeys();
       break;
     default:
       break;
   }
+}
+
+// A key that stayed held for the show would go on being held (F12 skipping to the show's end) until
+// it is pressed and released again in this window.
+void SdlBackend::ReleaseHeldKeys() {
+  if (held_keys_.none()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::size_t key = 0; key < held_keys_.size(); ++key) {
+    if (held_keys_[key]) AppendSetOneBytes(static_cast<SDL_Scancode>(key), false, typed_);
+  }
+  held_keys_.reset();
 }
 
 void SdlBackend::ToggleFullscreen() {

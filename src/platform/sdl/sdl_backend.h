@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -85,6 +86,8 @@ class SdlBackend final : public Backend {
   void HandleQueuedEvents();
   void HandleEvent(const SDL_Event& event);
   void TakeNewest();
+  // The window lost the keyboard: every key still held is released, as the keyboard would send it.
+  void ReleaseHeldKeys();
   // Draws `screen`; `before` is what the window shows now (only the rows that differ are redrawn),
   // or null to draw it all. False if nothing was drawn.
   bool Draw(const ScreenState& screen, const ScreenState* before);
@@ -116,6 +119,7 @@ class SdlBackend final : public Backend {
   bool redraw_ = true;   // the whole window is to be drawn again
   bool fresh_ = false;   // taken_ holds a screen that differs from shown_
   bool toggle_pending_ = false;  // Alt+Enter pressed an odd number of times in this turn's events
+  std::bitset<SDL_NUM_SCANCODES> held_keys_;  // pressed, as the show was told, and not yet released
   std::vector<std::uint8_t> text_pixels_;
   // Screens change hands by pointer, never copied: the show's thread fills publishing_ and swaps it
   // with newest_; the window's thread swaps newest_ into taken_, and taken_ with shown_ to draw it.

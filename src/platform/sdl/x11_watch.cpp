@@ -285,12 +285,25 @@ void ShowOver() {
 
 bool WindowDestroyed() { return g_destroyed.load(); }
 
-void Notice(const SDL_Event& event) {
+namespace {
+
+const XEvent* XEventOf(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
-    return;
+    return nullptr;
   }
-  const XEvent& x = event.syswm.msg->msg.x11.event;
-  if (x.type == DestroyNotify && x.xdestroywindow.window == g_window.load()) g_destroyed.store(true);
+  return &event.syswm.msg->msg.x11.event;
+}
+
+}  // namespace
+
+void Notice(const SDL_Event& event) {
+  const XEvent* x = XEventOf(event);
+  if (x != nullptr && x->type == DestroyNotify && x->xdestroywindow.window == g_window.load()) g_destroyed.store(true);
+}
+
+bool KeyboardTaken(const SDL_Event& event) {
+  const XEvent* x = XEventOf(event);
+  return x != nullptr && x->type == FocusOut && x->xfocus.window == g_window.load() && x->xfocus.mode == NotifyGrab;
 }
 
 }  // namespace retrace::x11_watch

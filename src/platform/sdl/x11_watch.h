@@ -55,6 +55,11 @@ bool WindowDestroyed();
 // raises WindowDestroyed(); any other event is ignored.
 void Notice(const SDL_Event& event);
 
+// Window thread: whether `event` (an SDL_SYSWMEVENT) says that another client took the keyboard from
+// the window (a grab: a screen locker, a window manager's switcher). SDL then leaves the keys held
+// as they were, and learns of their release only once the grab is over.
+bool KeyboardTaken(const SDL_Event& event);
+
 // Main thread, before SDL destroys the window: takes it off the screen at once. SDL leaves fullscreen
 // before it destroys a window, and for a window on the screen it then waits a tenth of a second for
 // a window manager to act, which with none never comes.
