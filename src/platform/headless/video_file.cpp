@@ -226,8 +226,8 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
   mode13h_scaler_ = std::make_unique<PictureScaler>(VideoMode::Mode13h, box.width, box.height);
   text_scaler_ = std::make_unique<PictureScaler>(VideoMode::Text3, box.width, box.height);
   // The frames' pages go to ffmpeg through the pipe; this thread does not read them again.
-  mode13h_scaler_->set_streamed_output(true);
-  text_scaler_->set_streamed_output(true);
+  mode13h_scaler_->SetStreamedOutput(true);
+  text_scaler_->SetStreamedOutput(true);
   started_ = true;
   frames_thread_ = std::thread([this] { SendFrames(); });
   sound_thread_ = std::thread([this] { SendSound(); });
@@ -348,7 +348,7 @@ const VideoFile::Frame& VideoFile::Draw(const ScreenState& screen) {
   PictureScaler& scaler = screen.mode == VideoMode::Mode13h ? *mode13h_scaler_ : *text_scaler_;
   const RowSpan rows =
       frame.drawn_any ? ChangedRows(frame.drawn, screen) : RowSpan{0, ScreenPixelHeight(screen.mode)};
-  if (!rows.empty()) {
+  if (!rows.Empty()) {
     const auto colours = ScreenColours(screen, PackArgb);
     const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
     scaler.ScaleRows(indices, ScreenPixelWidth(screen.mode), colours, destination, pitch, rows.first, rows.end);

@@ -203,7 +203,7 @@ bool SdlBackend::ChooseRenderer() {
   return true;
 }
 
-bool SdlBackend::display_lost() const { return x11_watch::Lost(); }
+bool SdlBackend::DisplayLost() const { return x11_watch::Lost(); }
 
 namespace {
 
@@ -296,7 +296,7 @@ std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
     typed_.clear();
   }
   if (observer_ != nullptr) observer_->RefreshBegun(next - 1, begun, now, pc, keys);
-  if (window_closed_.load() || g_quit_requested.load() || display_lost()) throw QuitRequested{};
+  if (window_closed_.load() || g_quit_requested.load() || DisplayLost()) throw QuitRequested{};
   return begun;
 }
 
@@ -489,7 +489,7 @@ bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
   bool whole = before == nullptr || surface != drawn_surface_ || width != drawn_width_ || height != drawn_height_;
   if (FitScaler(scaler_, screen.mode, scaled.width, scaled.height)) {
     // The window's surface is the X server's to read; a texture's pixels are read back here.
-    scaler_->set_streamed_output(renderer_ == nullptr);
+    scaler_->SetStreamedOutput(renderer_ == nullptr);
     whole = true;
   }
   drawn_surface_ = surface;
@@ -498,7 +498,7 @@ bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
   RowSpan source_rows{0, scaler_->source_height()};
   if (!whole) {
     source_rows = ChangedRows(*before, screen);
-    if (source_rows.empty()) return false;
+    if (source_rows.Empty()) return false;
   }
   const auto colours = ScreenColours(screen, pack_);
   const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
@@ -537,7 +537,7 @@ bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
   const std::ptrdiff_t pitch = std::ptrdiff_t{4} * scaled.width;
   const RowSpan rows = scaler_->ScaleRows(indices, source_pitch, colours, picture_pixels_.data(), pitch,
                                           source_rows.first, source_rows.end);
-  if (!rows.empty()) {
+  if (!rows.Empty()) {
     const SDL_Rect changed{0, rows.first, scaled.width, rows.end - rows.first};
     SDL_UpdateTexture(texture_, &changed, picture_pixels_.data() + static_cast<std::size_t>(rows.first) * scaled.width,
                       static_cast<int>(pitch));

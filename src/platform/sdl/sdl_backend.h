@@ -56,7 +56,7 @@ class SdlBackend final : public Backend {
   // Main thread. Shows the show's refreshes and collects input until ShowEnded() is called.
   void RunWindow();
   // Any thread: the display server went away during the show, which is to end.
-  bool display_lost() const;
+  bool DisplayLost() const;
 
   // Show thread.
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;

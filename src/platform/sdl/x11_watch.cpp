@@ -28,8 +28,8 @@ namespace {
 // Who ends the program if the server goes: while opening, the one thread there is; while the show
 // runs, the show's thread once it has finished (the window's thread is held); after that, whichever
 // thread notices.
-enum Phase : int { kOpening, kShowRunning, kLost, kShowOver };
-std::atomic<int> g_phase{kOpening};
+enum class Phase { Opening, ShowRunning, Lost, ShowOver };
+std::atomic<Phase> g_phase{Phase::Opening};
 std::atomic<pid_t> g_window_thread{0};
 std::atomic<bool> g_destroyed{false};
 std::atomic<unsigned long> g_window{0};
@@ -77,8 +77,8 @@ MapWait& TheMapWait() {
 
 // The window's thread found the server gone, inside the display's libraries.
 void OnLoss() {
-  int phase = kShowRunning;
-  if (gettid() == g_window_thread.load() && g_phase.compare_exchange_strong(phase, kLost)) {
+  Phase phase = Phase::ShowRunning;
+  if (gettid() == g_window_thread.load() && g_phase.compare_exchange_strong(phase, Phase::Lost)) {
     // Held here for good; the show ends through its restore steps and then ends the program.
     for (;;) pause();
   }
@@ -262,8 +262,8 @@ void StopWaitingForMap() {
 
 void HoldOnLoss() {
   g_window_thread.store(gettid());
-  int phase = kOpening;
-  g_phase.compare_exchange_strong(phase, kShowRunning);
+  Phase phase = Phase::Opening;
+  g_phase.compare_exchange_strong(phase, Phase::ShowRunning);
 }
 
 void Withdraw() {
@@ -276,11 +276,11 @@ void Settle() {
   if (g_display != nullptr) XSync(g_display, False);
 }
 
-bool Lost() { return g_phase.load() == kLost; }
+bool Lost() { return g_phase.load() == Phase::Lost; }
 
 void ShowOver() {
   // Not stdio: the held thread may have been in the middle of it.
-  if (g_phase.exchange(kShowOver) == kLost) ExitLost();
+  if (g_phase.exchange(Phase::ShowOver) == Phase::Lost) ExitLost();
 }
 
 bool WindowDestroyed() { return g_destroyed.load(); }
