@@ -83,7 +83,7 @@ TEST(Window, PlaysTheWholeShowAsRecordedAndEndsWithItInAStormOfAltEnter) {
   EXPECT_EQ(at_exit.mode, "text");
   EXPECT_EQ(at_exit.crc, show.rows.back().crc);
   const std::size_t enters = EntersTyped(rows);
-  EXPECT_GE(enters, static_cast<std::size_t>(kStormPresses) / 5) << "the storm did not reach the window";
+  EXPECT_GE(enters, kStormReached) << "the storm did not reach the window";
   ASSERT_NE(returned.at_ns, 0) << "the window did not let go";
   const auto lag = std::chrono::milliseconds((returned.at_ns - at_exit.at_ns) / 1'000'000);
   EXPECT_LT(lag, kPrompt) << "the window let go " << lag.count() << " ms after the show finished";

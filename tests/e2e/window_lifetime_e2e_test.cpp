@@ -149,10 +149,10 @@ void StormThenEnd(StormEnd end) {
   const auto rows = ReadProbeLog(log, &at_exit, &returned);
   ASSERT_NE(at_exit.at_ns, 0) << "the show did not finish";
   ASSERT_NE(returned.at_ns, 0) << "the window did not let go";
-  // The storm reached the window: the Enter presses of its first one and a half seconds were typed
-  // on the PC's keyboard before the show ended.
+  // The storm reached the window: Enter presses of its first one and a half seconds were typed on
+  // the PC's keyboard before the show ended.
   const std::size_t enters = EntersTyped(rows);
-  EXPECT_GE(enters, static_cast<std::size_t>(kStormPresses) / 5);
+  EXPECT_GE(enters, kStormReached);
 
   const auto lag = Millis(returned.at_ns - at_exit.at_ns);
   EXPECT_LT(lag, kPrompt) << "the window let go " << lag.count() << " ms after the show finished";

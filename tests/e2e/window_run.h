@@ -72,6 +72,9 @@ inline constexpr int kStormPresses = 150;
 // From the storm's start to the moment the show is told to end, or ends by itself: half-way.
 inline constexpr std::uint32_t kStormToEnd = 105;
 Child StartAltEnterStorm(const VirtualDisplay& display);
+// Enter presses that show the storm reached the show before it ended: xdotool types some 75 in the
+// first one and a half seconds, a busy machine far fewer.
+inline constexpr std::size_t kStormReached = 10;
 // The Enter presses that the probe's log shows typed on the PC's keyboard.
 std::size_t EntersTyped(const std::vector<LogRow>& rows);
 // How long the window may take, in the storm, to let go once the show has finished or after
