@@ -210,9 +210,12 @@ TEST(Window, KeepsTheRatioWithBlackBarsAndTogglesFullscreenWithAltEnter) {
   ASSERT_TRUE(run.display.Move(run.window, 20, 40));
   ASSERT_TRUE(run.display.Resize(run.window, 1200, 600));
   ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 1200, 600, 10s));
-  auto bars_shown = [&run](int bar_w, int bar_h, Shot& shot) {
+  // `taken_at`: the window's clock as the shot began. Read before it, not after: a screenshot takes
+  // seconds on a busy machine, and its picture is of its start.
+  auto bars_shown = [&run](int bar_w, int bar_h, Shot& shot, std::uint32_t& taken_at) {
     const auto deadline = Clock::now() + 10s;
     do {
+      taken_at = run.RefreshNow();
       shot = run.TakeShot();
       const Rect& p = shot.picture;
       const Rect first = bar_w > 0 ? Rect{p.x - bar_w, p.y, bar_w, p.h} : Rect{p.x, p.y - bar_h, p.w, bar_h};
@@ -222,18 +225,17 @@ TEST(Window, KeepsTheRatioWithBlackBarsAndTogglesFullscreenWithAltEnter) {
     return false;
   };
   Shot resized, fullscreen;
-  EXPECT_TRUE(bars_shown(200, 0, resized));
-  const std::uint32_t resized_at = run.RefreshNow();
+  std::uint32_t resized_at = 0, fullscreen_at = 0;
+  EXPECT_TRUE(bars_shown(200, 0, resized, resized_at));
   EXPECT_EQ(resized.picture.w, 800);
 
   // Alt+Enter: the whole screen, 1280x1024, so bars above and below.
   ASSERT_TRUE(run.display.Focus(run.window));
   ASSERT_TRUE(run.display.Key("alt+Return"));
   ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 1280, 1024, 10s));
-  EXPECT_TRUE(bars_shown(0, 32, fullscreen));
+  EXPECT_TRUE(bars_shown(0, 32, fullscreen, fullscreen_at));
   EXPECT_EQ(fullscreen.picture.h, 960);
   EXPECT_EQ(fullscreen.picture.y, 32);
-  const std::uint32_t fullscreen_at = run.RefreshNow();
 
   // And in both, the picture is the show's own.
   Match match = BestMatch(resized.image, resized.picture, FramesAround(resized_at, run.scratch));
