@@ -170,7 +170,8 @@ TEST(Window, EscapeMidShowEndsItWithExitZeroAndClosesTheWindow) {
   const Recording escaped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
   ASSERT_LT(escaped.rows.size(), show.rows.size());
   const auto rest = static_cast<std::uint32_t>(escaped.rows.size()) - pressed_at;
-  ASSERT_TRUE(run.program->Wait(RefreshTime(rest) + kQuitTimeout)) << "still running after ESC";
+  ASSERT_TRUE(run.program->Wait(RefreshTime(rest) + kQuitTimeout))
+      << "still running after ESC; stderr: " << ReadWholeFile(run.scratch / "stderr.txt");
   EXPECT_EQ(run.program->exit_code(), 0);
   EXPECT_LT(run.RefreshNow(), show.rows.size()) << "the show ran to its end";
   EXPECT_FALSE(run.display.WindowExists(run.window));
