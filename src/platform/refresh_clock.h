@@ -18,4 +18,12 @@ constexpr std::uint32_t RefreshAtNanos(std::int64_t nanos) {
   return nanos <= 0 ? 0 : static_cast<std::uint32_t>(nanos * kRefreshesPerSecond / kNanosPerSecond);
 }
 
+// The refresh that begins when refresh `next` is due and the clock reads `nanos`: `next`, or, when
+// the show fell behind, the one under way now. The refreshes between are gone (missed), as on the
+// real machine, where the main flow that is late for a retrace meets the next one.
+constexpr std::uint32_t RefreshToBegin(std::uint32_t next, std::int64_t nanos) {
+  const std::uint32_t current = RefreshAtNanos(nanos);
+  return current > next ? current : next;
+}
+
 }  // namespace retrace

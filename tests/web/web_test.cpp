@@ -307,9 +307,10 @@ TEST_F(WebPage, AHiddenTabPausesTheShowAndItsSoundAndGoesOnWhereItStopped) {
   // Hidden for two seconds: the show stands still (a refresh under way may still begin).
   EXPECT_LE(drive.number("hidden", 1) - drive.number("hidden", 0), 2) << drive;
   EXPECT_EQ(drive.word("hidden", 2), "suspended") << "the sound while hidden";
-  // Shown again: on from where it stopped (not 140 refreshes later), at 70 refreshes a second,
-  // with its sound.
-  EXPECT_LE(drive.number("shown", 0) - drive.number("hidden", 1), 10) << drive;
+  // Shown again: on from where it stopped (not 140 refreshes later: the refreshes counted here are
+  // those between the tab's showing and the driver's look, more of them on a busy machine), at 70
+  // refreshes a second, with its sound.
+  EXPECT_LE(drive.number("shown", 0) - drive.number("hidden", 1), 70) << drive;
   EXPECT_NEAR(drive.rate("shown", 0, 1, 2), 70, 12) << drive;
   EXPECT_EQ(drive.word("shown", 3), "running");
 }

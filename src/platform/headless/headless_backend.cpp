@@ -77,7 +77,7 @@ std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, st
   if (!failure_.empty()) throw QuitRequested{};
   if (EndRequested()) throw QuitRequested{};
   if (options_.max_refreshes != 0 && refreshes_recorded_ >= options_.max_refreshes) throw QuitRequested{};
-  if (first_refresh_taking_keys_ == 0 && pc.keyboard_handler_installed()) first_refresh_taking_keys_ = next;
+  if (first_refresh_taking_keys_ == 0 && pc.KeyboardHandlerInstalled()) first_refresh_taking_keys_ = next;
   if (const auto it = options_.keys.find(next); it != options_.keys.end()) {
     keys.insert(keys.end(), it->second.begin(), it->second.end());
   }

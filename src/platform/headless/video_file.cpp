@@ -339,8 +339,8 @@ bool VideoFile::Create(const OutputDirectory& directory, const std::string& name
   mode13h_scaler_ = std::make_unique<PictureScaler>(VideoMode::Mode13h, box.width, box.height);
   text_scaler_ = std::make_unique<PictureScaler>(VideoMode::Text3, box.width, box.height);
   // The frames' pages go to ffmpeg through the pipe; this thread does not read them again.
-  mode13h_scaler_->set_streamed_output(true);
-  text_scaler_->set_streamed_output(true);
+  mode13h_scaler_->SetStreamedOutput(true);
+  text_scaler_->SetStreamedOutput(true);
   started_ = true;
   thread_ = std::thread([this] { Feed(); });
   return true;

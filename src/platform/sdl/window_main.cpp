@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/ending_signals.h"
 #include "platform/sdl/window_program.h"
 
 namespace {
@@ -38,6 +37,6 @@ int main(int argc, char** argv) {
     }
   }
   // Before any thread: Ctrl+C, SIGTERM, SIGHUP and SIGQUIT end the show through its own way out.
-  retrace::HoldEndingSignals([](int) { retrace::SdlBackend::RequestQuit(); });
+  retrace::HoldWindowEndingSignals();
   return retrace::RunInWindow();
 }

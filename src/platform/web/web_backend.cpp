@@ -38,18 +38,9 @@ WebBackend::WebBackend(bool with_sound) : with_sound_(with_sound) {
 }
 
 std::uint32_t WebBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
-  std::uint32_t begun = next;
-  const std::int64_t due = RefreshStartNanos(next);
-  const std::int64_t now = ShowClockNanos();
-  if (now >= due) {
-    // Fell behind: the refreshes that went by while the show was busy are gone, as on the real
-    // machine. The browser still gets its turn.
-    const std::uint32_t current = RefreshAtNanos(now);
-    if (current > next) {
-      missed_ += current - next;
-      begun = current;
-    }
-  }
+  const std::uint32_t begun = RefreshToBegin(next, ShowClockNanos());
+  missed_ += begun - next;
+  // Also when the show fell behind: the browser still gets its turn.
   PageWaitForShowTime(static_cast<double>(RefreshStartNanos(begun)) / 1e6);
   // The retrace has come: what the ending refresh left on the screen is what the page draws now.
   Publish(pc);
