@@ -119,17 +119,33 @@ def _brightness(d, dx, dy):
     return max(0.0, (nx * lx + ny * ly + nz * lz) / norm)
 
 
+# The rim: a letter's outermost pixels are never darker than this shade, lit side the lightest.
+RIM_SHADE, RIM_LIT_SHADE = FONT_SHADES[3], FONT_SHADES[4]
+
+
 def make_glyph(ch):
     glyph = Canvas(CELL_W, CELL_H, BLACK)
     paths = GLYPHS[ch]
+    inside = {}
     for y in range(CELL_H):
         for x in range(CELL_W):
             d, dx, dy = _nearest(x + 0.5, y + 0.5, paths)
-            if d > PEN:
-                continue
-            lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
-            level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
-            glyph.put(x, y, FONT_SHADES[level])
+            if d <= PEN:
+                inside[(x, y)] = (d, dx, dy)
+    for (x, y), (d, dx, dy) in inside.items():
+        lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
+        level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
+        colour = FONT_SHADES[level]
+        # The text scenes put the letters on near-black, crimson, purple and magenta, and no one
+        # grey-cyan stands out from all of them but the light ones: every letter keeps a light rim
+        # (the lit side the lightest), and its tube shading turns inward, a dark core behind it.
+        rim = [(nx, ny) for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)) if (nx, ny) not in inside]
+        if rim:
+            facing_light = any((nx - x) * LIGHT[0] + (ny - y) * LIGHT[1] > 0 for nx, ny in rim)
+            colour = RIM_LIT_SHADE if facing_light else max(colour, RIM_SHADE)
+        else:
+            colour = min(colour, FONT_SHADES[3])
+        glyph.put(x, y, colour)
     return glyph
 
 
