@@ -819,32 +819,50 @@ def _eye(canvas, cx, cy, rx, ry, look_x, look_y):
     _fill(canvas, circle(cx + look_x - rx * 0.18, cy + look_y - ry * 0.22, max(1.2, rx * 0.16)), PAPER)
 
 
+# A pixel shows 1.2 times as tall as it is wide on the 4:3 screen: a disc that is to look round is
+# drawn that much wider than tall.
+PIXEL_ASPECT = 1.2
+
+
+def _widened(shape, cx):
+    """The shape stretched across by PIXEL_ASPECT about column cx."""
+    x0, y0, x1, y1 = shape.box
+    return transformed(shape, lambda x, y: (cx + (x - cx) / PIXEL_ASPECT, y),
+                       (cx + (x0 - cx) * PIXEL_ASPECT, y0, cx + (x1 - cx) * PIXEL_ASPECT, y1))
+
+
 def _sun_face(canvas, cx, cy):
+    """A low evening sun: a deep red disc lit orange along its upper left, orange and gold rays,
+    drawn round for the screen (wider than tall in pixels)."""
+    def w(shape):
+        return _widened(shape, cx)
     rays = []
     for k in range(12):
         a = math.radians(k * 30 + 15)
-        tip = 51 if k % 2 == 0 else 46
-        rays.append(polygon([(cx + 37 * math.cos(a - 0.22), cy + 37 * math.sin(a - 0.22)),
-                             (cx + tip * math.cos(a), cy + tip * math.sin(a)),
-                             (cx + 37 * math.cos(a + 0.22), cy + 37 * math.sin(a + 0.22))]))
-    head = circle(cx, cy, 40)
+        tip = 44 if k % 2 == 0 else 40
+        rays.append(w(polygon([(cx + 32 * math.cos(a - 0.24), cy + 32 * math.sin(a - 0.24)),
+                               (cx + tip * math.cos(a), cy + tip * math.sin(a)),
+                               (cx + 32 * math.cos(a + 0.24), cy + 32 * math.sin(a + 0.24))])))
+    head = w(circle(cx, cy, 35))
     whole = union(head, *rays)
     _drop_shadow(canvas, whole, 4, 4)
     for k, ray in enumerate(rays):
         _fill(canvas, ray, ORANGE if k % 2 == 0 else GOLD, 1.6)
-    _shaded(canvas, head, GOLD, ORANGE, 5.0)
-    _eye(canvas, cx - 14, cy - 10, 8.5, 11, 2, 2)
-    _eye(canvas, cx + 14, cy - 10, 8.5, 11, 2, 2)
+    # Lit from the upper left: gold along the lit rim, orange across, and the lower right in the
+    # shadow the pages' letters pass over.
+    _shaded(canvas, head, ORANGE, FACE_SHADOW, 16.0)
+    _lit_rim(canvas, head, GOLD, 2.0, 5.0)
     for side in (-1, 1):
-        _fill(canvas, ellipse(cx + side * 26, cy + 8, 5.5, 3.5), ORANGE)
+        _eye(canvas, cx + side * 14, cy - 9, 7.5, 9.5, 2, 2)
+        _fill(canvas, w(ellipse(cx + side * 22, cy + 7, 4.0, 2.5)), ORANGE)
     # A wide open grin: dark mouth, a row of teeth along the top and an orange tongue.
-    mouth = intersect(ellipse(cx, cy + 10, 22, 20), half_plane(0, cy + 10, 0, -1))
-    _fill(canvas, mouth, FACE_SHADOW, 2.0)
-    _fill(canvas, intersect(mouth, rect(cx - 20, cy + 10, cx + 20, cy + 16)), PAPER)
-    _fill(canvas, intersect(mouth, ellipse(cx + 3, cy + 29, 12, 8)), ORANGE)
+    mouth = w(intersect(ellipse(cx, cy + 9, 18, 17), half_plane(0, cy + 9, 0, -1)))
+    _fill(canvas, mouth, INK, 2.0)
+    _fill(canvas, intersect(mouth, w(rect(cx - 17, cy + 9, cx + 17, cy + 14))), PAPER)
+    _fill(canvas, intersect(mouth, w(ellipse(cx + 3, cy + 25, 10, 7))), ORANGE)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
-    for tx in (-10, 0, 10):
-        _fill(canvas, rect(cx + tx - 0.5, cy + 10, cx + tx + 0.5, cy + 16), INK)
+    for tx in (-8, 0, 8):
+        _fill(canvas, w(rect(cx + tx - 0.5, cy + 9, cx + tx + 0.5, cy + 14)), INK)
 
 
 def grow_ring(shape):
@@ -859,10 +877,12 @@ def _cat_face(canvas, cx, cy):
     whole = union(head, *ears)
     _drop_shadow(canvas, whole, 4, 4)
     for s, ear in zip((-1, 1), ears):
-        _shaded(canvas, ear, SKY, DEEP_BLUE, 4.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 4.0)
+        _lit_rim(canvas, ear, SKY, 2.0, 2.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, SKY, DEEP_BLUE, 5.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0)
+    _lit_rim(canvas, head, SKY, 2.0, 3.0)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
@@ -905,7 +925,7 @@ def _robot_face(canvas, cx, cy):
     _fill(canvas, stroke([(cx - 26, cy - 22), (cx - 8, cy - 18)], [1.8, 1.8]), INK)
     _fill(canvas, stroke([(cx + 6, cy - 22), (cx + 26, cy - 26)], [1.8, 1.8]), INK)
     grille = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
-    _fill(canvas, grille, PAPER, 1.8)
+    _fill(canvas, grille, FACE_SHADOW, 1.8)
     for gx in range(-12, 13, 8):
         _fill(canvas, rect(cx + gx - 0.8, cy + 18, cx + gx + 0.8, cy + 34), INK)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
@@ -924,7 +944,7 @@ def _lit_rim(canvas, shape, colour, ink_width, width):
 
 def draw_faces():
     canvas = Canvas(FACES_W, FACES_H, FACE_BG)
-    _sun_face(canvas, 54, 53)
+    _sun_face(canvas, 55, 53)
     _cat_face(canvas, 160, 56)
     _robot_face(canvas, 266, 58)
     return canvas

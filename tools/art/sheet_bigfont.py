@@ -119,8 +119,9 @@ def _brightness(d, dx, dy):
     return max(0.0, (nx * lx + ny * ly + nz * lz) / norm)
 
 
-# The rim: a letter's outermost pixels are never darker than this shade, lit side the lightest.
-RIM_SHADE, RIM_LIT_SHADE = FONT_SHADES[3], FONT_SHADES[4]
+# The rim: a letter's outermost pixels, all in the lightest shade, the only one that stands out from
+# the hidden part's deep blue as well; the tube's shading lies inside it, a shade darker at most.
+RIM_SHADE, CORE_LIGHTEST = FONT_SHADES[4], FONT_SHADES[3]
 
 
 def make_glyph(ch):
@@ -136,15 +137,14 @@ def make_glyph(ch):
         lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
         level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
         colour = FONT_SHADES[level]
-        # The text scenes put the letters on near-black, crimson, purple and magenta, and no one
-        # grey-cyan stands out from all of them but the light ones: every letter keeps a light rim
-        # (the lit side the lightest), and its tube shading turns inward, a dark core behind it.
+        # The text scenes put the letters on near-black, crimson, purple, magenta and deep blue,
+        # and no grey-cyan stands out from all of them but the lightest: every letter keeps a light
+        # rim, and its tube shading turns inward, a dark core behind it.
         rim = [(nx, ny) for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)) if (nx, ny) not in inside]
         if rim:
-            facing_light = any((nx - x) * LIGHT[0] + (ny - y) * LIGHT[1] > 0 for nx, ny in rim)
-            colour = RIM_LIT_SHADE if facing_light else max(colour, RIM_SHADE)
+            colour = RIM_SHADE
         else:
-            colour = min(colour, FONT_SHADES[3])
+            colour = min(colour, CORE_LIGHTEST)
         glyph.put(x, y, colour)
     return glyph
 
