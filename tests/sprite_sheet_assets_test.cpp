@@ -165,6 +165,15 @@ TEST(SpriteSheet, DotTilesShrinkFromANearlySolidSquareToASmallRoundDot) {
     }
     if (k == 0) {
       EXPECT_GE(white, 360) << "tile 0 is nearly solid";
+    } else {
+      // A pixel shows 1.2 times as tall as wide on the 4:3 screen: a dot that shows round is that
+      // much wider than tall.
+      int across = 0, down = 0;
+      for (int i = 0; i < 20; ++i) {
+        across += Pixel(x0 + i, y0 + 10) == 13;
+        down += Pixel(x0 + 10, y0 + i) == 13;
+      }
+      EXPECT_NEAR(static_cast<double>(across) / down, 1.2, 0.15) << "tile " << k << " shows round";
     }
   }
 }
