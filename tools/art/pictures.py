@@ -168,29 +168,14 @@ def _local_extent(shape):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
-# Face colours by height in the letter (0 = top of the x-height, 1 = baseline): chrome-like bands
-# of the crimson ramps with a bright horizon a little below the middle.
-FACE_BANDS = [(0.10, 86), (0.22, 64), (0.34, 31), (0.46, 63), (0.53, 30), (0.58, 86),
-              (0.68, 29), (0.80, 61), (0.90, 30), (1.00, 63), (9.99, 31)]
-# The crimson ramp from black up, for the in-between shades of the anti-aliasing.
-CRIMSON_RAMP = [60, 29, 61, 30, 62, 63, 31, 64, 86]
+# The crimson ramp of the letters' faces, from the side turned away from the light to the side that
+# faces it; every step visibly lighter than the one before.
+FACE_RAMP = [29, 30, 63, 31, 64, 86]
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
-TITLE_BEVEL = 2.6       # pixels of lit or shaded rim inside the faces
 TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
 TITLE_SLANT = 0.24
-
-
-def _face_band(t):
-    for limit, colour in FACE_BANDS:
-        if t < limit:
-            return colour
-    return FACE_BANDS[-1][1]
-
-
-def _between(a, b):
-    """The crimson halfway between two crimson ramp entries."""
-    i, j = CRIMSON_RAMP.index(a), CRIMSON_RAMP.index(b)
-    return CRIMSON_RAMP[(i + j) // 2]
+# The light comes from the upper left, as in every picture of the show.
+TITLE_LIGHT = (-0.6, -0.8)
 
 
 class TitleFrame:
@@ -303,27 +288,18 @@ def render_lettering(shape, frame, width=W, height=H):
 
 
 def _face_colour(field, frame, width, height, x, y):
+    """The letters are rounded strokes lit from the upper left: the shade follows each stroke's
+    form, lightest along the edge that faces the light, darkest along the edge turned away, the
+    middle of the stroke between, so the ramp's steps run along the strokes, never across them."""
     i = y * width + x
-    d = min(field[i], 0.0)
-    band = _face_band(frame.to_local(x + 0.5, y + 0.5)[1] / XH)
+    depth = -field[i]
     nx, ny = gradient_at(field, width, height, i)
-    light = nx * -0.6 + ny * -0.8
-    # Only where an edge runs at a slant do its steps get an in-between shade; straight edges stay
-    # crisp.
-    slanted = 0.3 < abs(nx) < 0.95 and 0.3 < abs(ny) < 0.95
-    rim = 86 if light > 0.55 else 60 if light < -0.55 else None
-    if rim is not None and -d < TITLE_BEVEL:
-        colour = rim
-        if slanted and -d > TITLE_BEVEL - 0.35:
-            colour = _between(rim, band)
-    else:
-        colour = band
-        if rim is not None and slanted and -d < TITLE_BEVEL + 0.35:
-            colour = _between(rim, band)
-    if slanted and -d < 0.3:
-        # The face's last pixel on a step, half covered by the outline: halfway to black.
-        colour = CRIMSON_RAMP[CRIMSON_RAMP.index(colour) // 2]
-    return colour
+    facing = -(nx * TITLE_LIGHT[0] + ny * TITLE_LIGHT[1])
+    half_stroke = TY * frame.scale / 2
+    edge = max(0.0, 1.0 - depth / half_stroke)
+    brightness = 0.62 + 0.5 * facing * edge ** 0.7
+    level = min(len(FACE_RAMP) - 1, max(0, int(brightness * len(FACE_RAMP))))
+    return FACE_RAMP[level]
 
 
 def draw_title():
