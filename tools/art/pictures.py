@@ -414,29 +414,53 @@ def _rotated_ellipse(cx, cy, rx, ry, angle):
                        (cx - r, cy - r, cx + r, cy + r))
 
 
+# The flower's values from dark to light: a ramp of the five, the background among them.
+FLOWER_RAMP = [DARK, BG, DIM, MID, LIT]
+
+
+def _ramp_petal(canvas, cx, cy, angle, reach, rx, ry, clip, lightest):
+    """A petal of the flower head along `angle` from the centre (cx, cy), shaded with the ramp:
+    darker at its base, lighter towards its tip, the half turned away from the light in the upper
+    left a step darker, a dark rim."""
+    px, py = cx + reach * math.cos(angle), cy + reach * math.sin(angle)
+    shape = _rotated_ellipse(px, py, rx, ry, angle)
+    ux, uy = math.cos(angle), math.sin(angle)
+    x0, y0, x1, y1 = shape.box
+    for y in range(max(clip[1], int(y0) - 1), min(clip[3], int(y1) + 1) + 1):
+        for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
+            d = shape(x + 0.5, y + 0.5)
+            if d >= 0:
+                continue
+            if d > -1.0:
+                canvas.put(x, y, DARK)
+                continue
+            along = ((x + 0.5 - cx) * ux + (y + 0.5 - cy) * uy) / (reach + rx)
+            across = (x + 0.5 - px) * -uy + (y + 0.5 - py) * ux
+            level = lightest - (1 if along < 0.55 else 0)
+            # The side of the petal's axis away from the light is in its shadow.
+            if across * (-uy * -0.6 + ux * -0.8) < -1.0:
+                level -= 1
+            canvas.put(x, y, FLOWER_RAMP[max(level, 1)])
+
+
 def _flower_head(canvas, cx, cy, clip):
     count = 7
-    # Back row of petals, between the front ones, in the shadow value.
+    # Back row of petals, between the front ones, a step darker.
     for k in range(count):
         a = math.radians(-90 + 360 / count * (k + 0.5))
-        back = _rotated_ellipse(cx + 17 * math.cos(a), cy + 17 * math.sin(a), 14, 7.5, a)
-        _paint(canvas, back, MID, clip, DARK)
+        _ramp_petal(canvas, cx, cy, a, 17, 14, 7.5, clip, FLOWER_RAMP.index(MID))
     for k in range(count):
         a = math.radians(-90 + 360 / count * k)
-        px, py = cx + 18 * math.cos(a), cy + 18 * math.sin(a)
-        _paint(canvas, _rotated_ellipse(px, py, 16, 9, a), LIT, clip, DARK)
-        # A shaded groove down the middle of each petal.
-        groove = stroke([(cx + 8 * math.cos(a), cy + 8 * math.sin(a)),
-                         (cx + 26 * math.cos(a), cy + 26 * math.sin(a))], [1.6, 0.6])
-        _paint(canvas, groove, MID, clip)
+        _ramp_petal(canvas, cx, cy, a, 18, 16, 9, clip, FLOWER_RAMP.index(LIT))
+    # The centre: a dark ring, a domed disc lit on its upper left, seeds on a golden-angle spiral.
     _paint(canvas, circle(cx, cy, 10.5), DARK, clip)
-    _paint(canvas, circle(cx, cy, 7.5), MID, clip, DARK)
-    # Seeds on a golden-angle spiral.
+    _paint(canvas, circle(cx, cy, 8.5), DIM, clip)
+    _paint(canvas, circle(cx - 1.2, cy - 1.2, 6.5), MID, clip)
     for k in range(14):
-        r = 1.7 * math.sqrt(k + 0.5)
+        r = 1.8 * math.sqrt(k + 0.5)
         a = k * 2.39996
         _paint(canvas, circle(cx + r * math.cos(a), cy + r * math.sin(a), 0.9), DARK, clip)
-    _paint(canvas, circle(cx - 2.5, cy - 2.5, 1.6), LIT, clip)
+    _paint(canvas, circle(cx - 3, cy - 3, 1.8), LIT, clip)
 
 
 def _lower_left_flower(canvas):
