@@ -790,17 +790,21 @@ def _fill(canvas, shape, colour, ink_width=0.0):
                 canvas.put(x, y, INK if d > -ink_width else colour)
 
 
-def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0):
-    """A shape with a shaded crescent on its lower right, where a copy moved up-left no longer covers."""
+def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0):
+    """A shape with a shaded crescent on its lower right, where a copy moved up-left no longer
+    covers; a checkerboard of the two colours `blend` pixels wide between them."""
     x0, y0, x1, y1 = shape.box
     for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
             d = shape(x + 0.5, y + 0.5)
             if d < 0:
+                moved = shape(x + 0.5 + light_cut, y + 0.5 + light_cut)
                 if d > -ink_width:
                     canvas.put(x, y, INK)
-                elif shape(x + 0.5 + light_cut, y + 0.5 + light_cut) > -ink_width:
+                elif moved > -ink_width:
                     canvas.put(x, y, shade)
+                elif moved > -ink_width - blend:
+                    canvas.put(x, y, shade if (x + y) % 2 else colour)
                 else:
                     canvas.put(x, y, colour)
 
@@ -831,38 +835,69 @@ def _widened(shape, cx):
                        (cx + (x0 - cx) * PIXEL_ASPECT, y0, cx + (x1 - cx) * PIXEL_ASPECT, y1))
 
 
+# The sun's ramp from the side turned away from the light to the side facing it: dark purple, a
+# checkerboard of it with orange on the terminator, orange, a checkerboard of orange and gold, gold.
+SUN_SHADOW, SUN_TERMINATOR, SUN_BODY, SUN_LIGHT = 0.12, 0.26, 0.8, 0.88
+SUN_LIGHT_DIRECTION = (-0.6, -0.65, 0.3)
+
+
+def _sun_shade(cx, cy, radius, x, y):
+    """The entry of a point of the sun's disc lit as a sphere from the upper left: the terminator
+    between light and shadow follows the ball's curve."""
+    nx = (x + 0.5 - cx) / (radius * PIXEL_ASPECT)
+    ny = (y + 0.5 - cy) / radius
+    nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
+    lx, ly, lz = SUN_LIGHT_DIRECTION
+    norm = math.sqrt(lx * lx + ly * ly + lz * lz)
+    lit = (nx * lx + ny * ly + nz * lz) / norm
+    if lit > SUN_LIGHT:
+        return GOLD
+    if lit > SUN_BODY:
+        return GOLD if (x + y) % 2 else ORANGE
+    if lit > SUN_TERMINATOR:
+        return ORANGE
+    if lit > SUN_SHADOW:
+        return ORANGE if (x + y) % 2 else FACE_SHADOW
+    return FACE_SHADOW
+
+
 def _sun_face(canvas, cx, cy):
-    """A low evening sun: a deep red disc lit orange along its upper left, orange and gold rays,
-    drawn round for the screen (wider than tall in pixels)."""
+    """A grinning sun, a ball lit from the upper left: gold, orange, a dithered terminator that
+    follows its curve and dark purple on the lower right, where the pages' letters pass; twelve
+    rays of one size, drawn round for the screen (wider than tall in pixels). A sun casts no drop
+    shadow, so its dark side keeps its black outline against the purple ground."""
+    radius = 34.0
+
     def w(shape):
         return _widened(shape, cx)
     rays = []
     for k in range(12):
         a = math.radians(k * 30 + 15)
-        tip = 44 if k % 2 == 0 else 40
-        rays.append(w(polygon([(cx + 32 * math.cos(a - 0.24), cy + 32 * math.sin(a - 0.24)),
-                               (cx + tip * math.cos(a), cy + tip * math.sin(a)),
-                               (cx + 32 * math.cos(a + 0.24), cy + 32 * math.sin(a + 0.24))])))
-    head = w(circle(cx, cy, 35))
-    whole = union(head, *rays)
-    _drop_shadow(canvas, whole, 4, 4)
-    for k, ray in enumerate(rays):
-        _fill(canvas, ray, ORANGE if k % 2 == 0 else GOLD, 1.6)
-    # Lit from the upper left: gold along the lit rim, orange across, and the lower right in the
-    # shadow the pages' letters pass over.
-    _shaded(canvas, head, ORANGE, FACE_SHADOW, 16.0)
-    _lit_rim(canvas, head, GOLD, 2.0, 5.0)
+        rays.append((a, w(polygon([(cx + 31 * math.cos(a - 0.2), cy + 31 * math.sin(a - 0.2)),
+                                   (cx + 46 * math.cos(a), cy + 46 * math.sin(a)),
+                                   (cx + 31 * math.cos(a + 0.2), cy + 31 * math.sin(a + 0.2))]))))
+    head = w(circle(cx, cy, radius))
+    lx, ly, _ = SUN_LIGHT_DIRECTION
+    for a, ray in rays:
+        # Rays turned to the light are gold, the others orange.
+        facing = math.cos(a) * lx + math.sin(a) * ly
+        _fill(canvas, ray, GOLD if facing > 0.2 else ORANGE, 1.4)
+    x0, y0, x1, y1 = head.box
+    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
+        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
+            d = head(x + 0.5, y + 0.5)
+            if d < 0:
+                canvas.put(x, y, INK if d > -1.8 else _sun_shade(cx, cy, radius, x, y))
     for side in (-1, 1):
-        _eye(canvas, cx + side * 14, cy - 9, 7.5, 9.5, 2, 2)
-        _fill(canvas, w(ellipse(cx + side * 22, cy + 7, 4.0, 2.5)), ORANGE)
+        _eye(canvas, cx + side * 13, cy - 9, 6.5, 8.5, 2, 2)
     # A wide open grin: dark mouth, a row of teeth along the top and an orange tongue.
     mouth = w(intersect(ellipse(cx, cy + 9, 18, 17), half_plane(0, cy + 9, 0, -1)))
     _fill(canvas, mouth, INK, 2.0)
-    _fill(canvas, intersect(mouth, w(rect(cx - 17, cy + 9, cx + 17, cy + 14))), PAPER)
+    _fill(canvas, intersect(mouth, w(rect(cx - 17, cy + 9, cx + 17, cy + 13))), PAPER)
     _fill(canvas, intersect(mouth, w(ellipse(cx + 3, cy + 25, 10, 7))), ORANGE)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
     for tx in (-8, 0, 8):
-        _fill(canvas, w(rect(cx + tx - 0.5, cy + 9, cx + tx + 0.5, cy + 14)), INK)
+        _fill(canvas, w(rect(cx + tx - 0.5, cy + 9, cx + tx + 0.5, cy + 13)), INK)
 
 
 def grow_ring(shape):
@@ -881,8 +916,8 @@ def _cat_face(canvas, cx, cy):
         _lit_rim(canvas, ear, SKY, 2.0, 2.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0)
-    _lit_rim(canvas, head, SKY, 2.0, 3.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 13.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 2.0, 2.0)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
@@ -914,20 +949,23 @@ def _robot_face(canvas, cx, cy):
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0)
-    _lit_rim(canvas, head, SKY, 2.0, 3.5)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 15.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 2.0, 2.5)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
-        _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), ORANGE)
-        _fill(canvas, circle(cx + s * 16 + 1.0, cy - 3.0, 5.5), GOLD)
+        _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), FACE_SHADOW)
+        _fill(canvas, circle(cx + s * 16 + 0.5, cy - 3.5, 6.0), ORANGE)
+        _fill(canvas, circle(cx + s * 16 - 0.5, cy - 4.5, 3.5), GOLD)
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
     _fill(canvas, stroke([(cx - 26, cy - 22), (cx - 8, cy - 18)], [1.8, 1.8]), INK)
     _fill(canvas, stroke([(cx + 6, cy - 22), (cx + 26, cy - 26)], [1.8, 1.8]), INK)
-    grille = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
-    _fill(canvas, grille, FACE_SHADOW, 1.8)
-    for gx in range(-12, 13, 8):
-        _fill(canvas, rect(cx + gx - 0.8, cy + 18, cx + gx + 0.8, cy + 34), INK)
+    # A mouth of teeth: four light teeth along the top of a dark mouth, the lower row in shadow.
+    mouth = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
+    _fill(canvas, mouth, INK)
+    for tx in (-15, -5, 5, 15):
+        _fill(canvas, rect(cx + tx - 4, cy + 20.5, cx + tx + 4, cy + 25.5, 1.0), PAPER)
+        _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 31.5, 1.0), FACE_SHADOW)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
         _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
 
