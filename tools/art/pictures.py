@@ -55,7 +55,7 @@ def gradient_at(field, width, height, i):
 
 TITLE_WHITE = 28
 # The brown-mauve ramp of the extruded sides, from the letter's edge backwards.
-SIDE_RAMP = [51, 50, 49, 48, 47, 60]
+SIDE_RAMP = [50, 49, 48, 47, 47, 47]
 
 XH = 56.0          # x-height of the letters in their own units
 TX, TY = 15.0, 11.0  # vertical and horizontal stroke weights
@@ -168,9 +168,10 @@ def _local_extent(shape):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
-# The crimson ramp of the letters' faces, from the side turned away from the light to the side that
-# faces it; every step visibly lighter than the one before.
-FACE_RAMP = [29, 30, 63, 31, 64, 86]
+# The crimson ramp of the letters' faces: the edge turned away from the light, the band inside it,
+# the body of the stroke, the band along the edge that faces the light, and the one-pixel
+# highlight along the tops. The body stands two steps above the extrusion's lightest brown.
+FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP = 31, 64, 86, 82, 83
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
 TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
 TITLE_SLANT = 0.24
@@ -267,12 +268,13 @@ def _lettering_kinds(field, width, height):
 
 
 def render_lettering(shape, frame, width=W, height=H):
-    """The title's treatment of any lettering given in letter units: crimson chrome faces bevelled
+    """The title's treatment of any lettering given in letter units: crimson faces bevelled
     towards a light in the upper left, a clean black outline, and a brown-mauve extrusion towards
     the lower right, on white."""
     picture_shape = transformed(shape, frame.to_local, (0, 0, width, height))
     field = sample(picture_shape, width, height)
     kinds, depth_of = _lettering_kinds(field, width, height)
+    _close_pinholes(kinds, width, height)
     canvas = Canvas(width, height, TITLE_WHITE)
     for y in range(height):
         for x in range(width):
@@ -283,23 +285,66 @@ def render_lettering(shape, frame, width=W, height=H):
             elif kind == SIDE:
                 canvas.put(x, y, SIDE_RAMP[min(max(depth_of[i], 1), TITLE_DEPTH) - 1])
             elif kind == FACE:
-                canvas.put(x, y, _face_colour(field, frame, width, height, x, y))
+                canvas.put(x, y, _face_colour(field, kinds, width, height, x, y))
+    _smooth_faces(canvas, kinds, width, height)
     return canvas
 
 
-def _face_colour(field, frame, width, height, x, y):
-    """The letters are rounded strokes lit from the upper left: the shade follows each stroke's
-    form, lightest along the edge that faces the light, darkest along the edge turned away, the
-    middle of the stroke between, so the ramp's steps run along the strokes, never across them."""
-    i = y * width + x
-    depth = -field[i]
-    nx, ny = gradient_at(field, width, height, i)
-    facing = -(nx * TITLE_LIGHT[0] + ny * TITLE_LIGHT[1])
-    half_stroke = TY * frame.scale / 2
-    edge = max(0.0, 1.0 - depth / half_stroke)
-    brightness = 0.62 + 0.5 * facing * edge ** 0.7
-    level = min(len(FACE_RAMP) - 1, max(0, int(brightness * len(FACE_RAMP))))
-    return FACE_RAMP[level]
+def _close_pinholes(kinds, width, height):
+    """White caught in a few pixels between letters, their outlines and extrusions reads as a hole
+    punched through the lettering: it becomes outline."""
+    seen = [False] * (width * height)
+    for start in range(width * height):
+        if seen[start] or kinds[start] != BACK:
+            continue
+        region, todo = [], [start]
+        seen[start] = True
+        while todo:
+            i = todo.pop()
+            region.append(i)
+            x, y = i % width, i // width
+            for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                j = ny * width + nx
+                if 0 <= nx < width and 0 <= ny < height and not seen[j] and kinds[j] == BACK:
+                    seen[j] = True
+                    todo.append(j)
+        if len(region) <= 12:
+            for i in region:
+                kinds[i] = OUTLINE
+
+
+def _face_colour(field, kinds, width, height, x, y):
+    """The letters are bevelled strokes lit from the upper left: a band of light two pixels wide
+    along the edges that face the light, the one-pixel highlight along the tops, the body of the
+    stroke in the middle value, and two darker steps along the edges turned away. Each pixel's
+    shade comes from which of its near neighbours lie off the face, so the bands keep an even
+    width along every stroke."""
+    def off(dx, dy):
+        nx, ny = x + dx, y + dy
+        return not (0 <= nx < width and 0 <= ny < height) or kinds[ny * width + nx] != FACE
+    if off(0, -1):
+        return FACE_TOP
+    if off(-1, 0) or off(-1, -1) or off(-2, 0) or off(0, -2):
+        return FACE_LIT
+    if off(1, 0) or off(0, 1):
+        return FACE_AWAY
+    if off(1, 1) or off(2, 0) or off(0, 2):
+        return FACE_SHADE
+    return FACE_BODY
+
+
+def _smooth_faces(canvas, kinds, width, height):
+    """A face pixel unlike every face pixel beside it is a speck: it takes their commonest value."""
+    for y in range(1, height - 1):
+        for x in range(1, width - 1):
+            i = y * width + x
+            if kinds[i] != FACE:
+                continue
+            around = [canvas.get(nx, ny) for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
+                      if kinds[ny * width + nx] == FACE]
+            own = canvas.get(x, y)
+            if around and own not in around:
+                canvas.put(x, y, max(set(around), key=around.count))
 
 
 def draw_title():
@@ -335,7 +380,7 @@ def title_letter_tiles(frame=None):
     return tiles
 
 
-# A glint: a four-pointed sparkle, crimson inside a black rim, its rays two pixels wide to the tip
+# A glint: a four-pointed sparkle, the highlight's pink inside a black rim, its rays two pixels wide to the tip
 # so that they end square instead of in single pixels.
 GLINT = [
     "......##......",
@@ -360,7 +405,7 @@ def _draw_glint(canvas, cx, cy):
     for dy, row in enumerate(GLINT):
         for dx, ch in enumerate(row):
             if ch != ".":
-                canvas.put(left + dx, top + dy, 0 if ch == "#" else 86)
+                canvas.put(left + dx, top + dy, 0 if ch == "#" else FACE_TOP)
 
 
 # ---------------------------------------------------------------------------------------------------
