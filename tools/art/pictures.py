@@ -463,49 +463,86 @@ def _rotated_ellipse(cx, cy, rx, ry, angle):
 FLOWER_RAMP = [DARK, BG, DIM, MID, LIT]
 
 
-def _ramp_petal(canvas, cx, cy, angle, reach, rx, ry, clip, lightest):
-    """A petal of the flower head along `angle` from the centre (cx, cy), shaded with the ramp:
-    darker at its base, lighter towards its tip, the half turned away from the light in the upper
-    left a step darker, a dark rim."""
+# The flower head is drawn PIXEL_ASPECT times as wide as tall, so that it shows round on the 4:3
+# screen.
+HEAD_SQUASH = 1.2
+# Where the ramp steps from one value to the next along a petal's shading; a pixel within
+# HEAD_BLEND of a step takes a checkerboard of the two values.
+HEAD_BLEND = 0.07
+
+
+def _head_point(cx, cy, x, y):
+    """A pixel's centre in the flower head's own round coordinates."""
+    return x + 0.5, cy + (y + 0.5 - cy) * HEAD_SQUASH
+
+
+def _ramp_pick(light, lowest, x, y):
+    """The ramp value for a brightness 0..1 from `lowest` up to LIT, with a checkerboard on each step."""
+    span = len(FLOWER_RAMP) - 1 - lowest
+    position = max(0.0, min(0.999, light)) * (span + 1)
+    level = int(position)
+    frac = position - level
+    if frac < HEAD_BLEND and level > 0 and (x + y) % 2:
+        level -= 1
+    elif frac > 1 - HEAD_BLEND and level < span and (x + y) % 2:
+        level += 1
+    return FLOWER_RAMP[lowest + level]
+
+
+def _ramp_petal(canvas, cx, cy, angle, reach, rx, ry, clip, lowest, lift):
+    """A petal of the flower head along `angle` from the centre (cx, cy), cupped and lit from the
+    upper left: the side of its axis that faces the light lighter, the other darker, the base in
+    the cup's shade, so the line between the two halves bends along the petal, with a
+    checkerboard on each step of the ramp and a dark rim."""
     px, py = cx + reach * math.cos(angle), cy + reach * math.sin(angle)
     shape = _rotated_ellipse(px, py, rx, ry, angle)
     ux, uy = math.cos(angle), math.sin(angle)
+    # Which way across the petal faces the light in the upper left.
+    toward = 1.0 if (-uy * -0.6 + ux * -0.8) > 0 else -1.0
     x0, y0, x1, y1 = shape.box
-    for y in range(max(clip[1], int(y0) - 1), min(clip[3], int(y1) + 1) + 1):
+    top = cy + (y0 - cy) / HEAD_SQUASH
+    bottom = cy + (y1 - cy) / HEAD_SQUASH
+    for y in range(max(clip[1], int(top) - 1), min(clip[3], int(bottom) + 1) + 1):
         for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
-            d = shape(x + 0.5, y + 0.5)
+            hx, hy = _head_point(cx, cy, x, y)
+            d = shape(hx, hy)
             if d >= 0:
                 continue
-            if d > -1.0:
+            if d > -1.1:
                 canvas.put(x, y, DARK)
                 continue
-            along = ((x + 0.5 - cx) * ux + (y + 0.5 - cy) * uy) / (reach + rx)
-            across = (x + 0.5 - px) * -uy + (y + 0.5 - py) * ux
-            level = lightest - (1 if along < 0.55 else 0)
-            # The side of the petal's axis away from the light is in its shadow.
-            if across * (-uy * -0.6 + ux * -0.8) < -1.0:
-                level -= 1
-            canvas.put(x, y, FLOWER_RAMP[max(level, 1)])
+            along = ((hx - cx) * ux + (hy - cy) * uy - (reach - rx)) / (2 * rx)
+            across = ((hx - px) * -uy + (hy - py) * ux) / ry
+            light = lift + 0.28 * across * toward - 0.3 * (1 - along) ** 2
+            canvas.put(x, y, _ramp_pick(light, lowest, x, y))
 
 
 def _flower_head(canvas, cx, cy, clip):
     count = 7
-    # Back row of petals, between the front ones, a step darker.
+    # Back row of petals, between the front ones, darker.
     for k in range(count):
         a = math.radians(-90 + 360 / count * (k + 0.5))
-        _ramp_petal(canvas, cx, cy, a, 17, 14, 7.5, clip, FLOWER_RAMP.index(MID))
+        _ramp_petal(canvas, cx, cy, a, 17, 14, 7.5, clip, FLOWER_RAMP.index(BG), 0.42)
     for k in range(count):
         a = math.radians(-90 + 360 / count * k)
-        _ramp_petal(canvas, cx, cy, a, 18, 16, 9, clip, FLOWER_RAMP.index(LIT))
-    # The centre: a dark ring, a domed disc lit on its upper left, seeds on a golden-angle spiral.
-    _paint(canvas, circle(cx, cy, 10.5), DARK, clip)
-    _paint(canvas, circle(cx, cy, 8.5), DIM, clip)
-    _paint(canvas, circle(cx - 1.2, cy - 1.2, 6.5), MID, clip)
+        _ramp_petal(canvas, cx, cy, a, 18, 16, 9, clip, FLOWER_RAMP.index(DIM), 0.62)
+    # The centre: a dark ring round a domed disc lit on its upper left, seeds on a golden-angle
+    # spiral, all squashed like the petals.
+    def disc(shape, colour):
+        x0, y0, x1, y1 = shape.box
+        for y in range(max(clip[1], int(cy + (y0 - cy) / HEAD_SQUASH) - 1),
+                       min(clip[3], int(cy + (y1 - cy) / HEAD_SQUASH) + 1) + 1):
+            for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
+                if shape(*_head_point(cx, cy, x, y)) < 0:
+                    canvas.put(x, y, colour)
+    disc(circle(cx, cy, 11.0), DARK)
+    disc(circle(cx, cy, 8.6), DIM)
+    disc(circle(cx - 1.2, cy - 1.2, 6.5), MID)
     for k in range(14):
         r = 1.8 * math.sqrt(k + 0.5)
         a = k * 2.39996
-        _paint(canvas, circle(cx + r * math.cos(a), cy + r * math.sin(a), 0.9), DARK, clip)
-    _paint(canvas, circle(cx - 3, cy - 3, 1.8), LIT, clip)
+        disc(circle(cx + r * math.cos(a), cy + r * math.sin(a), 0.9), DARK)
+    disc(circle(cx - 3, cy - 3.5, 2.0), LIT)
 
 
 def _lower_left_flower(canvas):
