@@ -55,7 +55,7 @@ def gradient_at(field, width, height, i):
 
 TITLE_WHITE = 28
 # The brown-mauve ramp of the extruded sides, from the letter's edge backwards.
-SIDE_RAMP = [50, 49, 48, 47, 47, 47]
+SIDE_RAMP = [49, 48, 48, 47, 47, 47]
 
 XH = 56.0          # x-height of the letters in their own units
 TX, TY = 15.0, 11.0  # vertical and horizontal stroke weights
@@ -168,37 +168,65 @@ def _local_extent(shape):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
-# The crimson ramp of the letters' faces: the edge turned away from the light, the band inside it,
-# the body of the stroke, the band along the edge that faces the light, and the one-pixel
-# highlight along the tops. The body stands two steps above the extrusion's lightest brown.
-FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP = 31, 64, 86, 82, 83
+# The dark red ramp of the letters' faces: the edge turned away from the light, the band inside it,
+# the body of the stroke and the band along the edges that face the light in the brightest red,
+# and a one-pixel white highlight along the tops. The faces stand well above the extrusion's
+# lightest brown.
+FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP = 31, 64, 86, 86, 28
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
 TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
+
+
+class LetteringStyle:
+    """How lettering in the title's hand is coloured: the ground around it, the outline and its
+    width in pixels, the extrusion's ramp from the letter backwards (one entry a pixel of depth),
+    and the faces' five values (see FACE_AWAY...FACE_TOP)."""
+
+    def __init__(self, back, outline, outline_width, side_ramp, faces):
+        self.back, self.outline, self.outline_width = back, outline, outline_width
+        self.side_ramp, self.faces = side_ramp, faces
+
+    @property
+    def depth(self):
+        return len(self.side_ramp)
+
+
+TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMP,
+                             (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP))
 TITLE_SLANT = 0.24
 # The light comes from the upper left, as in every picture of the show.
 TITLE_LIGHT = (-0.6, -0.8)
 
 
-class TitleFrame:
-    """Where the title's lettering lies on the picture: a slant and a scale from letter units, fitted
-    from the whole word so that any letter drawn alone lands where it stands in the word."""
+class LetteringFrame:
+    """Lettering in letter units slanted like the title's and fitted, with its outline and
+    extrusion, into a box (x0, y0, x1, y1) of the picture."""
 
-    def __init__(self):
-        word, self.word_width = _title_word()
+    def __init__(self, word, box):
         lx0, ly0, lx1, ly1 = _local_extent(word)
-        # Fit the slanted word into columns 15..311 and rows 12..106; the outline and the
-        # extrusion towards the lower right take the rest of the white frame. The ripple drags rows
-        # up to 15 pixels to the left, so the word sits right of centre.
+        x0, y0, x1, y1 = box
         sheared_left = lx0 - TITLE_SLANT * (ly1 - XH)
         sheared_right = lx1 - TITLE_SLANT * (ly0 - XH)
-        self.scale = min(296.0 / (sheared_right - sheared_left), 94.0 / (ly1 - ly0))
-        self.left = 15.0 + (296.0 - self.scale * (sheared_right - sheared_left)) / 2 - self.scale * sheared_left
-        self.top = 12.0 + (94.0 - self.scale * (ly1 - ly0)) / 2 - self.scale * ly0
-        self.word = word
+        self.scale = min((x1 - x0) / (sheared_right - sheared_left), (y1 - y0) / (ly1 - ly0))
+        self.left = x0 + ((x1 - x0) - self.scale * (sheared_right - sheared_left)) / 2 - self.scale * sheared_left
+        self.top = y0 + ((y1 - y0) - self.scale * (ly1 - ly0)) / 2 - self.scale * ly0
 
     def to_local(self, x, y):
         ly = (y - self.top) / self.scale
         return (x - self.left) / self.scale + TITLE_SLANT * (ly - XH), ly
+
+
+class TitleFrame(LetteringFrame):
+    """Where the title's lettering lies on the picture, fitted from the whole word so that any
+    letter drawn alone lands where it stands in the word."""
+
+    def __init__(self):
+        word, self.word_width = _title_word()
+        # Fit the slanted word into columns 15..311 and rows 12..106; the outline and the
+        # extrusion towards the lower right take the rest of the white frame. The ripple drags rows
+        # up to 15 pixels to the left, so the word sits right of centre.
+        super().__init__(word, (15.0, 12.0, 311.0, 106.0))
+        self.word = word
 
     def to_picture(self, lx, ly):
         return self.left + self.scale * (lx - TITLE_SLANT * (ly - XH)), self.top + self.scale * ly
@@ -229,9 +257,9 @@ def _clean_edges(kinds, width, height):
                         break
 
 
-def _lettering_kinds(field, width, height):
-    """Face, black outline, the extrusion behind, or the white around, for every pixel; then the
-    extrusion gets a one-pixel black rim where it meets the white."""
+def _lettering_kinds(field, width, height, style):
+    """Face, outline, the extrusion behind, or the ground around, for every pixel; then the
+    extrusion gets a one-pixel outline where it meets the ground."""
     kinds = [BACK] * (width * height)
     depth_of = [0] * (width * height)
     for y in range(height):
@@ -240,11 +268,11 @@ def _lettering_kinds(field, width, height):
             d = field[i]
             if d < 0:
                 kinds[i] = FACE
-            elif d < TITLE_OUTLINE:
+            elif d < style.outline_width:
                 kinds[i] = OUTLINE
             else:
-                for k in range(1, TITLE_DEPTH + 1):
-                    if x >= k and y >= k and field[(y - k) * width + x - k] < TITLE_OUTLINE:
+                for k in range(1, style.depth + 1):
+                    if x >= k and y >= k and field[(y - k) * width + x - k] < style.outline_width:
                         kinds[i], depth_of[i] = SIDE, k
                         break
     _clean_edges(kinds, width, height)
@@ -267,27 +295,50 @@ def _lettering_kinds(field, width, height):
     return kinds, depth_of
 
 
-def render_lettering(shape, frame, width=W, height=H):
+def render_lettering(shape, frame, width=W, height=H, style=TITLE_STYLE):
     """The title's treatment of any lettering given in letter units: crimson faces bevelled
     towards a light in the upper left, a clean black outline, and a brown-mauve extrusion towards
-    the lower right, on white."""
+    the lower right, on white (or as `style` colours them)."""
+    return lettering_layer(shape, frame, width, height, style)[0]
+
+
+def lettering_layer(shape, frame, width, height, style):
+    """render_lettering's picture and what each of its pixels is (FACE, OUTLINE, SIDE or BACK)."""
     picture_shape = transformed(shape, frame.to_local, (0, 0, width, height))
     field = sample(picture_shape, width, height)
-    kinds, depth_of = _lettering_kinds(field, width, height)
+    kinds, depth_of = _lettering_kinds(field, width, height, style)
     _close_pinholes(kinds, width, height)
-    canvas = Canvas(width, height, TITLE_WHITE)
+    canvas = Canvas(width, height, style.back)
     for y in range(height):
         for x in range(width):
             i = y * width + x
             kind = kinds[i]
             if kind == OUTLINE:
-                canvas.put(x, y, 0)
+                canvas.put(x, y, style.outline)
             elif kind == SIDE:
-                canvas.put(x, y, SIDE_RAMP[min(max(depth_of[i], 1), TITLE_DEPTH) - 1])
-            elif kind == FACE:
-                canvas.put(x, y, _face_colour(field, kinds, width, height, x, y))
+                canvas.put(x, y, style.side_ramp[min(max(depth_of[i], 1), style.depth) - 1])
+    for y in range(height):
+        levels = [_face_level(kinds, width, height, x, y) if kinds[y * width + x] == FACE else None
+                  for x in range(width)]
+        # The highlight shows only in runs long enough to read as light along a top, never as a
+        # speck on a curve's step.
+        x = 0
+        while x < width:
+            end = x
+            while end < width and levels[end] == 4:
+                end += 1
+            if end - x < TOP_RUN_MIN:
+                for k in range(x, end):
+                    levels[k] = 3
+            x = max(end, x + 1)
+        for x, level in enumerate(levels):
+            if level is not None:
+                canvas.put(x, y, style.faces[level])
     _smooth_faces(canvas, kinds, width, height)
-    return canvas
+    return canvas, kinds
+
+
+TOP_RUN_MIN = 3
 
 
 def _close_pinholes(kinds, width, height):
@@ -313,24 +364,24 @@ def _close_pinholes(kinds, width, height):
                 kinds[i] = OUTLINE
 
 
-def _face_colour(field, kinds, width, height, x, y):
+def _face_level(kinds, width, height, x, y):
     """The letters are bevelled strokes lit from the upper left: a band of light two pixels wide
     along the edges that face the light, the one-pixel highlight along the tops, the body of the
     stroke in the middle value, and two darker steps along the edges turned away. Each pixel's
     shade comes from which of its near neighbours lie off the face, so the bands keep an even
-    width along every stroke."""
+    width along every stroke. The level indexes the style's faces, from away to top."""
     def off(dx, dy):
         nx, ny = x + dx, y + dy
         return not (0 <= nx < width and 0 <= ny < height) or kinds[ny * width + nx] != FACE
     if off(0, -1):
-        return FACE_TOP
+        return 4
     if off(-1, 0) or off(-1, -1) or off(-2, 0) or off(0, -2):
-        return FACE_LIT
+        return 3
     if off(1, 0) or off(0, 1):
-        return FACE_AWAY
+        return 0
     if off(1, 1) or off(2, 0) or off(0, 2):
-        return FACE_SHADE
-    return FACE_BODY
+        return 1
+    return 2
 
 
 def _smooth_faces(canvas, kinds, width, height):
@@ -380,7 +431,7 @@ def title_letter_tiles(frame=None):
     return tiles
 
 
-# A glint: a four-pointed sparkle, the highlight's pink inside a black rim, its rays two pixels wide to the tip
+# A glint: a four-pointed sparkle, crimson inside a black rim, its rays two pixels wide to the tip
 # so that they end square instead of in single pixels.
 GLINT = [
     "......##......",
@@ -405,7 +456,7 @@ def _draw_glint(canvas, cx, cy):
     for dy, row in enumerate(GLINT):
         for dx, ch in enumerate(row):
             if ch != ".":
-                canvas.put(left + dx, top + dy, 0 if ch == "#" else FACE_TOP)
+                canvas.put(left + dx, top + dy, 0 if ch == "#" else FACE_LIT)
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -582,7 +633,7 @@ def _lower_left_flower(canvas):
             for sgn in (-1, 1):
                 vein = stroke([(vx, vy), (vx + dx + sgn * nx, vy + dy + sgn * ny)], [0.7, 0.4])
                 _paint(canvas, vein, DARK, clip)
-    _flower_head(canvas, 46, 126, clip)
+    _flower_head(canvas, 46, 123, clip)
 
 
 def _petal(base, angle, length, width, notches=2):
@@ -775,6 +826,11 @@ def _word(makers, gap, space):
     return union(*parts), x - gap
 
 
+# The banner's lettering: faces white with a light grey and a pale pink for the sides turned away,
+# outlined in the ribbon's dark red, standing out in deep pink.
+END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, [81, 81, 81, 81], (85, BALL_SHADE, WHITE, WHITE, WHITE))
+
+
 def draw_end():
     canvas = Canvas(W, H, 0)
     clip = (0, 0, W - 1, BANNER_ROWS - 1)
@@ -816,25 +872,16 @@ def draw_end():
                 t = (y - band_top) / (band_bottom - band_top)
                 colour = dither_pick(PINKS, 1.0 - t, x, y)
             canvas.put(x, y, colour)
-    # "the end" in white with a deep red shadow.
+    # "the end" in the title's hand, slanted and bevelled the same way: white faces lit from the
+    # upper left with pink and grey on the sides turned away, a dark red outline and a deep pink
+    # extrusion towards the lower right.
     word, width = _word([_letter_t, _letter_h, _letter_e, None, _letter_e, _letter_n, _letter_d], 3.0, 18.0)
-    scale = 0.68
-    left = (band_left + band_right) / 2 - width * scale / 2
-    top = 28.0
-
-    def to_local(x, y):
-        return (x - left) / scale, (y - top) / scale
-    letters = transformed(word, to_local, (0, 0, W, BANNER_ROWS))
-    shadow = transformed(word, lambda x, y: to_local(x - 2.0, y - 2.0), (0, 0, W, BANNER_ROWS))
+    frame = LetteringFrame(word, (band_left + 24, band_top + 8, band_right - 26, band_bottom - 9))
+    letters, kinds = lettering_layer(word, frame, W, BANNER_ROWS, END_STYLE)
     for y in range(band_top + 1, band_bottom):
         for x in range(band_left + 1, band_right):
-            d = letters(x + 0.5, y + 0.5)
-            if d < -0.3:
-                canvas.put(x, y, WHITE)
-            elif d < 0.5:
-                canvas.put(x, y, 85)
-            elif shadow(x + 0.5, y + 0.5) < 0:
-                canvas.put(x, y, RIBBON_EDGE)
+            if kinds[y * W + x] != BACK:
+                canvas.put(x, y, letters.get(x, y))
     # White balls: two strings on the band, one either side of the lettering, and one on each tail.
     balls = ((45, 24, 5.5), (50, 40, 3.5), (45, 52, 2.5), (275, 24, 5.5), (270, 40, 3.5), (275, 52, 2.5),
              (22, 86, 4.5), (298, 86, 4.5))
