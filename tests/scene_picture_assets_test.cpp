@@ -178,6 +178,25 @@ TEST(FacesPicture, ShowsThreeFacesSideBySideOnPurple) {
   EXPECT_EQ(ValuesIn(kFaces, {0, 107, 319, 107}), std::set<int>{4});
 }
 
+// A pixel shows 1.2 times as tall as wide on the 4:3 screen: the sun, rays and all, is drawn that
+// much wider than tall so that it shows round.
+TEST(FacesPicture, SunIsDrawnWiderThanTallToShowRound) {
+  Area sun{320, 108, -1, -1};
+  for (int x = 0; x < 320; ++x) {
+    bool drawn = false;
+    for (int y = 0; y < 108; ++y) {
+      if (At(kFaces, x, y) == 4) continue;
+      drawn = true;
+      sun = {std::min(sun.x0, x), std::min(sun.y0, y), sun.x1, std::max(sun.y1, y)};
+    }
+    if (drawn) sun.x1 = x;
+    if (!drawn && sun.x1 >= 0) break;  // the first face, the sun, ends here
+  }
+  ASSERT_GE(sun.x1, sun.x0);
+  const double width = sun.x1 - sun.x0 + 1, height = sun.y1 - sun.y0 + 1;
+  EXPECT_NEAR(width / height, 1.2, 0.08) << sun;
+}
+
 // The title's outlines step cleanly: seen as black, white and everything drawn between, no pixel
 // differs from three or four of its neighbours that agree (a one-pixel notch or bump), and none is
 // alone among its eight.

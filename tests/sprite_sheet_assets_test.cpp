@@ -166,7 +166,42 @@ TEST(SpriteSheet, DotTilesShrinkFromANearlySolidSquareToASmallRoundDot) {
     }
     if (k == 0) {
       EXPECT_GE(white, 360) << "tile 0 is nearly solid";
+    } else {
+      // A pixel shows 1.2 times as tall as wide on the 4:3 screen: a dot that shows round is that
+      // much wider than tall.
+      int across = 0, down = 0;
+      for (int i = 0; i < 20; ++i) {
+        across += Pixel(x0 + i, y0 + 10) == 13;
+        down += Pixel(x0 + 10, y0 + i) == 13;
+      }
+      EXPECT_NEAR(static_cast<double>(across) / down, 1.2, 0.15) << "tile " << k << " shows round";
     }
+  }
+}
+
+// Tile 0 blends into the solid grey below it: only its four corner pixels are cut, and a band of
+// it leaves no grey between the tiles. The round dots end at the top, bottom and sides in flat runs
+// of at least three pixels, not in one-pixel bumps.
+TEST(SpriteSheet, DotTilesAreSolidButForTheCornersAndTheDotsEndFlat) {
+  int not_white = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) not_white += Pixel(194 + x, 54 + y) != 13;
+  EXPECT_EQ(not_white, 4) << "tile 0 is cut at its corners only";
+  for (int k = 1; k < 5; ++k) {
+    const int x0 = 194 + 21 * k, y0 = 54;
+    auto white = [&](int x, int y) { return Pixel(x0 + x, y0 + y) == 13; };
+    int top = 20, bottom = -1, left = 20, right = -1;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x)
+        if (white(x, y)) top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+    int top_run = 0, bottom_run = 0, left_run = 0, right_run = 0;
+    for (int i = 0; i < 20; ++i) {
+      top_run += white(i, top);
+      bottom_run += white(i, bottom);
+      left_run += white(left, i);
+      right_run += white(right, i);
+    }
+    for (int run : {top_run, bottom_run, left_run, right_run}) EXPECT_GE(run, 3) << "tile " << k << " ends flat";
   }
 }
 

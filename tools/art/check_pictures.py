@@ -5,8 +5,8 @@
 
 The title: its "a" never reads as an "o" under any palette the title fades through, and its outlines
 have no one-pixel notches, bumps or orphan pixels. The faces: palette entry 24, a shade of the big
-font, only for small details. The flower: the pixels outside its two moving parts grouped into
-small shapes, none alone. Exit status 0 when every rule holds. The layout rules the scenes rely on
+font, only for small details, and the sun 1.2 times as wide as tall. The flower: the pixels outside
+its two moving parts grouped into small shapes, none alone. Exit status 0 when every rule holds. The layout rules the scenes rely on
 (entries, margins, regions) are checked by the test suite on the embedded bytes.
 """
 
@@ -29,6 +29,8 @@ A_O_DIFFERENCE = 0.25
 # Entry 24 is a shade of the big font; the faces may use it for this many pixels at most.
 FACES_SHADE_24_LIMIT = 120
 FACE_FONT_SHADE = 24
+# A pixel shows 1.2 times as tall as wide on the 4:3 screen: the sun is drawn that much wider.
+SUN_ASPECT, SUN_ASPECT_TOLERANCE = 1.2, 0.08
 
 
 def fade_palette(step, base=None):
@@ -152,6 +154,21 @@ def loose_groups(pixels, width, height, background, parts):
     return groups
 
 
+def sun_width_to_height(pixels, width, height, background):
+    """Width over height of the first face from the left (the sun, rays and all)."""
+    x0, y0, x1, y1 = None, height, None, -1
+    for x in range(width):
+        rows = [y for y in range(height) if pixels[y * width + x] != background]
+        if not rows:
+            if x0 is not None:
+                break
+            continue
+        x0 = x if x0 is None else x0
+        x1 = x
+        y0, y1 = min(y0, rows[0]), max(y1, rows[-1])
+    return (x1 - x0 + 1) / (y1 - y0 + 1)
+
+
 def check(assets):
     import pictures  # the title's "o" is drawn by the title's own hand
     failures = []
@@ -176,6 +193,10 @@ def check(assets):
     if shade_24 > FACES_SHADE_24_LIMIT:
         failures.append("faces: %d pixels of entry %d, a shade of the big font (at most %d)"
                         % (shade_24, FACE_FONT_SHADE, FACES_SHADE_24_LIMIT))
+    ratio = sun_width_to_height(faces.samples, faces.width, faces.height, pictures.FACE_BG)
+    print("faces: the sun %.2f times as wide as tall" % ratio)
+    if abs(ratio - SUN_ASPECT) > SUN_ASPECT_TOLERANCE:
+        failures.append("faces: the sun is %.2f times as wide as tall, not %.1f: it does not show round" % (ratio, SUN_ASPECT))
     flower = indexed_png.read(os.path.join(assets, "flower_picture.png"))
     groups = loose_groups(flower.samples, flower.width, flower.height, pictures.BG,
                           (pictures.LOWER_LEFT, pictures.UPPER_RIGHT))

@@ -71,6 +71,8 @@ def check(path):
         whites.append(sum(at(x, y) == 13 for y in range(54, 74) for x in range(x0, x0 + 20)))
     if not (whites[0] >= 360 and all(a > b > 0 for a, b in zip(whites, whites[1:]))):
         failures.append("dot tiles must shrink from nearly solid: %s" % whites)
+    if whites[0] != 396:
+        failures.append("dot tile 0 must be solid but for its four corner pixels (%d of 400 white)" % whites[0])
     for k in range(4):
         expect("gap after dot tile %d" % k, values(214 + 21 * k, 44, 214 + 21 * k, 74), [0])
     expect("dot area outside the tiles", values(194, 44, 319, 53) | values(194, 74, 319, 74), [0])

@@ -60,7 +60,7 @@ GLYPHS = {
     "n": [line(L, B, L, T), line(L, T, R, B), line(R, B, R, T)],
     "o": _oval(4.8),
     "p": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)]],
-    "q": _oval(4.8) + [line(9.0, 11.0, 13.0, 15.0)],
+    "q": _oval(4.8),
     "r": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)],
           line(7.5, 9.5, R, B)],
     "s": [arc(C, 5.5, 4.5, 3.0, 340, 90) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
@@ -76,7 +76,7 @@ GLYPHS = {
     "!": [line(CS, T, CS, 9.0), line(CS, 13.5, CS + 0.5, 13.5)],
     "<": [line(L - 1.0, M, R + 1.0, M), line(7.0, 3.0, L - 1.0, M), line(L - 1.0, M, 7.0, 14.0)],
     ">": [line(L - 1.0, M, R + 1.0, M), line(8.0, 3.0, R + 1.0, M), line(R + 1.0, M, 8.0, 14.0)],
-    "0": _oval(4.2) + [line(9.5, 4.5, 5.5, 12.5)],
+    "0": _oval(3.6),
     "1": [line(CS, T, CS, B), line(3.5, 5.5, CS, T), line(3.5, B, 10.5, B)],
     "2": [arc(C, 6.0, 4.5, 3.5, 200, 380) + [(L, B)], line(L, B, R, B)],
     "3": [arc(C, 5.5, 4.5, 3.0, 200, 450) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
@@ -119,17 +119,37 @@ def _brightness(d, dx, dy):
     return max(0.0, (nx * lx + ny * ly + nz * lz) / norm)
 
 
+# The rim: a letter's outermost pixels, in the lightest shade on the edges that face the light (top
+# and left) and a step darker on those turned away, both light enough to stand out from the
+# near-black, crimson, purple and magenta grounds of the text scenes; the tube's shading lies inside.
+RIM_LIT, RIM_AWAY, CORE_LIGHTEST = FONT_SHADES[4], FONT_SHADES[3], FONT_SHADES[3]
+
+
+# The "q"'s tail, set pixel by pixel over its oval: a two-pixel diagonal in even one-pixel steps,
+# lit on its upper left, out past the oval to the cell's corner.
+TAILS = {"q": [(y - 2, y, 4) for y in range(11, 17)] + [(y - 1, y, 3) for y in range(11, 16)]}
+
+
 def make_glyph(ch):
     glyph = Canvas(CELL_W, CELL_H, BLACK)
     paths = GLYPHS[ch]
+    inside = {}
     for y in range(CELL_H):
         for x in range(CELL_W):
             d, dx, dy = _nearest(x + 0.5, y + 0.5, paths)
-            if d > PEN:
-                continue
-            lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
-            level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
-            glyph.put(x, y, FONT_SHADES[level])
+            if d <= PEN:
+                inside[(x, y)] = (d, dx, dy)
+    for (x, y), (d, dx, dy) in inside.items():
+        lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
+        level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
+        colour = min(FONT_SHADES[level], CORE_LIGHTEST)
+        if (x - 1, y) not in inside or (x, y - 1) not in inside or (x + 1, y) not in inside:
+            colour = RIM_LIT
+        elif (x, y + 1) not in inside:
+            colour = RIM_AWAY
+        glyph.put(x, y, colour)
+    for x, y, shade in TAILS.get(ch, ()):
+        glyph.put(x, y, FONT_SHADES[shade])
     return glyph
 
 
