@@ -4,10 +4,14 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace retrace {
 
 inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 inline constexpr std::int64_t kRefreshesPerSecond = 70;
+// The sound of one refresh: 1/70 s at kAudioRate, 630 stereo frames.
+inline constexpr auto kAudioFramesPerRefresh = static_cast<std::uint32_t>(kAudioRate / kRefreshesPerSecond);
 
 constexpr std::int64_t RefreshStartNanos(std::uint32_t refresh) {
   return static_cast<std::int64_t>(refresh) * kNanosPerSecond / kRefreshesPerSecond;

@@ -11,7 +11,6 @@
 
 namespace retrace {
 
-inline constexpr auto kAudioFramesPerRefresh = static_cast<std::uint32_t>(kAudioRate / kRefreshesPerSecond);  // 630
 inline constexpr std::uint32_t kWavBytesPerRefresh = kAudioFramesPerRefresh * 2 * 2;     // 2,520
 inline constexpr std::uint32_t kWavHeaderBytes = 44;
 // The format's sizes are 32-bit: the RIFF chunk counts the sound and 36 bytes of header, so the

@@ -7,7 +7,7 @@
 
 namespace retrace {
 
-CoreShow::CoreShow() : sound_(kCoreSoundFrames * 2) {
+CoreShow::CoreShow() : sound_(kAudioFramesPerRefresh * 2) {
   // Room for hundreds of codes per refresh, so that typing never allocates under the lock.
   typed_.reserve(4096);
   BlankTextScreen(screen_.text);
@@ -140,7 +140,7 @@ void CoreShow::Finish(const Pc& pc) {
 
 void CoreShow::RenderSound() {
   if (audio_source_ != nullptr) {
-    audio_source_->Render(sound_.data(), kCoreSoundFrames);
+    audio_source_->Render(sound_.data(), kAudioFramesPerRefresh);
   } else {
     std::fill(sound_.begin(), sound_.end(), std::int16_t{0});
   }

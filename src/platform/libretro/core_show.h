@@ -18,9 +18,6 @@
 
 namespace retrace {
 
-// 1/70 s of sound at 44,100 Hz, 630 stereo frames: the sound of one refresh, as the recorder's.
-inline constexpr std::size_t kCoreSoundFrames = kAudioRate / kRefreshesPerSecond;
-
 class CoreShow final : private Backend {
  public:
   CoreShow();
@@ -49,7 +46,7 @@ class CoreShow final : private Backend {
   bool ended() const { return ended_; }
   // What the latest refresh left on the screen.
   const ScreenState& screen() const { return screen_; }
-  // The latest refresh's sound: kCoreSoundFrames 16-bit stereo frames, interleaved.
+  // The latest refresh's sound: kAudioFramesPerRefresh 16-bit stereo frames, interleaved.
   const std::int16_t* sound() const { return sound_.data(); }
   // The day, the keys handed over and the refreshes played so far.
   const ShowRecord& record() const { return record_; }

@@ -67,7 +67,7 @@ int g_geometry_height = kScreenHeight;
 std::uint8_t g_pad_buttons = 0;
 bool g_shutdown_asked = false;
 bool g_state_full_said = false;
-const std::array<std::int16_t, kCoreSoundFrames * 2> g_silence{};
+const std::array<std::int16_t, kAudioFramesPerRefresh * 2> g_silence{};
 
 void Say(retro_log_level level, const std::string& line) {
   if (g_log != nullptr) {
@@ -170,8 +170,8 @@ void ShowFrame() {
 void PlaySound(const std::int16_t* sound) {
   if (g_audio_batch == nullptr) return;
   std::size_t done = 0;
-  while (done < kCoreSoundFrames) {
-    const std::size_t taken = g_audio_batch(sound + 2 * done, kCoreSoundFrames - done);
+  while (done < kAudioFramesPerRefresh) {
+    const std::size_t taken = g_audio_batch(sound + 2 * done, kAudioFramesPerRefresh - done);
     if (taken == 0) break;
     done += taken;
   }
