@@ -4,7 +4,7 @@
 //   ?record&date=YYYY-MM-DD&max=N&keys=REFRESH:HEX[.HEX...],...
 // plays the show on a virtual clock and leaves the recorder's log in window.retraceRecording.
 import createRetrace from './retrace.js';
-import { SoundOutput } from './sound.js';
+import { SoundOutput, kSoundRate } from './sound.js';
 
 const canvas = document.getElementById('screen');
 const drawing = canvas.getContext('2d', { alpha: false });
@@ -94,6 +94,9 @@ let swallowEscapeRelease = false;
 const status = {
   firstPictureMs: null,
   sound: 'none',
+  // How the last show's sound ended: the frames sent last ({ from, left, right }), the frame after
+  // the last one sent and the frame playing when the output closed.
+  soundEnd: null,
   // The show's pictures drawn into the canvas, and the time that took (scaling and putting).
   drawn: { pictures: 0, totalMs: 0, longestMs: 0 },
   refresh: () => (module ? module._retrace_web_refresh() : 0),
@@ -272,7 +275,10 @@ async function play() {
   clock.stop();
   const ended = sound;
   sound = null;
-  await ended?.close();
+  if (ended) {
+    await ended.finish();
+    status.soundEnd = { ...ended.ended, ...ended.recentlySent(kSoundRate / 2) };
+  }
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   setState('ended');
 }

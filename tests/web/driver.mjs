@@ -8,6 +8,7 @@
 //   record QUERY           the in-page recorder (?record&QUERY); its log in record.log
 //   play R1,R2,...         a whole show: screenshots at those refreshes, then at its end
 //   escape R               ESC pressed at refresh R; then "play again", and ESC again
+//   stop R                 ESC pressed at refresh R, with sound: how the sound the page sent ended
 //   f12 R                  F12 held from refresh R until the show ends, without any sound output
 //   fullscreen lock|nolock the full screen button and Alt+Enter, ESC with and without keyboard lock
 //   hidden R MS            the tab hidden at refresh R for MS milliseconds
@@ -130,6 +131,33 @@ const scenarios = {
     await waitForState('ended', 30_000);
     note('again', await refresh(), await page.evaluate(() => window.retracePage.sound));
     await noteLeftRunning();
+  },
+
+  async stop(at) {
+    await openAndStart();
+    await waitForRefresh(Number(at));
+    await page.keyboard.press('Escape');
+    await waitForState('ended', 30_000);
+    // The last sound the page sent: how loud it was a little before its last sound, how loud its
+    // last ten frames were, and whether the output played up to that last sound before it closed.
+    const end = await page.evaluate(() => {
+      const { from, left, right, played, sent } = window.retracePage.soundEnd ?? {};
+      if (left === undefined) return null;
+      const level = (a, b) => {
+        let peak = 0;
+        for (let i = Math.max(0, a); i < b; ++i) peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
+        return peak;
+      };
+      let last = left.length - 1;
+      while (last >= 0 && left[last] === 0 && right[last] === 0) --last;
+      return { before: level(last - 1500, last - 300), lastTen: level(last - 9, last + 1), lastSound: from + last,
+               played, sent, silentAfter: left.length - 1 - last };
+    });
+    if (end === null) {
+      note('sound-end', 'none');
+      return;
+    }
+    note('sound-end', end.before, end.lastTen, end.lastSound, end.played, end.sent, end.silentAfter);
   },
 
   async f12(at) {

@@ -255,6 +255,21 @@ TEST_F(WebPage, EscapeEndsTheShowOnTheClearedTextScreenAndPlayAgainStartsAFreshO
   }
 }
 
+TEST_F(WebPage, TheMusicsStopIsItsFadeToSilencePlayedToItsEnd) {
+  const Drive drive = RunDriver(scratch, {"stop", "1000"});
+  ASSERT_DRIVEN(drive);
+  ASSERT_EQ(drive.fact("sound-end").size(), 6u) << drive;
+  // Music was playing up to the stop...
+  EXPECT_GT(drive.number("sound-end", 0), 0.05) << drive;
+  // ...and what the page sent ends in the fade: its last ten frames near 0 (the end of a ramp of
+  // 220 steps down from the music's level, at most a twentieth of it; cut, they are the music),
+  // then exact silence.
+  EXPECT_LT(drive.number("sound-end", 1), drive.number("sound-end", 0) / 10) << drive;
+  EXPECT_GT(drive.number("sound-end", 5), 0) << drive;
+  // The output closed only once it had played that far.
+  EXPECT_GE(drive.number("sound-end", 3), drive.number("sound-end", 2)) << drive;
+}
+
 TEST_F(WebPage, HoldingF12SkipsThroughTheShowWhichPlaysSilentlyWithoutSound) {
   const Drive drive = RunDriver(scratch, {"f12", "100"});
   ASSERT_DRIVEN(drive);

@@ -24,7 +24,8 @@ class WebBackend final : public Backend {
 
   // A key event from the page, by KeyboardEvent.code.
   void KeyEvent(const char* code, bool pressed);
-  // Up to `frames` of 16-bit stereo sound, or nothing (false) while no music plays.
+  // Up to `frames` of 16-bit stereo sound, or nothing (false) while no music plays. After the
+  // show's end, what its sound held at the end (a stop's fade), once.
   bool MixSound(std::int16_t* interleaved_stereo, std::size_t frames);
 
   // The screen the newest refresh showed, and a number that changes whenever it is replaced.
@@ -45,6 +46,10 @@ class WebBackend final : public Backend {
   std::uint64_t newest_serial_ = 0;
   std::uint32_t refresh_ = 0;
   std::uint64_t missed_ = 0;
+  // More than any stop's fade (5 ms).
+  static constexpr std::size_t kStopTailFrames = kAudioRate / 100;
+  std::vector<std::int16_t> stop_tail_;
+  std::size_t stop_tail_played_ = 0;
 };
 
 }  // namespace retrace
