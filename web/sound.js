@@ -8,25 +8,40 @@ export const kSoundRate = 44100; // the music's own rate; the browser resamples 
 const kLeadFrames = Math.round(0.2 * kSoundRate); // fed up to 200 ms ahead...
 const kFeedEveryMs = 20; // ...every 20 ms, so never less than about 180 ms ahead
 const kMinimumMix = Math.round(0.01 * kSoundRate);
-const kStartTimeoutMs = 1000;
+const kStartTimeoutMs = 5000;
 // The end of the show's sound waits for the output to play what was sent, but never longer than
 // this (a stalled output); the margin covers the output's own buffer beyond what it reports.
 const kFinishLimitMs = 600;
 const kFinishMarginMs = 40;
 
 export class SoundOutput {
-  // A running output, or null where the browser gives no sound (the show then plays silently).
+  // Why the last open gave no output ("" when it gave one).
+  static lastFailure = '';
+
+  // A running output, or null where the browser gives no sound (the show then plays silently, and
+  // lastFailure says why). A browser may take seconds to start its output (Firefox takes up to
+  // two, more for a new context): it is waited for, up to five.
   static async open(module) {
+    SoundOutput.lastFailure = '';
     let context;
     try {
-      context = new AudioContext({ sampleRate: kSoundRate, latencyHint: 'interactive' });
-    } catch {
+      // The output's longer buffers ('playback') wake the audio thread less often; the music is
+      // sent far ahead anyway, and nothing the viewer does waits on it.
+      context = new AudioContext({ sampleRate: kSoundRate, latencyHint: 'playback' });
+    } catch (error) {
+      SoundOutput.lastFailure = `this browser gives the page no sound (${error?.message ?? 'no audio output'})`;
       return null;
     }
-    const started = context.resume().then(() => true, () => false);
+    const running = new Promise((resolve) => {
+      const check = () => context.state === 'running' && resolve(true);
+      context.addEventListener('statechange', check);
+      context.resume().then(check, () => resolve(false));
+      check();
+    });
     const late = new Promise((resolve) => setTimeout(() => resolve(false), kStartTimeoutMs));
-    if (!(await Promise.race([started, late])) || context.state !== 'running') {
+    if (!(await Promise.race([running, late])) || context.state !== 'running') {
       context.close().catch(() => {});
+      SoundOutput.lastFailure = `the browser did not start its sound output within ${kStartTimeoutMs / 1000} seconds`;
       return null;
     }
     const output = new SoundOutput(module, context);
@@ -63,10 +78,9 @@ export class SoundOutput {
       this.kind = 'script-processor';
     }
     this.node.connect(context.destination);
-    // A tap on what the output plays, for anyone who wants to know whether it is silent.
-    this.tap = context.createAnalyser();
-    this.tap.fftSize = this.peak.length;
-    this.node.connect(this.tap);
+    // A tap on what the output plays, for anyone who wants to know whether it is silent: made on
+    // the first question (it costs the audio thread a copy of every block it passes).
+    this.tap = null;
   }
 
   // The show has music to play (or no longer has). Told from inside the show, which is not to be
@@ -146,6 +160,11 @@ export class SoundOutput {
 
   // The loudest sample among the last ones played (0 to 1).
   level() {
+    if (this.tap === null) {
+      this.tap = this.context.createAnalyser();
+      this.tap.fftSize = this.peak.length;
+      this.node.connect(this.tap);
+    }
     this.tap.getFloatTimeDomainData(this.peak);
     let peak = 0;
     for (const v of this.peak) peak = Math.max(peak, Math.abs(v));
@@ -155,7 +174,7 @@ export class SoundOutput {
   async close() {
     this.feed(false);
     this.node.disconnect();
-    this.tap.disconnect();
+    this.tap?.disconnect();
     if (this.node.port) this.node.port.close();
     this.node.onaudioprocess = null;
     await this.context.close().catch(() => {});

@@ -1,8 +1,13 @@
-// The browser's side of the page's tests: serves the page on 127.0.0.1, drives Debian's Chromium
-// through puppeteer-core, and writes what it saw into an output folder for the test to check
-// (tests/web/web_test.cpp): result.txt, one "key value..." line per fact, and screenshots.
+// The browser's side of the page's tests: serves the page on 127.0.0.1, drives Debian's Chromium or
+// Firefox ESR through puppeteer-core (Chromium by its DevTools protocol, Firefox by WebDriver BiDi),
+// and writes what it saw into an output folder for the test to check (tests/web/web_test.cpp):
+// result.txt, one "key value..." line per fact, and screenshots.
 //
-//   node driver.mjs PAGE_DIR OUT_DIR SCENARIO [ARG...]
+//   node driver.mjs BROWSER[@SCALE] PAGE_DIR OUT_DIR SCENARIO [ARG...]
+//
+// BROWSER is chromium or firefox; SCALE the screen's device pixels per CSS pixel (1.5 unless
+// given), set as a real screen's would be (Chromium's --force-device-scale-factor, Firefox's
+// layout.css.devPixelsPerPx), not emulated. The page is 960x600 CSS pixels.
 //
 // Scenarios:
 //   record QUERY           the in-page recorder (?record&QUERY); its log in record.log
@@ -17,40 +22,58 @@
 //   sound worklet|script-processor  the loudest sample the page's output played, soon after
 //                          the start, through a worklet or (worklets taken away) a ScriptProcessor
 //   cover                  the cover and when it was drawn
-import { appendFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+//   cost                   a whole show's cost beside the reference page's and an idle loop's
+import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { delimiter, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { serve } from '../../scripts/web-server.mjs';
 
-const [pageDir, outDir, scenario, ...args] = process.argv.slice(2);
+const [browserSpec, pageDir, outDir, scenario, ...args] = process.argv.slice(2);
+const [browserName, scaleText = '1.5'] = browserSpec.split('@');
+const kScale = Number(scaleText);
 mkdirSync(outDir, { recursive: true });
 const resultFile = join(outDir, 'result.txt');
 writeFileSync(resultFile, '');
 const note = (...fields) => appendFileSync(resultFile, fields.join(' ') + '\n');
 
-// Debian's Chromium, or one named by CHROMIUM or found on PATH.
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  if (existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
-  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+// Debian's browser, or one named by CHROMIUM / FIREFOX or found on PATH.
+function findBrowser(variable, names) {
+  if (process.env[variable]) return process.env[variable];
+  for (const dir of ['/usr/bin', ...(process.env.PATH ?? '').split(delimiter)]) {
+    for (const name of names) {
       if (existsSync(join(dir, name))) return join(dir, name);
     }
   }
-  throw new Error('no chromium found (scripts/install-deps --tests installs it)');
+  throw new Error(`no ${names[0]} found (scripts/install-deps --tests installs it)`);
 }
 
-const kViewport = { width: 960, height: 600, deviceScaleFactor: 1.5 };
+function launch() {
+  if (browserName === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: findBrowser('FIREFOX', ['firefox-esr', 'firefox']),
+      headless: true,
+      defaultViewport: null,
+      extraPrefsFirefox: { 'layout.css.devPixelsPerPx': String(kScale) },
+    });
+  }
+  if (browserName !== 'chromium') throw new Error(`no such browser: ${browserName}`);
+  return puppeteer.launch({
+    executablePath: findBrowser('CHROMIUM', ['chromium', 'chromium-browser']),
+    headless: true,
+    defaultViewport: null,
+    // Chromium's sandbox needs user namespaces that root is not given.
+    args: [`--force-device-scale-factor=${kScale}`, ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+  });
+}
+
+// CSS pixels; the device pixels per CSS pixel are the screen's own (0: no emulated factor).
+const kViewport = { width: 960, height: 600, deviceScaleFactor: browserName === 'chromium' ? 0 : undefined };
 const kShowTimeout = 120_000;
 
 const server = await serve(pageDir);
 const base = `http://127.0.0.1:${server.address().port}/`;
-// Chromium's sandbox needs user namespaces that root is not given.
-const browser = await puppeteer.launch({
-  executablePath: findChromium(),
-  headless: true,
-  args: process.getuid?.() === 0 ? ['--no-sandbox'] : [],
-});
+const browser = await launch();
 
 const page = await browser.newPage();
 await page.setViewport(kViewport);
@@ -92,13 +115,134 @@ async function noteLeftRunning() {
   note('running', running.drawing, running.clockTimer, running.sound);
 }
 
+// The processor time (in seconds) and memory (in bytes: each process's proportional share of what
+// it has resident, so that pages shared between processes count once) of the browser's whole
+// process tree, the time summed over every process seen since `seen` began (a process that ended
+// keeps its last figures).
+function browserCost(seen) {
+  const parents = new Map();
+  const stats = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(name), Number(fields[1]));
+      // utime and stime in clock ticks (100 a second on Linux).
+      stats.set(Number(name), { cpu: (Number(fields[11]) + Number(fields[12])) / 100, pid: Number(name) });
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const root = browser.process().pid;
+  const inTree = (pid) => {
+    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === root) return true;
+    return false;
+  };
+  let rss = 0;
+  for (const [pid, figures] of stats) {
+    if (!inTree(pid)) continue;
+    seen.set(pid, figures.cpu);
+    try {
+      const pss = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      rss += pss ? Number(pss[1]) * 1024 : 0;
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  let cpu = 0;
+  for (const value of seen.values()) cpu += value;
+  return { cpu, rss };
+}
+
+// Measures `run` (an async function): the share of one core the browser's process tree took, and
+// its largest resident memory, sampled every half second.
+async function measureCost(run) {
+  const seen = new Map();
+  const start = browserCost(seen).cpu;
+  const began = Date.now();
+  let peak = 0;
+  const sampler = setInterval(() => (peak = Math.max(peak, browserCost(seen).rss)), 500);
+  await run();
+  clearInterval(sampler);
+  const end = browserCost(seen);
+  const seconds = (Date.now() - began) / 1000;
+  return { percent: ((end.cpu - start) / seconds) * 100, peakMb: Math.max(peak, end.rss) / 1e6, seconds };
+}
+
+// The browser's floor, as the page's cost is judged against it: a page that only puts a 320x200
+// picture into a canvas per present (57 a second, about as many as the show's pictures that
+// change), scaled by the browser into the same 4:3 box as the page's.
+const kReferencePage = `<!doctype html><html><body style="margin:0;background:#000;overflow:hidden">
+<canvas width="320" height="200" style="position:fixed"></canvas><script>
+const canvas = document.querySelector('canvas');
+const box = () => {
+  const w = Math.min(innerWidth, Math.floor(innerHeight * 4 / 3)), h = Math.floor(w * 3 / 4);
+  Object.assign(canvas.style, { width: w + 'px', height: h + 'px', left: (innerWidth - w) / 2 + 'px', top: (innerHeight - h) / 2 + 'px' });
+};
+box();
+const drawing = canvas.getContext('2d', { alpha: false });
+const picture = new ImageData(320, 200);
+let presents = 0;
+const start = performance.now();
+function frame(now) {
+  const due = Math.floor((now - start) * 57 / 1000);
+  if (due > presents) {
+    presents = due;
+    const p = picture.data;
+    for (let i = 0; i < p.length; i += 4) { p[i] = (i + presents) & 255; p[i + 1] = presents & 255; p[i + 2] = 128; p[i + 3] = 255; }
+    drawing.putImageData(picture, 0, 0);
+  }
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+</script></body></html>`;
+
 const scenarios = {
+  // The page's cost over a whole show beside the reference page's and an idle animation loop's,
+  // each for as long as the show took.
+  async cost(without) {
+    if (without === 'silent') {
+      await page.evaluateOnNewDocument(() => {
+        delete window.AudioContext;
+      });
+    }
+    // The box the figures are for: 960x720 CSS pixels.
+    const viewport = { ...kViewport, height: 720 };
+    await page.setViewport(viewport);
+    const show = await measureCost(async () => {
+      await openAndStart();
+      await waitForState('ended');
+    });
+    note('cost', 'page', show.percent.toFixed(1), show.peakMb.toFixed(0), show.seconds.toFixed(1),
+      await page.evaluate(() => window.retracePage.drawn.pictures), await page.evaluate(() => window.retracePage.renderer ?? '2d'));
+    const blank = await browser.newPage();
+    await page.close();
+    await blank.setViewport(viewport);
+    const reference = await measureCost(async () => {
+      await blank.setContent(kReferencePage);
+      await sleep(show.seconds * 1000);
+    });
+    note('cost', 'reference', reference.percent.toFixed(1), reference.peakMb.toFixed(0), reference.seconds.toFixed(1));
+    const idle = await measureCost(async () => {
+      await blank.setContent('<script>requestAnimationFrame(function f() { requestAnimationFrame(f); });</script>');
+      await sleep(show.seconds * 1000);
+    });
+    note('cost', 'idle-loop', idle.percent.toFixed(1), idle.peakMb.toFixed(0), idle.seconds.toFixed(1));
+  },
+
   async record(query) {
     await page.goto(`${base}?record&${query}`, { waitUntil: 'load' });
-    await waitForState('recorded');
+    await page.waitForFunction(() => ['recorded', 'failed'].includes(document.body.dataset.state), {
+      timeout: kShowTimeout,
+      polling: 20,
+    });
     const log = await page.evaluate(() => window.retraceRecording);
     if (log !== null) writeFileSync(join(outDir, 'record.log'), log);
     note('recorded', log !== null, await page.evaluate(() => window.retraceRecordingMs));
+    const failure = await page.evaluate(() => window.retraceRecordingError);
+    if (failure !== null) writeFileSync(join(outDir, 'record.error'), failure);
+    note('state', await state());
   },
 
   async play(moments) {

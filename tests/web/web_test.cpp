@@ -65,14 +65,17 @@ std::ostream& operator<<(std::ostream& out, const Drive& drive) {
   return out << testing::ReadWholeFile(drive.dir / "result.txt");
 }
 
-// Runs one scenario of the driver against the built page.
-Drive RunDriver(const ScratchDir& scratch, const std::vector<std::string>& scenario) {
+// Runs one scenario of the driver against the built page, in `browser` ("chromium" or "firefox",
+// with "@SCALE" for other than 1.5 device pixels per CSS pixel), with the environment changed by
+// `env` (a sound server's, say).
+Drive RunDriver(const ScratchDir& scratch, const std::vector<std::string>& scenario,
+                const std::string& browser = "chromium", const EnvChanges& env = {}) {
   static int serial = 0;
   Drive drive;
   drive.dir = scratch / ("browser-" + std::to_string(++serial));
-  std::vector<std::string> argv = {RETRACE_NODE, RETRACE_WEB_DRIVER, RETRACE_WEB_PAGE, drive.dir.string()};
+  std::vector<std::string> argv = {RETRACE_NODE, RETRACE_WEB_DRIVER, browser, RETRACE_WEB_PAGE, drive.dir.string()};
   argv.insert(argv.end(), scenario.begin(), scenario.end());
-  RunCommand(argv, {}, std::chrono::minutes(5));
+  RunCommand(argv, env, std::chrono::minutes(5));
   std::ifstream in(drive.dir / "result.txt");
   std::string line;
   while (std::getline(in, line)) {

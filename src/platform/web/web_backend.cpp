@@ -71,7 +71,9 @@ void WebBackend::Finish(const Pc& pc) {
   }
 }
 
-CalendarDate WebBackend::Today() {
+CalendarDate WebBackend::Today() { return BrowserDate(); }
+
+CalendarDate WebBackend::BrowserDate() {
   const int date = PageLocalDate();
   return {date / 10000, date / 100 % 100, date % 100};
 }

@@ -19,6 +19,8 @@ class WebBackend final : public Backend {
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
   void Finish(const Pc& pc) override;
   CalendarDate Today() override;
+  // The browser's local date.
+  static CalendarDate BrowserDate();
   AudioRoute audio_route() const override { return with_sound_ ? AudioRoute::ShowThread : AudioRoute::None; }
   void SetAudioSource(AudioSource* source) override;
 

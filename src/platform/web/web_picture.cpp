@@ -38,9 +38,17 @@ const std::uint32_t* WebPicture::Render(const ScreenState& screen, int width, in
     width_ = width;
     height_ = height;
   }
-  const PictureBox box = FitPictureBox(width, height);
-  // With the mode's own whole-number steps, as the window draws it: the text screen as crisp as 13h.
-  FitScaler(scaler_, screen.mode, box.width, box.height);
+  const PictureBox box = native_ ? PictureBox{0, 0, width, height} : FitPictureBox(width, height);
+  if (native_) {
+    // One output pixel a screen pixel: the colours alone.
+    if (!scaler_ || scaler_->box_width() != width || scaler_->box_height() != height || scaler_->step_x() != 1 ||
+        scaler_->step_y() != 1 || scaler_->mode().has_value()) {
+      scaler_.emplace(width, height, width, height, 1, 1);
+    }
+  } else {
+    // With the mode's own whole-number steps, as the window draws it: the text screen as crisp as 13h.
+    FitScaler(scaler_, screen.mode, box.width, box.height);
+  }
   if (box.width > 0 && box.height > 0) {
     const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
     scaler_->Scale(indices, ScreenPixelWidth(screen.mode), ScreenColours(screen, PackRgbaBytes),
