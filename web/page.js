@@ -314,6 +314,7 @@ async function play() {
   if (!['cover', 'ended'].includes(document.body.dataset.state)) return;
   setState('starting');
   heldKeys.clear();
+  againPressed = false;
   // The sound starts first (a browser may take seconds to start its output), and the show's clock
   // with it, so that the two keep in step from the first refresh.
   const opening = SoundOutput.open(module);
@@ -348,7 +349,15 @@ async function play() {
 }
 
 cover.addEventListener('click', play);
-again.addEventListener('click', play);
+// A press that began during the show (a finger holding "skip" to the show's end) is no ask for
+// another show when it lets go over "play again": only a press on the button itself, or its keys.
+let againPressed = false;
+again.addEventListener('pointerdown', () => (againPressed = true));
+again.addEventListener('click', (event) => {
+  const pressed = againPressed || event.detail === 0;
+  againPressed = false;
+  if (pressed) play();
+});
 
 // --- The recorder, for tests ----------------------------------------------------------------------
 

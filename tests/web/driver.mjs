@@ -22,9 +22,20 @@
 //   sound worklet|script-processor  the loudest sample the page's output played, soon after
 //                          the start, through a worklet or (worklets taken away) a ScriptProcessor
 //   cover                  the cover and when it was drawn
-//   cost                   a whole show's cost beside the reference page's and an idle loop's
-import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { delimiter, join } from 'node:path';
+//   cost [silent]          a whole show's cost beside the reference page's and an idle loop's
+//   keyboard               the show started by Enter on the cover, ended by ESC, again by Space
+//   touch                  a phone: taps start the show, show the controls, skip and end it
+//   focusloss R            F12 held from refresh R, then another tab in front and back again
+//   failure WHAT           a page that cannot play: file (opened from a file), no-wasm (a browser
+//                          without WebAssembly), missing-wasm, broken-wasm, missing-loader
+//   silent                 a browser whose sound does not start: the wait, and what the page says
+//   portrait               the cover at a phone's viewport, upright and across
+//   nofullscreen           a browser without the Fullscreen API
+//   browserkeys            the keys the browser keeps for itself, during the show
+//   manners                the title, the canvas's label, the announcements, the fading button
+import { appendFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { delimiter, join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { serve } from '../../scripts/web-server.mjs';
 
@@ -71,7 +82,18 @@ function launch() {
 const kViewport = { width: 960, height: 600, deviceScaleFactor: browserName === 'chromium' ? 0 : undefined };
 const kShowTimeout = 120_000;
 
-const server = await serve(pageDir);
+// The page as built, or a copy of it with its WebAssembly missing or damaged.
+function servedPage() {
+  if (scenario !== 'failure' || !['missing-wasm', 'broken-wasm', 'missing-loader'].includes(args[0])) return pageDir;
+  const copy = join(outDir, 'page');
+  rmSync(copy, { recursive: true, force: true });
+  cpSync(pageDir, copy, { recursive: true });
+  if (args[0] === 'missing-wasm') rmSync(join(copy, 'retrace.wasm'));
+  if (args[0] === 'missing-loader') rmSync(join(copy, 'retrace.js'));
+  if (args[0] === 'broken-wasm') writeFileSync(join(copy, 'retrace.wasm'), readFileSync(join(pageDir, 'retrace.wasm')).subarray(0, 5000));
+  return copy;
+}
+const server = await serve(servedPage());
 const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launch();
 
@@ -102,11 +124,14 @@ async function shot(label) {
   note('shot', label, file, before, after);
 }
 
+// Waits for the show to start playing (the sound may take up to 5 s to start first).
+const waitForPlaying = () => waitForState('playing', 15_000);
+
 async function openAndStart() {
   await page.goto(base, { waitUntil: 'load' });
   await waitForState('cover');
   await page.click('#cover');
-  await waitForState('playing');
+  await waitForPlaying();
   note('sound', await page.evaluate(() => window.retracePage.sound));
 }
 
@@ -247,6 +272,12 @@ const scenarios = {
 
   async play(moments) {
     await openAndStart();
+    const drawn = await page.evaluate(() => ({ ratio: devicePixelRatio, picture: window.retracePage.picture?.() }));
+    note('device-pixel-ratio', drawn.ratio);
+    if (drawn.picture) {
+      const { kind, box } = drawn.picture;
+      note('picture', kind, box.x, box.y, box.width, box.height);
+    }
     for (const moment of moments.split(',').map(Number)) {
       await waitForRefresh(moment);
       await shot('moment');
@@ -269,7 +300,7 @@ const scenarios = {
     await noteLeftRunning();
     // And once more, from the start.
     await page.click('#again');
-    await waitForState('playing');
+    await waitForPlaying();
     await waitForRefresh(450);
     await page.keyboard.press('Escape');
     await waitForState('ended', 30_000);
@@ -434,6 +465,225 @@ const scenarios = {
       await sleep(50);
     }
     note('level', loudest);
+  },
+
+  async keyboard() {
+    await page.goto(base, { waitUntil: 'load' });
+    await waitForState('cover');
+    note('focus-on-cover', await page.evaluate(() => document.activeElement?.id ?? ''));
+    await page.keyboard.press('Enter');
+    await waitForPlaying();
+    note('started-by', 'Enter');
+    await waitForRefresh(450);
+    await page.keyboard.press('Escape');
+    await waitForState('ended', 30_000);
+    note('focus-when-ended', await page.evaluate(() => document.activeElement?.id ?? ''));
+    await page.keyboard.press('Space');
+    await waitForPlaying();
+    note('started-by', 'Space');
+    await waitForRefresh(450);
+    await page.keyboard.press('Escape');
+    await waitForState('ended', 30_000);
+    note('ended-again', true);
+  },
+
+  async touch() {
+    // A phone's screen, held across: touch only, no mouse.
+    await page.setViewport({ width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: kViewport.deviceScaleFactor });
+    await page.goto(base, { waitUntil: 'load' });
+    await waitForState('cover');
+    await page.touchscreen.tap(422, 195);
+    await waitForPlaying();
+    note('started-by', 'tap');
+    await waitForRefresh(300);
+    const visible = (selector) =>
+      page.evaluate((s) => {
+        const element = document.querySelector(s);
+        return element !== null && element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
+      }, selector);
+    note('controls-before-tap', await visible('[data-action="end"]'), await visible('[data-action="skip"]'));
+    await page.touchscreen.tap(422, 120);
+    note('controls-after-tap', await visible('[data-action="end"]'), await visible('[data-action="skip"]'));
+    note('names', ...(await page.evaluate(() =>
+      ['end', 'skip'].map((a) => JSON.stringify(document.querySelector(`[data-action="${a}"]`)?.getAttribute('aria-label') ?? '')))));
+    // Skip held: the scenes run through, and the show ends, as with F12 held.
+    const skip = await page.evaluate(() => {
+      const r = document.querySelector('[data-action="skip"]').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    const pressedAt = await refresh();
+    await page.touchscreen.touchStart(skip.x, skip.y);
+    const deadline = Date.now() + 30_000;
+    while ((await state()) === 'playing' && Date.now() < deadline) await sleep(50);
+    await page.touchscreen.touchEnd();
+    note('skipped', pressedAt, await refresh(), await state());
+    // Again, and ended by the end control.
+    const again = await page.evaluate(() => {
+      const r = document.getElementById('again').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.touchscreen.tap(again.x, again.y);
+    await waitForPlaying();
+    await waitForRefresh(450);
+    await page.touchscreen.tap(422, 120);
+    const end = await page.evaluate(() => {
+      const r = document.querySelector('[data-action="end"]').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    const endAt = await refresh();
+    await page.touchscreen.tap(end.x, end.y);
+    await waitForState('ended', 30_000);
+    note('ended', endAt, await refresh());
+  },
+
+  async focusloss(at) {
+    await page.evaluateOnNewDocument(() => {
+      delete window.AudioContext;
+    });
+    await openAndStart();
+    await waitForRefresh(Number(at));
+    await page.keyboard.down('F12');
+    await sleep(100);
+    note('pressed', await refresh());
+    // Another tab in front: the page loses the focus, and the release never reaches it.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.hidden || !document.hasFocus(), { timeout: 5_000 });
+    await sleep(500);
+    await page.bringToFront();
+    await page.waitForFunction(() => !document.hidden, { timeout: 5_000 });
+    await other.close();
+    const back = await refresh();
+    await sleep(4000);
+    note('after', back, await refresh(), await state(), JSON.stringify(await page.evaluate(() => window.retracePage.heldKeys?.() ?? 'unknown')));
+    await page.keyboard.up('F12');
+  },
+
+  async failure(what) {
+    if (what === 'no-wasm') {
+      await page.evaluateOnNewDocument(() => {
+        delete window.WebAssembly;
+      });
+    }
+    const url = what === 'file' ? pathToFileURL(join(resolve(pageDir), 'index.html')).href : base;
+    await page.goto(url, { waitUntil: 'load' });
+    const failed = await page
+      .waitForFunction(() => document.body.dataset.state === 'failed', { timeout: 15_000, polling: 50 })
+      .then(() => true, () => false);
+    note('failed', failed, await state());
+    note('says', JSON.stringify(await page.evaluate(() => document.getElementById('problem')?.textContent ?? '')));
+    note('announced', JSON.stringify(await page.evaluate(() => document.getElementById('announce')?.textContent ?? '')));
+  },
+
+  async silent() {
+    const clicked = Date.now();
+    await page.goto(base, { waitUntil: 'load' });
+    await waitForState('cover');
+    const start = Date.now();
+    await page.click('#cover');
+    note('waiting-says', JSON.stringify(await page.evaluate(() =>
+      document.body.dataset.state === 'starting' ? document.getElementById('waiting').textContent : '')));
+    await waitForPlaying();
+    note('playing-after-ms', Date.now() - start, clicked > 0);
+    note('sound', await page.evaluate(() => window.retracePage.sound));
+    note('says', JSON.stringify(await page.evaluate(() => {
+      const n = document.getElementById('notice');
+      return n.getClientRects().length > 0 ? n.textContent : '';
+    })));
+    await waitForRefresh(300);
+    await page.keyboard.press('Escape');
+    await waitForState('ended', 30_000);
+  },
+
+  async portrait() {
+    for (const [width, height] of [[390, 844], [844, 390]]) {
+      await page.setViewport({ width, height, deviceScaleFactor: kViewport.deviceScaleFactor });
+      await page.goto(base, { waitUntil: 'load' });
+      await waitForState('cover');
+      const hint = await page.evaluate(() => {
+        const element = [...document.querySelectorAll('#cover *')].find((e) => /turn the phone/.test(e.textContent));
+        return element && element.getClientRects().length > 0 ? element.textContent : '';
+      });
+      note('hint', `${width}x${height}`, JSON.stringify(hint));
+    }
+  },
+
+  async nofullscreen() {
+    // As iPhone Safari: no Fullscreen API on the page's elements.
+    await page.evaluateOnNewDocument(() => {
+      delete Element.prototype.requestFullscreen;
+      Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => undefined });
+      delete Document.prototype.exitFullscreen;
+    });
+    await openAndStart();
+    note('button-shown', await page.evaluate(() => {
+      const b = document.getElementById('fullscreen');
+      return b.getClientRects().length > 0;
+    }));
+    await waitForRefresh(200);
+    await page.keyboard.down('AltLeft');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('AltLeft');
+    await sleep(300);
+    note('state', await state());
+    await page.keyboard.press('Escape');
+    await waitForState('ended', 30_000);
+  },
+
+  async browserkeys() {
+    await page.evaluateOnNewDocument(() => {
+      window.retraceKeysSeen = [];
+      // Whether the page's own handlers kept the key from the browser (this run's own keeping,
+      // so that it stays on its page, is not counted).
+      const keep = Event.prototype.preventDefault;
+      Event.prototype.preventDefault = function () {
+        this.keptByPage = true;
+        return keep.call(this);
+      };
+      addEventListener(
+        'keydown',
+        (event) => {
+          const name = `${event.ctrlKey ? 'Ctrl+' : ''}${event.code}`;
+          setTimeout(() => {
+            retraceKeysSeen.push(`${name}=${event.keptByPage ? 'show' : 'browser'}`);
+          });
+          keep.call(event);
+        },
+        { capture: true },
+      );
+    });
+    await openAndStart();
+    await waitForRefresh(200);
+    for (const keys of [['F5'], ['F11'], ['Control', 'KeyR'], ['Control', 'Equal'], ['Control', 'Minus'], ['KeyA'], ['F12']]) {
+      for (const key of keys) await page.keyboard.down(key);
+      for (const key of [...keys].reverse()) await page.keyboard.up(key);
+      await sleep(50);
+    }
+    note('state', await state());
+    note('keys', ...(await page.evaluate(() => window.retraceKeysSeen)));
+  },
+
+  async manners() {
+    await page.goto(base, { waitUntil: 'load' });
+    await waitForState('cover');
+    note('title', JSON.stringify(await page.title()));
+    note('canvas-label', JSON.stringify(await page.evaluate(() => document.querySelector('canvas').getAttribute('aria-label') ?? '')));
+    const announced = () =>
+      page.evaluate(() => [...document.querySelectorAll('[aria-live], [role="status"]')].map((e) => e.textContent).join(' '));
+    await page.mouse.move(100, 100);
+    await page.click('#cover');
+    await waitForPlaying();
+    note('announced-playing', JSON.stringify(await announced()));
+    const opacity = () => page.evaluate(() => Number(getComputedStyle(document.getElementById('fullscreen')).opacity));
+    await sleep(4000);
+    note('button-opacity-still', await opacity());
+    await page.mouse.move(300, 200);
+    await page.mouse.move(320, 220);
+    await sleep(800);
+    note('button-opacity-moved', await opacity());
+    await page.keyboard.press('Escape');
+    await waitForState('ended', 30_000);
+    note('announced-ended', JSON.stringify(await announced()));
   },
 
   async cover() {
