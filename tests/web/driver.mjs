@@ -266,7 +266,7 @@ const scenarios = {
     if (log !== null) writeFileSync(join(outDir, 'record.log'), log);
     note('recorded', log !== null, await page.evaluate(() => window.retraceRecordingMs));
     const failure = await page.evaluate(() => window.retraceRecordingError);
-    if (failure !== null) writeFileSync(join(outDir, 'record.error'), failure);
+    if (typeof failure === 'string') writeFileSync(join(outDir, 'record.error'), failure);
     note('state', await state());
   },
 
