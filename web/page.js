@@ -414,9 +414,11 @@ async function start() {
     record(params);
     return;
   }
-  picture = new CanvasPicture(stage, canvas, module);
+  // ?renderer=webgl2 or 2d: that way of drawing whatever the browser's renderer (for tests).
+  picture = new CanvasPicture(stage, canvas, module, params.get('renderer'));
   picture.onResize = () => {
     if (['cover', 'starting'].includes(document.body.dataset.state)) drawCover();
+    else if (document.body.dataset.state === 'ended' && picture.drawsAtDevicePixels) drawShow();
   };
   setState('cover');
   drawCover();

@@ -5,6 +5,7 @@
 //
 //   node driver.mjs BROWSER[@SCALE] PAGE_DIR OUT_DIR SCENARIO [ARG...]
 //
+// With RENDERER=webgl2 (or 2d) in the environment the page draws that way, whatever the renderer.
 // BROWSER is chromium or firefox; SCALE the screen's device pixels per CSS pixel (1.5 unless
 // given), set as a real screen's would be (Chromium's --force-device-scale-factor, Firefox's
 // layout.css.devPixelsPerPx), not emulated. The page is 960x600 CSS pixels.
@@ -41,6 +42,8 @@ import { serve } from '../../scripts/web-server.mjs';
 
 const [browserSpec, pageDir, outDir, scenario, ...args] = process.argv.slice(2);
 const [browserName, scaleText = '1.5'] = browserSpec.split('@');
+// RENDERER=webgl2 or 2d: the page told to draw that way whatever the browser's renderer.
+const kRenderer = process.env.RENDERER ?? '';
 const kScale = Number(scaleText);
 mkdirSync(outDir, { recursive: true });
 const resultFile = join(outDir, 'result.txt');
@@ -74,7 +77,12 @@ function launch() {
     headless: true,
     defaultViewport: null,
     // Chromium's sandbox needs user namespaces that root is not given.
-    args: [`--force-device-scale-factor=${kScale}`, ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+    args: [
+      `--force-device-scale-factor=${kScale}`,
+      // WebGL drawn on the processor, where a test asks the page for it (?renderer=webgl2).
+      ...(kRenderer === 'webgl2' ? ['--enable-unsafe-swiftshader', '--use-angle=swiftshader'] : []),
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    ],
   });
 }
 
@@ -94,7 +102,8 @@ function servedPage() {
   return copy;
 }
 const server = await serve(servedPage());
-const base = `http://127.0.0.1:${server.address().port}/`;
+const origin = `http://127.0.0.1:${server.address().port}/`;
+const base = kRenderer ? `${origin}?renderer=${kRenderer}` : origin;
 const browser = await launch();
 
 const page = await browser.newPage();
@@ -257,7 +266,7 @@ const scenarios = {
   },
 
   async record(query) {
-    await page.goto(`${base}?record&${query}`, { waitUntil: 'load' });
+    await page.goto(`${origin}?record&${query}`, { waitUntil: 'load' });
     await page.waitForFunction(() => ['recorded', 'failed'].includes(document.body.dataset.state), {
       timeout: kShowTimeout,
       polling: 20,

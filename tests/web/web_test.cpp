@@ -278,6 +278,23 @@ TEST_F(WebPage, MusicPlaysAfterTheStartClickThroughAWorkletOrAScriptProcessor) {
   }
 }
 
+TEST_F(WebPage, WebglDrawsTheRecordersFramesAsThe2DCanvasDoes) {
+  // Where the renderer is graphics hardware the page draws with WebGL2; here it is told to,
+  // on Chromium's software renderer, for the first scenes and the text screen at the end.
+  const Drive drive = RunDriver(scratch, {"play", "500,1200"}, "chromium", {{"RENDERER", "webgl2"}});
+  ASSERT_DRIVEN(drive);
+  EXPECT_EQ(drive.fact("picture"), (std::vector<std::string>{"webgl2", "120", "0", "1200", "900"})) << drive;
+  int shots = 0;
+  for (auto [it, end] = drive.facts.equal_range("shot"); it != end; ++it) {
+    if (it->second.at(0) != "moment") continue;
+    ++shots;
+    EXPECT_TRUE(ShowsARecordedFrame(drive, it->second, {"--date", TodayArgument()}, scratch));
+  }
+  EXPECT_EQ(shots, 2);
+  EXPECT_TRUE(ShowsTheScreenAtExit(drive, {"--date", TodayArgument()}, scratch));
+  EXPECT_TRUE(drive.Complaints().empty()) << drive;
+}
+
 TEST_P(InEachBrowser, EscapeEndsTheShowOnTheClearedTextScreenAndPlayAgainStartsAFreshOne) {
   const Drive drive = Run({"escape", "1000"});
   ASSERT_DRIVEN(drive);

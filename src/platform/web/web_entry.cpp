@@ -75,6 +75,16 @@ KeysFile PageKeysAsFile(std::string_view keys) {
   return file;
 }
 
+// How the page wants the picture: 0 for the screen's own pixels in RGBA bytes (the canvas's size
+// ignored), 1 for its indices and colours for a canvas of `width` x `height` device pixels.
+void ChooseOutput(int indices, int& width, int& height, retrace::VideoMode mode) {
+  g_picture.set_output(indices != 0 ? retrace::WebPicture::Output::Indices : retrace::WebPicture::Output::ScreenPixels);
+  if (indices == 0) {
+    width = retrace::ScreenPixelWidth(mode);
+    height = retrace::ScreenPixelHeight(mode);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -103,20 +113,25 @@ EMSCRIPTEN_KEEPALIVE double retrace_web_missed_refreshes() {
   return g_show ? static_cast<double>(g_show->missed_refreshes()) : 0.0;
 }
 
-// The show's newest screen for a canvas of `width` x `height` device pixels (RGBA bytes, rows one
-// after the other), or null when the canvas already shows it at that size. With a size of 0 the
-// screen at its own pixels instead (its size then in retrace_web_picture_width and _height), for
-// the browser to enlarge.
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* retrace_web_picture(int width, int height) {
+// The show's newest screen in the form ChooseOutput says (null when the canvas already shows it at
+// that size); the sizes and the indices then in the retrace_web_picture_* calls.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* retrace_web_picture(int indices, int width, int height) {
   if (!g_show) return nullptr;
-  const bool native = width == 0 || height == 0;
-  g_picture.set_native(native);
-  if (native) {
-    width = retrace::WebPicture::NativeWidth(g_show->newest().mode);
-    height = retrace::WebPicture::NativeHeight(g_show->newest().mode);
-  }
+  ChooseOutput(indices, width, height, g_show->newest().mode);
   return g_picture.Draw(g_show->newest(), g_show->newest_serial(), width, height);
 }
+
+// The title picture under the base palette, for the page's cover, in the same forms.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* retrace_web_cover(int indices, int width, int height) {
+  ChooseOutput(indices, width, height, retrace::VideoMode::Mode13h);
+  return g_picture.DrawCover(width, height);
+}
+
+EMSCRIPTEN_KEEPALIVE int retrace_web_picture_source_width() { return g_picture.source_width(); }
+EMSCRIPTEN_KEEPALIVE int retrace_web_picture_source_height() { return g_picture.source_height(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* retrace_web_picture_indices() { return g_picture.indices(); }
+EMSCRIPTEN_KEEPALIVE int retrace_web_picture_step_x() { return g_picture.step_x(); }
+EMSCRIPTEN_KEEPALIVE int retrace_web_picture_step_y() { return g_picture.step_y(); }
 
 // The 4:3 box in an output of `width` x `height` device pixels: x, y, width, height.
 EMSCRIPTEN_KEEPALIVE const int* retrace_web_fit_box(int width, int height) {
@@ -127,20 +142,6 @@ EMSCRIPTEN_KEEPALIVE const int* retrace_web_fit_box(int width, int height) {
   fitted[2] = box.width;
   fitted[3] = box.height;
   return fitted;
-}
-
-EMSCRIPTEN_KEEPALIVE int retrace_web_picture_width() { return g_picture.width(); }
-EMSCRIPTEN_KEEPALIVE int retrace_web_picture_height() { return g_picture.height(); }
-
-// The title picture under the base palette, for the page's cover; sizes as for the show's picture.
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* retrace_web_cover(int width, int height) {
-  const bool native = width == 0 || height == 0;
-  g_picture.set_native(native);
-  if (native) {
-    width = retrace::WebPicture::NativeWidth(retrace::VideoMode::Mode13h);
-    height = retrace::WebPicture::NativeHeight(retrace::VideoMode::Mode13h);
-  }
-  return g_picture.DrawCover(width, height);
 }
 
 // The recorder, on a virtual clock, for the page's ?record. Its arguments are the recorder's own
