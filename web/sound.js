@@ -5,8 +5,8 @@
 import { SampleRing } from './sample-ring.js';
 
 export const kSoundRate = 44100; // the music's own rate; the browser resamples for the device
-const kLeadFrames = Math.round(0.2 * kSoundRate); // fed up to 200 ms ahead...
-const kFeedEveryMs = 20; // ...every 20 ms, so never less than about 180 ms ahead
+const kLeadFrames = Math.round(0.25 * kSoundRate); // fed up to 250 ms ahead...
+const kFeedEveryMs = 50; // ...every 50 ms (fewer turns of the page), so never less than about 200 ms ahead
 const kMinimumMix = Math.round(0.01 * kSoundRate);
 const kStartTimeoutMs = 5000;
 // The end of the show's sound waits for the output to play what was sent, but never longer than

@@ -249,7 +249,7 @@ const scenarios = {
       await waitForState('ended');
     });
     note('cost', 'page', show.percent.toFixed(1), show.peakMb.toFixed(0), show.seconds.toFixed(1),
-      await page.evaluate(() => window.retracePage.drawn.pictures), await page.evaluate(() => window.retracePage.renderer ?? '2d'));
+      await page.evaluate(() => window.retracePage.drawn.pictures), await page.evaluate(() => window.retracePage.picture()?.kind));
     const blank = await browser.newPage();
     await page.close();
     await blank.setViewport(viewport);

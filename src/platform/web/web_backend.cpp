@@ -47,7 +47,7 @@ std::uint32_t WebBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
     // machine. The browser still gets its turn.
     const std::uint32_t current = RefreshAtNanos(now);
     if (current > next) {
-      missed_ += current - next;
+      missed_refreshes_ += current - next;
       begun = current;
     }
   }

@@ -36,7 +36,7 @@ class WebBackend final : public Backend {
   // The refresh that began last.
   std::uint32_t refresh() const { return refresh_; }
   // Refreshes the clock went through while the show was still busy with an earlier one.
-  std::uint64_t missed_refreshes() const { return missed_; }
+  std::uint64_t missed_refreshes() const { return missed_refreshes_; }
 
  private:
   void Publish(const Pc& pc);
@@ -47,7 +47,7 @@ class WebBackend final : public Backend {
   ScreenState newest_;
   std::uint64_t newest_serial_ = 0;
   std::uint32_t refresh_ = 0;
-  std::uint64_t missed_ = 0;
+  std::uint64_t missed_refreshes_ = 0;
   // More than any stop's fade (5 ms).
   static constexpr std::size_t kStopTailFrames = kAudioRate / 100;
   std::vector<std::int16_t> stop_tail_;
