@@ -341,6 +341,8 @@ async function play() {
   }
   heldKeys.clear();
   controls.classList.remove('shown');
+  clearTimeout(noticeTimer);
+  notice.classList.remove('shown');
   clearTimeout(stillTimer);
   document.body.classList.remove('still');
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
