@@ -1,5 +1,6 @@
-// The screen's picture at the host's size: one scaler for the window, the web page and the video
-// file, so that all three show the same pixels.
+// The screen's picture at the host's size: one scaler for the window and the video file, so that
+// both show the same pixels. The web page's shader takes its whole-number steps and does the same
+// arithmetic per device pixel.
 //
 // What it draws: the picture enlarged by whole numbers with nearest neighbour (every source pixel
 // becomes an sx x sy block), then reduced linearly to the box; so pixels stay crisp and evenly
