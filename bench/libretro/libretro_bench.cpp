@@ -22,15 +22,19 @@ double Quantile(std::vector<double> values, double q) {
   return values[at];
 }
 
+// The core loaded and a show of a day without a greeting started, keeping no pictures.
+bool StartShow(retrace::testing::CoreFrontend& frontend, benchmark::State& state) {
+  frontend.KeepPictures(false);
+  frontend.SetOption("retrace_date", "1999-06-01");
+  if (frontend.LoadGame()) return true;
+  state.SkipWithError("the core did not load");
+  return false;
+}
+
 // Whole shows, one retro_run an iteration; between shows (the show asks to shut down) a reset.
 void BM_RetroRun(benchmark::State& state) {
   retrace::testing::CoreFrontend frontend;
-  frontend.KeepPictures(false);
-  frontend.SetOption("retrace_date", "1999-06-01");
-  if (!frontend.LoadGame()) {
-    state.SkipWithError("the core did not load");
-    return;
-  }
+  if (!StartShow(frontend, state)) return;
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(state.max_iterations));
   int shutdowns = 0;
@@ -57,12 +61,7 @@ BENCHMARK(BM_RetroRun)->Iterations(3 * 3061)->UseManualTime()->Unit(benchmark::k
 // A state saved after `refreshes` refreshes, loaded: the show played again, unseen, to there.
 void BM_LoadState(benchmark::State& state) {
   retrace::testing::CoreFrontend frontend;
-  frontend.KeepPictures(false);
-  frontend.SetOption("retrace_date", "1999-06-01");
-  if (!frontend.LoadGame()) {
-    state.SkipWithError("the core did not load");
-    return;
-  }
+  if (!StartShow(frontend, state)) return;
   for (std::int64_t i = 0; i < state.range(0); ++i) {
     frontend.Run();
     frontend.ClearSound();
