@@ -79,7 +79,7 @@ TEST(ScenePictures, UseOnlyTheEntriesTheyAreDrawnFor) {
   };
   const std::vector<Case> cases = {
       // White, black and the dark reds and brown-mauves of the base palette.
-      {kTitle, Join(Join({0, 28, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
+      {kTitle, Join(Join({0, 28, 80, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
       // One value per 32-entry block of the flower palette.
       {kFlower, {32, 64, 96, 128, 160}, 5},
       {kEnd, Join({0, 28}, Range(81, 87)), 6},
@@ -137,7 +137,7 @@ TEST(TitlePicture, IsDarkRedAndBlackLetteringOnWhite) {
     const int v = assets::TitlePicture[i];
     white += v == 28;
     black += v == 0;
-    red += v == 86 || (v >= 29 && v <= 31) || (v >= 60 && v <= 64);
+    red += v == 80 || v == 86 || (v >= 29 && v <= 31) || (v >= 60 && v <= 64);
   }
   EXPECT_GT(white, 32000);
   EXPECT_GT(black, 1000);

@@ -3,8 +3,8 @@
 
     tools/art/check_pictures.py [ASSETS_DIR]
 
-The title: its "a" never reads as an "o" under any palette the title fades through, and its outlines
-have no one-pixel notches, bumps or orphan pixels. The faces: palette entry 24, a shade of the big
+The title: its "a" never reads as an "o" under any palette the title fades through, its outlines
+have no one-pixel notches, bumps or orphan pixels, and no white highlight lies under a counter. The faces: palette entry 24, a shade of the big
 font, only for small details, and the sun 1.2 times as wide as tall. The flower: the pixels outside
 its two moving parts grouped into small shapes, none alone. Exit status 0 when every rule holds. The layout rules the scenes rely on
 (entries, margins, regions) are checked by the test suite on the embedded bytes.
@@ -123,6 +123,24 @@ def edge_faults(pixels, width, height, kind_of):
     return faults
 
 
+def holes_under_counters(pixels, width, height):
+    """(x, y) of every white highlight along a letter's top that lies under a counter instead of
+    under the ground: white below black below something drawn reads as a hole through the letter."""
+    holes = []
+    for y in range(1, height - 1):
+        for x in range(width):
+            if pixels[y * width + x] != TITLE_WHITE or pixels[(y - 1) * width + x] != 0:
+                continue
+            if pixels[(y + 1) * width + x] in (0, TITLE_WHITE):
+                continue
+            k = y - 1
+            while k >= 0 and pixels[k * width + x] == 0:
+                k -= 1
+            if k >= 0 and pixels[k * width + x] != TITLE_WHITE:
+                holes.append((x, y))
+    return holes
+
+
 def title_kind(value):
     """The title's outlines: black, white, and everything drawn in between."""
     return "black" if value == 0 else "white" if value == TITLE_WHITE else "drawn"
@@ -175,6 +193,8 @@ def check(assets):
     title = indexed_png.read(os.path.join(assets, "title_picture.png"))
     for x, y, what in edge_faults(title.samples, title.width, title.height, title_kind)[:20]:
         failures.append("title: %s at column %d, row %d" % (what, x, y))
+    for x, y in holes_under_counters(title.samples, title.width, title.height)[:20]:
+        failures.append("title: a highlight under a counter at column %d, row %d reads as a hole" % (x, y))
     differences = a_o_differences(pictures.title_letter_tiles())
     worst = min(range(len(differences)), key=differences.__getitem__)
     print("title: \"a\" and \"o\" differ in %.0f%% of their enclosed light regions at least (fade step %s)"

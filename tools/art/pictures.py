@@ -180,19 +180,25 @@ TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
 class LetteringStyle:
     """How lettering in the title's hand is coloured: the ground around it, the outline and its
     width in pixels, the extrusion's ramp from the letter backwards (one entry a pixel of depth),
-    and the faces' five values (see FACE_AWAY...FACE_TOP)."""
+    and the faces' five values (see FACE_AWAY...FACE_TOP). `lower`, where given, is the entry that
+    shades the lower part of every stroke: each stroke turns from its body value at the top, through
+    a checkerboard of the two across its middle, to `lower` and then the bevel above its bottom
+    edge, and the bevel on the edges turned away is `away_width` pixels wide."""
 
-    def __init__(self, back, outline, outline_width, side_ramp, faces):
+    def __init__(self, back, outline, outline_width, side_ramp, faces, lower=None, away_width=2):
         self.back, self.outline, self.outline_width = back, outline, outline_width
         self.side_ramp, self.faces = side_ramp, faces
+        self.lower, self.away_width = lower, away_width
 
     @property
     def depth(self):
         return len(self.side_ramp)
 
 
+# The lower part of the title's strokes: the dark red between the body and the bevel.
+FACE_LOWER = 80
 TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMP,
-                             (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP))
+                             (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP), FACE_LOWER, 3)
 TITLE_SLANT = 0.24
 # The light comes from the upper left, as in every picture of the show.
 TITLE_LIGHT = (-0.6, -0.8)
@@ -320,6 +326,12 @@ def lettering_layer(shape, frame, width, height, style):
     for y in range(height):
         levels = [_face_level(kinds, width, height, x, y) if kinds[y * width + x] == FACE else None
                   for x in range(width)]
+        if style.lower is not None:
+            # Under a counter the highlight would lie against the dark inside and read as a hole
+            # through the letter: only tops that the outline parts from the ground are lit.
+            for x, level in enumerate(levels):
+                if level == 4 and not _open_above(kinds, width, x, y):
+                    levels[x] = 3
         # The highlight shows only in runs long enough to read as light along a top, never as a
         # speck on a curve's step.
         x = 0
@@ -335,10 +347,69 @@ def lettering_layer(shape, frame, width, height, style):
             if level is not None:
                 canvas.put(x, y, style.faces[level])
     _smooth_faces(canvas, kinds, width, height)
+    if style.lower is not None:
+        _shade_strokes(canvas, kinds, width, height, style)
     return canvas, kinds
 
 
 TOP_RUN_MIN = 3
+
+
+def _open_above(kinds, width, x, y):
+    """Whether the first pixel above (x, y) that is not outline is the ground."""
+    for k in range(1, 8):
+        if y - k < 0:
+            return True
+        kind = kinds[(y - k) * width + x]
+        if kind != OUTLINE:
+            return kind == BACK
+    return False
+
+
+def _run(kinds, width, height, x, y, dx, dy):
+    """How many steps from a face pixel to the first pixel off the face in direction (dx, dy)."""
+    k = 1
+    while 0 <= x + k * dx < width and 0 <= y + k * dy < height and kinds[(y + k * dy) * width + x + k * dx] == FACE:
+        k += 1
+    return k
+
+
+# Where a stroke turns from its body value to the lower one, as a share of its height from the
+# top: the checkerboard of the two across the middle, then the lower value alone.
+LOWER_BLEND, LOWER_SOLID = 0.5, 0.72
+# Strokes lower than this many pixels keep their body value down to the bevel.
+LOWER_MIN_HEIGHT = 12
+
+
+def _shade_strokes(canvas, kinds, width, height, style):
+    """Shades each stroke down its height as a form lit from above: the body value on its upper
+    half, a checkerboard of body and `lower` across the middle, `lower` and then the bevel's
+    darker step just above its bottom edge; and widens the bevel on the edges turned away to
+    `away_width` pixels. The highlight and the light band along the lit edges stay."""
+    away, shade, body = style.faces[0], style.faces[1], style.faces[2]
+    for y in range(height):
+        for x in range(width):
+            if kinds[y * width + x] != FACE or canvas.get(x, y) != body:
+                continue
+            up = _run(kinds, width, height, x, y, 0, -1)
+            down = _run(kinds, width, height, x, y, 0, 1)
+            right = _run(kinds, width, height, x, y, 1, 0)
+            left = _run(kinds, width, height, x, y, -1, 0)
+            lit_edge = left <= 2 or up <= 2
+            if min(down, right) <= style.away_width and not (lit_edge and min(down, right) > 1):
+                canvas.put(x, y, shade if min(down, right) > 1 else away)
+                continue
+            stroke_height = up + down - 1
+            if stroke_height < LOWER_MIN_HEIGHT or lit_edge:
+                continue
+            share = (up - 1) / (stroke_height - 1)
+            above_solid = (up - 2) / (stroke_height - 1) >= LOWER_SOLID
+            if down == style.away_width + 1 and above_solid:
+                canvas.put(x, y, shade if (x + y) % 2 else style.lower)
+            elif share >= LOWER_SOLID:
+                canvas.put(x, y, style.lower)
+            elif share >= LOWER_BLEND and (x + y) % 2:
+                canvas.put(x, y, style.lower)
 
 
 def _close_pinholes(kinds, width, height):
