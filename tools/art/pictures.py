@@ -972,7 +972,8 @@ def draw_end():
 
 # ---------------------------------------------------------------------------------------------------
 # Faces: three cartoon faces on purple for the hidden part - a grinning sun, a cat sticking its tongue
-# out and a robot - each with a dark drop shadow.
+# out and a robot - shaded alike as forms lit from the upper left, none with a drop shadow, so that
+# each one's shaded side keeps its black outline against the ground.
 
 FACES_W, FACES_H = 320, 108
 FACE_BG, FACE_SHADOW = 4, 86
@@ -1009,14 +1010,6 @@ def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0):
                     canvas.put(x, y, colour)
 
 
-def _drop_shadow(canvas, shape, dx, dy):
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0 + dy) - 1), min(canvas.height - 1, int(y1 + dy) + 1) + 1):
-        for x in range(max(0, int(x0 + dx) - 1), min(canvas.width - 1, int(x1 + dx) + 1) + 1):
-            if canvas.get(x, y) == FACE_BG and shape(x + 0.5 - dx, y + 0.5 - dy) < 0:
-                canvas.put(x, y, FACE_SHADOW)
-
-
 def _eye(canvas, cx, cy, rx, ry, look_x, look_y):
     _fill(canvas, ellipse(cx, cy, rx, ry), PAPER, 1.6)
     _fill(canvas, ellipse(cx + look_x, cy + look_y, rx * 0.5, ry * 0.55), INK)
@@ -1035,37 +1028,42 @@ def _widened(shape, cx):
                        (cx + (x0 - cx) * PIXEL_ASPECT, y0, cx + (x1 - cx) * PIXEL_ASPECT, y1))
 
 
-# The sun's ramp from the side turned away from the light to the side facing it: dark purple, a
-# checkerboard of it with orange on the terminator, orange, a checkerboard of orange and gold, gold.
-SUN_SHADOW, SUN_TERMINATOR, SUN_BODY, SUN_LIGHT = 0.12, 0.26, 0.8, 0.88
-SUN_LIGHT_DIRECTION = (-0.6, -0.65, 0.3)
+# The sun's ramp from the light to the side turned away: a white glint, gold, a checkerboard of
+# gold and orange, orange, and on the lower right edge a thin crescent of dark purple where a copy of
+# the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
+# SUN_BLEND pixels between it and the orange.
+SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.84, 0.76
+SUN_CRESCENT, SUN_BLEND = 4.0, 2.0
+SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
 
 
-def _sun_shade(cx, cy, radius, x, y):
-    """The entry of a point of the sun's disc lit as a sphere from the upper left: the terminator
-    between light and shadow follows the ball's curve."""
+def _sun_shade(head, cx, cy, radius, x, y):
+    """The entry of a point of the sun's disc lit as a sphere from the upper left, its shadow a
+    crescent along the edge turned away."""
+    moved = head(x + 0.5 + SUN_CRESCENT * PIXEL_ASPECT, y + 0.5 + SUN_CRESCENT)
+    if moved > -1.8:
+        return FACE_SHADOW
+    if moved > -1.8 - SUN_BLEND:
+        return FACE_SHADOW if (x + y) % 2 else ORANGE
     nx = (x + 0.5 - cx) / (radius * PIXEL_ASPECT)
     ny = (y + 0.5 - cy) / radius
     nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
     lx, ly, lz = SUN_LIGHT_DIRECTION
     norm = math.sqrt(lx * lx + ly * ly + lz * lz)
     lit = (nx * lx + ny * ly + nz * lz) / norm
+    if lit > SUN_GLINT:
+        return PAPER
     if lit > SUN_LIGHT:
         return GOLD
     if lit > SUN_BODY:
         return GOLD if (x + y) % 2 else ORANGE
-    if lit > SUN_TERMINATOR:
-        return ORANGE
-    if lit > SUN_SHADOW:
-        return ORANGE if (x + y) % 2 else FACE_SHADOW
-    return FACE_SHADOW
+    return ORANGE
 
 
 def _sun_face(canvas, cx, cy):
-    """A grinning sun, a ball lit from the upper left: gold, orange, a dithered terminator that
-    follows its curve and dark purple on the lower right, where the pages' letters pass; twelve
-    rays of one size, drawn round for the screen (wider than tall in pixels). A sun casts no drop
-    shadow, so its dark side keeps its black outline against the purple ground."""
+    """A grinning sun, a ball lit from the upper left: a white glint, gold, orange and a thin
+    crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
+    of one size, drawn round for the screen (wider than tall in pixels)."""
     radius = 34.0
 
     def w(shape):
@@ -1087,7 +1085,7 @@ def _sun_face(canvas, cx, cy):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
             d = head(x + 0.5, y + 0.5)
             if d < 0:
-                canvas.put(x, y, INK if d > -1.8 else _sun_shade(cx, cy, radius, x, y))
+                canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
     for side in (-1, 1):
         _eye(canvas, cx + side * 13, cy - 9, 6.5, 8.5, 2, 2)
     # A wide open grin: dark mouth, a row of teeth along the top and an orange tongue.
@@ -1109,14 +1107,12 @@ def grow_ring(shape):
 def _cat_face(canvas, cx, cy):
     ears = [polygon([(cx + s * 38, cy - 6), (cx + s * 32, cy - 50), (cx + s * 6, cy - 32)]) for s in (-1, 1)]
     head = ellipse(cx, cy + 6, 42, 36)
-    whole = union(head, *ears)
-    _drop_shadow(canvas, whole, 4, 4)
     for s, ear in zip((-1, 1), ears):
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 4.0)
         _lit_rim(canvas, ear, SKY, 2.0, 2.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 13.0, blend=3.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 8.0, blend=3.0)
     _lit_rim(canvas, head, SKY, 2.0, 2.0)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
@@ -1143,13 +1139,11 @@ def _robot_face(canvas, cx, cy):
     antenna = rect(cx - 1.5, cy - 45, cx + 1.5, cy - 29)
     knob = circle(cx, cy - 46, 6)
     ears = [rect(cx + s * 38 - 6, cy - 2, cx + s * 38 + 6, cy + 22, 3) for s in (-1, 1)]
-    whole = union(head, antenna, knob, *ears)
-    _drop_shadow(canvas, whole, 4, 4)
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 15.0, blend=3.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, blend=3.0)
     _lit_rim(canvas, head, SKY, 2.0, 2.5)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):

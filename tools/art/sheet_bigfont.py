@@ -119,10 +119,10 @@ def _brightness(d, dx, dy):
     return max(0.0, (nx * lx + ny * ly + nz * lz) / norm)
 
 
-# The rim: a letter's outermost pixels, in the lightest shade on the edges that face the light (top
-# and left) and a step darker on those turned away, both light enough to stand out from the
-# near-black, crimson, purple and magenta grounds of the text scenes; the tube's shading lies inside.
-RIM_LIT, RIM_AWAY, CORE_LIGHTEST = FONT_SHADES[4], FONT_SHADES[3], FONT_SHADES[3]
+# The rim: a letter's outermost pixels, in the lightest shade all round, light enough to stand out
+# from the near-black, crimson, purple, magenta and deep blue grounds of the text scenes; the
+# tube's shading inside it, darker towards the bottom, gives the light from above.
+RIM, CORE_LIGHTEST = FONT_SHADES[4], FONT_SHADES[3]
 
 
 # The "q"'s tail, set pixel by pixel over its oval: a two-pixel diagonal in even one-pixel steps,
@@ -143,10 +143,8 @@ def make_glyph(ch):
         lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
         level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
         colour = min(FONT_SHADES[level], CORE_LIGHTEST)
-        if (x - 1, y) not in inside or (x, y - 1) not in inside or (x + 1, y) not in inside:
-            colour = RIM_LIT
-        elif (x, y + 1) not in inside:
-            colour = RIM_AWAY
+        if any(n not in inside for n in ((x - 1, y), (x, y - 1), (x + 1, y), (x, y + 1))):
+            colour = RIM
         glyph.put(x, y, colour)
     for x, y, shade in TAILS.get(ch, ()):
         glyph.put(x, y, FONT_SHADES[shade])
