@@ -1108,12 +1108,12 @@ def _cat_face(canvas, cx, cy):
     ears = [polygon([(cx + s * 38, cy - 6), (cx + s * 32, cy - 50), (cx + s * 6, cy - 32)]) for s in (-1, 1)]
     head = ellipse(cx, cy + 6, 42, 36)
     for s, ear in zip((-1, 1), ears):
-        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 4.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
         _lit_rim(canvas, ear, SKY, 2.0, 2.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 8.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 2.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 6.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 2.0, 2.0, 2.0)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
@@ -1143,8 +1143,8 @@ def _robot_face(canvas, cx, cy):
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 2.5)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 7.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 2.0, 2.5, 2.0)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
@@ -1164,13 +1164,17 @@ def _robot_face(canvas, cx, cy):
         _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
 
 
-def _lit_rim(canvas, shape, colour, ink_width, width):
-    """A band of light just inside the ink of a shape's upper left edge."""
+def _lit_rim(canvas, shape, colour, ink_width, width, blend=0.0):
+    """A band of light just inside the ink of a shape's upper left edge, and inside it a
+    checkerboard of the light and what lies under it, `blend` pixels wide."""
     x0, y0, x1, y1 = shape.box
     for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
             d = shape(x + 0.5, y + 0.5)
             if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
+                canvas.put(x, y, colour)
+            elif (blend and (x + y) % 2 and -ink_width - width - blend < d <= -ink_width - width
+                  and shape(x + 0.5 - width - blend, y + 0.5 - width - blend) > -ink_width):
                 canvas.put(x, y, colour)
 
 
