@@ -1108,11 +1108,11 @@ def _cat_face(canvas, cx, cy):
     ears = [polygon([(cx + s * 38, cy - 6), (cx + s * 32, cy - 50), (cx + s * 6, cy - 32)]) for s in (-1, 1)]
     head = ellipse(cx, cy + 6, 42, 36)
     for s, ear in zip((-1, 1), ears):
-        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
         _lit_rim(canvas, ear, SKY, 2.0, 2.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 6.0, blend=3.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
     _lit_rim(canvas, head, SKY, 2.0, 2.0, 2.0)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
@@ -1142,8 +1142,8 @@ def _robot_face(canvas, cx, cy):
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
-        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 7.0, blend=3.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
     _lit_rim(canvas, head, SKY, 2.0, 2.5, 2.0)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):

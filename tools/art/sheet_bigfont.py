@@ -127,9 +127,9 @@ def _brightness(d, dx, dy):
 RIM, CORE_LIGHTEST = FONT_SHADES[4], FONT_SHADES[3]
 
 
-# The "q"'s tail, set pixel by pixel over its oval: a two-pixel diagonal in even one-pixel steps,
-# lit on its upper left, out past the oval to the cell's corner.
-TAILS = {"q": [(y - 2, y, 4) for y in range(11, 17)] + [(y - 1, y, 3) for y in range(11, 16)]}
+# The "q"'s tail, set pixel by pixel over its oval: a two-pixel diagonal in even one-pixel steps out
+# past the oval to the cell's corner, all rim.
+TAILS = {"q": [(y - 2, y, 4) for y in range(11, 17)] + [(y - 1, y, 4) for y in range(11, 16)]}
 
 
 def _on_rim(inside, x, y):
