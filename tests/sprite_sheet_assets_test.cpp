@@ -268,6 +268,33 @@ TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
   EXPECT_EQ(static_cast<int>(glyphs.size()), count) << "no two glyphs are the same";
 }
 
+// A letter's outermost pixels are the font's lightest shade, which stands out from every ground the
+// pages cross (a darker edge outside would vanish on the dark ones); its dark edge, the darkest
+// shade, lies inside that rim.
+TEST(BigFont, EveryGlyphIsRimmedInItsLightestShadeWithItsDarkEdgeInside) {
+  for (int band = 0; band < 3; ++band) {
+    const std::string letters = kFontBands[band];
+    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
+      const char ch = letters[static_cast<std::size_t>(k)];
+      if (ch == ' ') continue;
+      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
+      auto at = [&](int x, int y) { return x < 0 || x > 14 || y < 0 || y > 16 ? 0 : Pixel(x0 + x, y0 + y); };
+      std::set<int> rim;
+      for (int y = 0; y <= 16; ++y) {
+        for (int x = 0; x <= 14; ++x) {
+          if (at(x, y) != 0 && (at(x - 1, y) == 0 || at(x + 1, y) == 0 || at(x, y - 1) == 0 || at(x, y + 1) == 0)) {
+            rim.insert(at(x, y));
+          }
+        }
+      }
+      EXPECT_EQ(rim, std::set<int>{25}) << "glyph '" << ch << "'";
+      if (ch != '.' && ch != '-') {
+        EXPECT_TRUE(ValuesIn({x0, y0, x0 + 14, y0 + 16}).count(21)) << "glyph '" << ch << "' has its dark edge";
+      }
+    }
+  }
+}
+
 TEST(TextModeFont, EveryPrintableCharacterIsDrawnAndDistinct) {
   auto glyph = [](int code) {
     return std::string(reinterpret_cast<const char*>(assets::TextModeFont) + 16 * code, 16);

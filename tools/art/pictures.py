@@ -180,19 +180,25 @@ TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
 class LetteringStyle:
     """How lettering in the title's hand is coloured: the ground around it, the outline and its
     width in pixels, the extrusion's ramp from the letter backwards (one entry a pixel of depth),
-    and the faces' five values (see FACE_AWAY...FACE_TOP)."""
+    and the faces' five values (see FACE_AWAY...FACE_TOP). `lower`, where given, is the entry that
+    shades the lower part of every stroke: each stroke turns from its body value at the top, through
+    a checkerboard of the two across its middle, to `lower` and then the bevel above its bottom
+    edge, and the bevel on the edges turned away is `away_width` pixels wide."""
 
-    def __init__(self, back, outline, outline_width, side_ramp, faces):
+    def __init__(self, back, outline, outline_width, side_ramp, faces, lower=None, away_width=2):
         self.back, self.outline, self.outline_width = back, outline, outline_width
         self.side_ramp, self.faces = side_ramp, faces
+        self.lower, self.away_width = lower, away_width
 
     @property
     def depth(self):
         return len(self.side_ramp)
 
 
+# The lower part of the title's strokes: the dark red between the body and the bevel.
+FACE_LOWER = 80
 TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMP,
-                             (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP))
+                             (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP), FACE_LOWER, 3)
 TITLE_SLANT = 0.24
 # The light comes from the upper left, as in every picture of the show.
 TITLE_LIGHT = (-0.6, -0.8)
@@ -320,6 +326,12 @@ def lettering_layer(shape, frame, width, height, style):
     for y in range(height):
         levels = [_face_level(kinds, width, height, x, y) if kinds[y * width + x] == FACE else None
                   for x in range(width)]
+        if style.lower is not None:
+            # Under a counter the highlight would lie against the dark inside and read as a hole
+            # through the letter: only tops that the outline parts from the ground are lit.
+            for x, level in enumerate(levels):
+                if level == 4 and not _open_above(kinds, width, x, y):
+                    levels[x] = 3
         # The highlight shows only in runs long enough to read as light along a top, never as a
         # speck on a curve's step.
         x = 0
@@ -335,10 +347,69 @@ def lettering_layer(shape, frame, width, height, style):
             if level is not None:
                 canvas.put(x, y, style.faces[level])
     _smooth_faces(canvas, kinds, width, height)
+    if style.lower is not None:
+        _shade_strokes(canvas, kinds, width, height, style)
     return canvas, kinds
 
 
 TOP_RUN_MIN = 3
+
+
+def _open_above(kinds, width, x, y):
+    """Whether the first pixel above (x, y) that is not outline is the ground."""
+    for k in range(1, 8):
+        if y - k < 0:
+            return True
+        kind = kinds[(y - k) * width + x]
+        if kind != OUTLINE:
+            return kind == BACK
+    return False
+
+
+def _run(kinds, width, height, x, y, dx, dy):
+    """How many steps from a face pixel to the first pixel off the face in direction (dx, dy)."""
+    k = 1
+    while 0 <= x + k * dx < width and 0 <= y + k * dy < height and kinds[(y + k * dy) * width + x + k * dx] == FACE:
+        k += 1
+    return k
+
+
+# Where a stroke turns from its body value to the lower one, as a share of its height from the
+# top: the checkerboard of the two across the middle, then the lower value alone.
+LOWER_BLEND, LOWER_SOLID = 0.5, 0.72
+# Strokes lower than this many pixels keep their body value down to the bevel.
+LOWER_MIN_HEIGHT = 12
+
+
+def _shade_strokes(canvas, kinds, width, height, style):
+    """Shades each stroke down its height as a form lit from above: the body value on its upper
+    half, a checkerboard of body and `lower` across the middle, `lower` and then the bevel's
+    darker step just above its bottom edge; and widens the bevel on the edges turned away to
+    `away_width` pixels. The highlight and the light band along the lit edges stay."""
+    away, shade, body = style.faces[0], style.faces[1], style.faces[2]
+    for y in range(height):
+        for x in range(width):
+            if kinds[y * width + x] != FACE or canvas.get(x, y) != body:
+                continue
+            up = _run(kinds, width, height, x, y, 0, -1)
+            down = _run(kinds, width, height, x, y, 0, 1)
+            right = _run(kinds, width, height, x, y, 1, 0)
+            left = _run(kinds, width, height, x, y, -1, 0)
+            lit_edge = left <= 2 or up <= 2
+            if min(down, right) <= style.away_width and not (lit_edge and min(down, right) > 1):
+                canvas.put(x, y, shade if min(down, right) > 1 else away)
+                continue
+            stroke_height = up + down - 1
+            if stroke_height < LOWER_MIN_HEIGHT or lit_edge:
+                continue
+            share = (up - 1) / (stroke_height - 1)
+            above_solid = (up - 2) / (stroke_height - 1) >= LOWER_SOLID
+            if down == style.away_width + 1 and above_solid:
+                canvas.put(x, y, shade if (x + y) % 2 else style.lower)
+            elif share >= LOWER_SOLID:
+                canvas.put(x, y, style.lower)
+            elif share >= LOWER_BLEND and (x + y) % 2:
+                canvas.put(x, y, style.lower)
 
 
 def _close_pinholes(kinds, width, height):
@@ -901,7 +972,8 @@ def draw_end():
 
 # ---------------------------------------------------------------------------------------------------
 # Faces: three cartoon faces on purple for the hidden part - a grinning sun, a cat sticking its tongue
-# out and a robot - each with a dark drop shadow.
+# out and a robot - shaded alike as forms lit from the upper left, none with a drop shadow, so that
+# each one's shaded side keeps its black outline against the ground.
 
 FACES_W, FACES_H = 320, 108
 FACE_BG, FACE_SHADOW = 4, 86
@@ -938,14 +1010,6 @@ def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0):
                     canvas.put(x, y, colour)
 
 
-def _drop_shadow(canvas, shape, dx, dy):
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0 + dy) - 1), min(canvas.height - 1, int(y1 + dy) + 1) + 1):
-        for x in range(max(0, int(x0 + dx) - 1), min(canvas.width - 1, int(x1 + dx) + 1) + 1):
-            if canvas.get(x, y) == FACE_BG and shape(x + 0.5 - dx, y + 0.5 - dy) < 0:
-                canvas.put(x, y, FACE_SHADOW)
-
-
 def _eye(canvas, cx, cy, rx, ry, look_x, look_y):
     _fill(canvas, ellipse(cx, cy, rx, ry), PAPER, 1.6)
     _fill(canvas, ellipse(cx + look_x, cy + look_y, rx * 0.5, ry * 0.55), INK)
@@ -964,37 +1028,42 @@ def _widened(shape, cx):
                        (cx + (x0 - cx) * PIXEL_ASPECT, y0, cx + (x1 - cx) * PIXEL_ASPECT, y1))
 
 
-# The sun's ramp from the side turned away from the light to the side facing it: dark purple, a
-# checkerboard of it with orange on the terminator, orange, a checkerboard of orange and gold, gold.
-SUN_SHADOW, SUN_TERMINATOR, SUN_BODY, SUN_LIGHT = 0.12, 0.26, 0.8, 0.88
-SUN_LIGHT_DIRECTION = (-0.6, -0.65, 0.3)
+# The sun's ramp from the light to the side turned away: a white glint, gold, a checkerboard of
+# gold and orange, orange, and on the lower right edge a thin crescent of dark purple where a copy of
+# the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
+# SUN_BLEND pixels between it and the orange.
+SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.84, 0.76
+SUN_CRESCENT, SUN_BLEND = 4.0, 2.0
+SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
 
 
-def _sun_shade(cx, cy, radius, x, y):
-    """The entry of a point of the sun's disc lit as a sphere from the upper left: the terminator
-    between light and shadow follows the ball's curve."""
+def _sun_shade(head, cx, cy, radius, x, y):
+    """The entry of a point of the sun's disc lit as a sphere from the upper left, its shadow a
+    crescent along the edge turned away."""
+    moved = head(x + 0.5 + SUN_CRESCENT * PIXEL_ASPECT, y + 0.5 + SUN_CRESCENT)
+    if moved > -1.8:
+        return FACE_SHADOW
+    if moved > -1.8 - SUN_BLEND:
+        return FACE_SHADOW if (x + y) % 2 else ORANGE
     nx = (x + 0.5 - cx) / (radius * PIXEL_ASPECT)
     ny = (y + 0.5 - cy) / radius
     nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
     lx, ly, lz = SUN_LIGHT_DIRECTION
     norm = math.sqrt(lx * lx + ly * ly + lz * lz)
     lit = (nx * lx + ny * ly + nz * lz) / norm
+    if lit > SUN_GLINT:
+        return PAPER
     if lit > SUN_LIGHT:
         return GOLD
     if lit > SUN_BODY:
         return GOLD if (x + y) % 2 else ORANGE
-    if lit > SUN_TERMINATOR:
-        return ORANGE
-    if lit > SUN_SHADOW:
-        return ORANGE if (x + y) % 2 else FACE_SHADOW
-    return FACE_SHADOW
+    return ORANGE
 
 
 def _sun_face(canvas, cx, cy):
-    """A grinning sun, a ball lit from the upper left: gold, orange, a dithered terminator that
-    follows its curve and dark purple on the lower right, where the pages' letters pass; twelve
-    rays of one size, drawn round for the screen (wider than tall in pixels). A sun casts no drop
-    shadow, so its dark side keeps its black outline against the purple ground."""
+    """A grinning sun, a ball lit from the upper left: a white glint, gold, orange and a thin
+    crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
+    of one size, drawn round for the screen (wider than tall in pixels)."""
     radius = 34.0
 
     def w(shape):
@@ -1016,7 +1085,7 @@ def _sun_face(canvas, cx, cy):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
             d = head(x + 0.5, y + 0.5)
             if d < 0:
-                canvas.put(x, y, INK if d > -1.8 else _sun_shade(cx, cy, radius, x, y))
+                canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
     for side in (-1, 1):
         _eye(canvas, cx + side * 13, cy - 9, 6.5, 8.5, 2, 2)
     # A wide open grin: dark mouth, a row of teeth along the top and an orange tongue.
@@ -1038,15 +1107,13 @@ def grow_ring(shape):
 def _cat_face(canvas, cx, cy):
     ears = [polygon([(cx + s * 38, cy - 6), (cx + s * 32, cy - 50), (cx + s * 6, cy - 32)]) for s in (-1, 1)]
     head = ellipse(cx, cy + 6, 42, 36)
-    whole = union(head, *ears)
-    _drop_shadow(canvas, whole, 4, 4)
     for s, ear in zip((-1, 1), ears):
-        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 4.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
         _lit_rim(canvas, ear, SKY, 2.0, 2.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 13.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 2.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 2.0, 2.0, 2.0)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
@@ -1072,14 +1139,12 @@ def _robot_face(canvas, cx, cy):
     antenna = rect(cx - 1.5, cy - 45, cx + 1.5, cy - 29)
     knob = circle(cx, cy - 46, 6)
     ears = [rect(cx + s * 38 - 6, cy - 2, cx + s * 38 + 6, cy + 22, 3) for s in (-1, 1)]
-    whole = union(head, antenna, knob, *ears)
-    _drop_shadow(canvas, whole, 4, 4)
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
-        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 15.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 2.5)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 2.0, 2.5, 2.0)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
@@ -1099,13 +1164,17 @@ def _robot_face(canvas, cx, cy):
         _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
 
 
-def _lit_rim(canvas, shape, colour, ink_width, width):
-    """A band of light just inside the ink of a shape's upper left edge."""
+def _lit_rim(canvas, shape, colour, ink_width, width, blend=0.0):
+    """A band of light just inside the ink of a shape's upper left edge, and inside it a
+    checkerboard of the light and what lies under it, `blend` pixels wide."""
     x0, y0, x1, y1 = shape.box
     for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
             d = shape(x + 0.5, y + 0.5)
             if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
+                canvas.put(x, y, colour)
+            elif (blend and (x + y) % 2 and -ink_width - width - blend < d <= -ink_width - width
+                  and shape(x + 0.5 - width - blend, y + 0.5 - width - blend) > -ink_width):
                 canvas.put(x, y, colour)
 
 
