@@ -131,6 +131,24 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
+// The open hat and the crash are made at half the output's rate, so the mixer mirrors them around
+// 22,050 Hz: what they held under 4.6 kHz would be heard in the highest band, as fizz. Played alone,
+// each puts at least 15 dB less there than in the band under it (so the show's whole mix keeps its
+// 6 dB).
+TEST(MusicModule, HalfRateCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
+  for (const char* name : {"ohat", "crash"}) {
+    SCOPED_TRACE(name);
+    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(name), "C-4 . . . . . . . . . . . . . . ."));
+    ASSERT_TRUE(rig.playing());
+    std::vector<std::int16_t> sound;
+    rig.Render(static_cast<std::size_t>(0.5 * kFramesPerSecond), sound);
+    const std::size_t end = sound.size() / 2;
+    const double fizz = testing::BandEnergyOf(sound, 0, end, 17500.0, 22000.0);
+    const double under = testing::BandEnergyOf(sound, 0, end, 14500.0, 17500.0);
+    EXPECT_LE(10.0 * std::log10(fizz / under), -15.0);
+  }
+}
+
 // Each section starts on a kick or a crash, so that the cut to its scene is heard.
 TEST(MusicModule, EverySectionStartsOnAKickOrACrash) {
   const modbuild::Song song = ShowSong();
