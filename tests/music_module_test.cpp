@@ -131,6 +131,24 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
+// The open hat and the crash are made at half the output's rate, so the mixer mirrors them around
+// 22,050 Hz: what they held under 4.6 kHz would be heard in the highest band, as fizz. Played alone,
+// each puts at least 15 dB less there than in the band under it (so the show's whole mix keeps its
+// 6 dB).
+TEST(MusicModule, HalfRateCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
+  for (const char* name : {"ohat", "crash"}) {
+    SCOPED_TRACE(name);
+    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(name), "C-4 . . . . . . . . . . . . . . ."));
+    ASSERT_TRUE(rig.playing());
+    std::vector<std::int16_t> sound;
+    rig.Render(static_cast<std::size_t>(0.5 * kFramesPerSecond), sound);
+    const std::size_t end = sound.size() / 2;
+    const double fizz = testing::BandEnergyOf(sound, 0, end, 17500.0, 22000.0);
+    const double under = testing::BandEnergyOf(sound, 0, end, 14500.0, 17500.0);
+    EXPECT_LE(10.0 * std::log10(fizz / under), -15.0);
+  }
+}
+
 // Each section starts on a kick or a crash, so that the cut to its scene is heard.
 TEST(MusicModule, EverySectionStartsOnAKickOrACrash) {
   const modbuild::Song song = ShowSong();
@@ -231,7 +249,7 @@ class MusicPlayback : public ::testing::Test {
     return song_->patterns[static_cast<std::size_t>(song_->order[static_cast<std::size_t>(position)])].name;
   }
 
-  static constexpr double kSeconds = 64.0;
+  static constexpr double kSeconds = 84.0;  // the loop goes round once after 78 s
   static inline modbuild::Song* song_ = nullptr;
   static inline std::vector<std::int16_t>* sound_ = nullptr;
   static inline std::vector<Tick>* ticks_ = nullptr;
@@ -328,23 +346,35 @@ TEST_F(MusicPlayback, HighestBandHoldsNoFizz) {
   EXPECT_LE(10.0 * std::log10(fizz / under), -6.0);
 }
 
-// After the show's last section the song goes into a loop of its own, for the hidden part: its
-// last position jumps back to its first, and the show's sections never come back.
+// After the show's last section the song goes into music of its own, for the hidden part: a pickup
+// heard once, then a loop whose last position jumps back to its first, and the show's sections
+// never come back.
 TEST_F(MusicPlayback, HiddenPartHearsItsOwnLoop) {
   const std::vector<Tick> starts = PositionStarts(*ticks_);
   std::size_t finale = 0;
   while (finale < starts.size() && SectionAt(starts[finale].position) != "finale") ++finale;
   ASSERT_LT(finale + 1, starts.size()) << "nothing after the finale";
-  const int loop_first = starts[finale + 1].position;
+  const int entry = starts[finale + 1].position;
   const int last = static_cast<int>(song_->order.size()) - 1;
-  EXPECT_GT(loop_first, starts[finale].position);
+  EXPECT_GT(entry, starts[finale].position);
+  std::size_t round = 0;  // where play first comes back from the last position
+  for (std::size_t i = finale + 2; i < starts.size() && round == 0; ++i) {
+    if (starts[i - 1].position == last) round = i;
+  }
+  ASSERT_NE(round, 0u) << "the loop never went round";
+  const int loop_first = starts[round].position;
+  EXPECT_GT(loop_first, entry) << "the pickup is played again as part of the loop";
   std::size_t jumps = 0;
   for (std::size_t i = finale + 2; i < starts.size(); ++i) {
-    EXPECT_GE(starts[i].position, loop_first) << "a show's section again, at frame " << starts[i].frame;
-    if (starts[i - 1].position == last && starts[i].position == loop_first) ++jumps;
+    EXPECT_GE(starts[i].position, i >= round ? loop_first : entry) << "a show's section again, at frame " << starts[i].frame;
+    if (starts[i - 1].position == last) {
+      EXPECT_EQ(starts[i].position, loop_first) << "at frame " << starts[i].frame;
+      ++jumps;
+    }
   }
-  EXPECT_GE(jumps, 1u) << "the loop never went round";
-  // The loop starts before the hidden part would hear a hole (46 s), and goes round without one.
+  EXPECT_GE(jumps, 1u);
+  // The hidden part's music starts before the hidden part would hear a hole (46 s), and goes round
+  // without one.
   EXPECT_LT(starts[finale + 1].frame, Frame(46.0));
   EXPECT_GT(testing::QuietestMonoWindow(*sound_, Frame(46.0), sound_->size() / 2, Frame(0.3), Frame(0.15)).level_db,
             -35.0);

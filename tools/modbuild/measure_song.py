@@ -22,8 +22,9 @@ its energy in the sixteenths of a bar, averaged over each scene's first 4 s) and
 harmony of the hills' first bars is to the flower text's (cosine of their pitch-class energy).
 --hidden takes a recording of the hidden sequence typed at the start (a press every 2 refreshes
 from refresh 60, each released on the next) and gives the quietest 300 ms of the mono mix (stepped
-by 150 ms) from 46 s on, where the hidden part's own loop plays. --spectrum draws the spectrogram
-(ffmpeg's showspectrumpic) to look at. Needs ffmpeg.
+by 150 ms) from 46 s on, where the hidden part's own loop plays, the longest stretch under -40 dBFS
+between the finale's last chord and the loop (from 42 s), and the range of the loop's level over
+4 s spans. --spectrum draws the spectrogram (ffmpeg's showspectrumpic) to look at. Needs ffmpeg.
 """
 import argparse
 import array
@@ -46,6 +47,7 @@ SCENES = [
     ("closing banner", 2685),
 ]
 HIDDEN_LOOP_FROM = 46.0  # seconds: the hidden part hears only its own loop from here on
+HIDDEN_ENTRY_FROM = 42.0  # seconds: the finale's last chord, before the hidden part's own music
 
 
 def read_stereo(path):
@@ -270,6 +272,18 @@ def main():
             level, at = quietest
             print(f"quietest 300 ms of the mono mix from {HIDDEN_LOOP_FROM:.0f} s on: {db(level):.1f} dBFS "
                   f"at {at / RATE:.2f} s")
+        # Between the show's last chord and the loop: the longest run of 100 ms blocks under -40 dBFS.
+        run = longest = 0
+        for at in range(int(HIDDEN_ENTRY_FROM * RATE), min(stop, int(HIDDEN_LOOP_FROM * RATE)) - BLOCK + 1, BLOCK):
+            run = run + 1 if db(rms(music, 2 * at, 2 * (at + BLOCK))) < -40.0 else 0
+            longest = max(longest, run)
+        print(f"longest stretch under -40 dBFS from {HIDDEN_ENTRY_FROM:.0f} to {HIDDEN_LOOP_FROM:.0f} s: "
+              f"{longest / 10:.1f} s")
+        # How the loop's level moves: the RMS of each 4 s from 46 s on.
+        levels = [db(rms(music, 2 * at, 2 * (at + 4 * RATE)))
+                  for at in range(int(HIDDEN_LOOP_FROM * RATE), stop - 4 * RATE + 1, 4 * RATE)]
+        if levels:
+            print(f"level of each 4 s from {HIDDEN_LOOP_FROM:.0f} s on: {min(levels):.1f} to {max(levels):.1f} dBFS")
 
     if args.spectrum:
         subprocess.run(

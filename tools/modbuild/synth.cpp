@@ -226,6 +226,10 @@ Sample Cymbal(const Instrument& in) {
   const double high = Optional(in, "high", 14000.0, 100.0, 20000.0);
   // Nothing at or above `top`; the partials fade out over the last twentieth below it.
   const double top = Optional(in, "top", 0.45 * rate, 100.0, 0.45 * rate);
+  // Nothing at or below `bottom`; the partials fade in over a twentieth above it. A cymbal made at
+  // half the output's rate is mirrored around that rate, so what it holds low is heard high: its
+  // bottom keeps those mirrors out of the highest band.
+  const double bottom = Optional(in, "bottom", 0.0, 0.0, top);
   const double loop_seconds = Optional(in, "loop", 0.0, 0.0, 1.0);
   const double floor = loop_seconds > 0.0 ? Optional(in, "floor", 0.3, 0.01, 1.0) : 0.0;
   const auto strike = static_cast<std::size_t>(length * rate);
@@ -236,8 +240,9 @@ Sample Cymbal(const Instrument& in) {
   std::vector<double> hiss(strike + loop, 0.0), clang(strike + loop, 0.0);
   Noise noise(SeedFrom(in.name));
   auto add_partial = [&](std::vector<double>& to, double frequency, double amplitude) {
-    if (frequency >= top) return;
+    if (frequency >= top || frequency <= bottom) return;
     amplitude *= std::clamp(20.0 * (1.0 - frequency / top), 0.0, 1.0);
+    if (bottom > 0.0) amplitude *= std::clamp(20.0 * (frequency / bottom - 1.0), 0.0, 1.0);
     // Rounded to whole cycles of the period.
     const double cycles = std::max(1.0, std::round(frequency / step));
     const double phase = kTwoPi * noise.Next();
