@@ -352,7 +352,9 @@ TEST(RecorderFullDisk, StopsAtTheFirstFailureWithOneMessageAndEveryOutputWhole) 
   const std::uint32_t sounded = ExpectTrueWav(copy / "show.wav");
   EXPECT_GT(logged, 20u);
   EXPECT_LT(logged, 1000u);
-  EXPECT_LE(sounded, logged);
+  // Each refresh's sound reaches its file just before its log line: when the disk fills between the
+  // two, the sound holds that refresh and the log does not.
+  EXPECT_LE(sounded, logged + 1);
   EXPECT_GE(sounded + 30, logged);
   std::size_t frames = 0;
   for (const std::string& name : SortedNames(copy / "frames")) {
