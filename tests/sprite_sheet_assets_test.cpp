@@ -271,7 +271,10 @@ TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
 // A letter's outermost pixels are the font's lightest shade, which stands out from every ground the
 // pages cross (a darker edge outside would vanish on the dark ones); its dark edge, the darkest
 // shade, lies inside that rim.
-TEST(BigFont, EveryGlyphIsRimmedInItsLightestShadeWithItsDarkEdgeInside) {
+// The rim stays light on every ground; the dark edge sits just inside it on the right and bottom,
+// away from the light, and the top and left run from the rim into the body with no dark line, so
+// that a stroke reads as one ramp rather than as a hollow, doubled outline.
+TEST(BigFont, EveryGlyphIsRimmedInItsLightestShadeWithItsDarkEdgeOnlyOnItsShadedSides) {
   for (int band = 0; band < 3; ++band) {
     const std::string letters = kFontBands[band];
     for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
@@ -279,11 +282,19 @@ TEST(BigFont, EveryGlyphIsRimmedInItsLightestShadeWithItsDarkEdgeInside) {
       if (ch == ' ') continue;
       const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
       auto at = [&](int x, int y) { return x < 0 || x > 14 || y < 0 || y > 16 ? 0 : Pixel(x0 + x, y0 + y); };
+      auto on_rim = [&](int x, int y) {
+        return at(x, y) != 0 && (at(x - 1, y) == 0 || at(x + 1, y) == 0 || at(x, y - 1) == 0 || at(x, y + 1) == 0);
+      };
       std::set<int> rim;
       for (int y = 0; y <= 16; ++y) {
         for (int x = 0; x <= 14; ++x) {
-          if (at(x, y) != 0 && (at(x - 1, y) == 0 || at(x + 1, y) == 0 || at(x, y - 1) == 0 || at(x, y + 1) == 0)) {
+          if (on_rim(x, y)) {
             rim.insert(at(x, y));
+          } else if (at(x, y) == 21) {
+            EXPECT_FALSE(on_rim(x - 1, y) || on_rim(x, y - 1))
+                << "glyph '" << ch << "' has a dark line inside its lit rim at " << x << "," << y;
+            EXPECT_TRUE(on_rim(x + 1, y) || on_rim(x, y + 1))
+                << "glyph '" << ch << "' has a dark pixel away from its shaded rim at " << x << "," << y;
           }
         }
       }

@@ -94,20 +94,42 @@ def check(path):
                                 % (ch, FONT_RIM, sorted(rim)))
             if FONT_DARK_EDGE not in values(x0, top, x0 + 14, top + 16) and ch not in ".-":
                 failures.append("glyph %r has no dark edge (entry %d) inside its rim" % (ch, FONT_DARK_EDGE))
+            lit_side = dark_beside_lit_rim(at, x0, top)
+            if lit_side:
+                failures.append("glyph %r: its dark edge must lie only on the right and bottom, just inside the rim;"
+                                " it is at %s" % (ch, lit_side))
     return failures
 
 
 # A letter's outermost pixels are the font's lightest shade, which stands out from every ground the
-# pages cross; its dark edge (the darkest shade) lies inside them.
+# pages cross; its dark edge (the darkest shade) lies just inside them on the right and bottom, the
+# sides away from the light, and the top and left run from the rim into the body with no dark line.
 FONT_RIM, FONT_DARK_EDGE = 25, 21
+
+
+def glyph_pixel(at, x0, y0):
+    """A glyph's pixel by its place in the cell; outside the cell reads as transparent."""
+    return lambda x, y: at(x0 + x, y0 + y) if 0 <= x < 15 and 0 <= y < 17 else 0
+
+
+def on_rim(pixel, x, y):
+    return pixel(x, y) != 0 and 0 in (pixel(x - 1, y), pixel(x + 1, y), pixel(x, y - 1), pixel(x, y + 1))
 
 
 def rim_entries(at, x0, y0):
     """The entries of a glyph's pixels that lie beside transparency or its cell's edge."""
-    def pixel(x, y):
-        return at(x0 + x, y0 + y) if 0 <= x < 15 and 0 <= y < 17 else 0
-    return {pixel(x, y) for y in range(17) for x in range(15)
-            if pixel(x, y) and 0 in (pixel(x - 1, y), pixel(x + 1, y), pixel(x, y - 1), pixel(x, y + 1))}
+    pixel = glyph_pixel(at, x0, y0)
+    return {pixel(x, y) for y in range(17) for x in range(15) if on_rim(pixel, x, y)}
+
+
+def dark_beside_lit_rim(at, x0, y0):
+    """The places of a glyph's dark-edge pixels that have the rim on their left or above them, or
+    have it neither on their right nor below them."""
+    pixel = glyph_pixel(at, x0, y0)
+    return [(x, y) for y in range(17) for x in range(15)
+            if pixel(x, y) == FONT_DARK_EDGE and not on_rim(pixel, x, y)
+            and (on_rim(pixel, x - 1, y) or on_rim(pixel, x, y - 1)
+                 or not (on_rim(pixel, x + 1, y) or on_rim(pixel, x, y + 1)))]
 
 
 def main(argv=None):

@@ -611,11 +611,12 @@ def _ramp_pick(light, lowest, x, y):
     return FLOWER_RAMP[lowest + level]
 
 
-def _ramp_petal(canvas, cx, cy, angle, reach, rx, ry, clip, lowest, lift):
+def _ramp_petal(canvas, owner, key, cx, cy, angle, reach, rx, ry, clip, lowest, lift):
     """A petal of the flower head along `angle` from the centre (cx, cy), cupped and lit from the
     upper left: the side of its axis that faces the light lighter, the other darker, the base in
     the cup's shade, so the line between the two halves bends along the petal, with a
-    checkerboard on each step of the ramp and a dark rim."""
+    checkerboard on each step of the ramp. Each pixel it covers is marked as its own in `owner`,
+    for the outlines drawn once every petal is down."""
     px, py = cx + reach * math.cos(angle), cy + reach * math.sin(angle)
     shape = _rotated_ellipse(px, py, rx, ry, angle)
     ux, uy = math.cos(angle), math.sin(angle)
@@ -627,43 +628,47 @@ def _ramp_petal(canvas, cx, cy, angle, reach, rx, ry, clip, lowest, lift):
     for y in range(max(clip[1], int(top) - 1), min(clip[3], int(bottom) + 1) + 1):
         for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
             hx, hy = _head_point(cx, cy, x, y)
-            d = shape(hx, hy)
-            if d >= 0:
-                continue
-            if d > -1.1:
-                canvas.put(x, y, DARK)
+            if shape(hx, hy) >= 0:
                 continue
             along = ((hx - cx) * ux + (hy - cy) * uy - (reach - rx)) / (2 * rx)
             across = ((hx - px) * -uy + (hy - py) * ux) / ry
             light = lift + 0.28 * across * toward - 0.3 * (1 - along) ** 2
             canvas.put(x, y, _ramp_pick(light, lowest, x, y))
+            owner[(x, y)] = key
+
+
+def _petal_outlines(canvas, owner):
+    """The darkest value round the petals and one pixel of it between every two that overlap: under
+    the flower scene's crimson the five values lie close, so these lines carry the head's shape. A
+    seam is drawn on the covered petal's side, along the edge of the one painted over it."""
+    for (x, y), key in owner.items():
+        for n in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+            other = owner.get(n)
+            if other is None or other > key:
+                canvas.put(x, y, DARK)
+                break
 
 
 def _flower_head(canvas, cx, cy, clip):
     count = 7
-    # Back row of petals, between the front ones, darker.
-    for k in range(count):
-        a = math.radians(-90 + 360 / count * (k + 0.5))
-        _ramp_petal(canvas, cx, cy, a, 17, 14, 7.5, clip, FLOWER_RAMP.index(BG), 0.42)
+    owner = {}
     for k in range(count):
         a = math.radians(-90 + 360 / count * k)
-        _ramp_petal(canvas, cx, cy, a, 18, 16, 9, clip, FLOWER_RAMP.index(DIM), 0.62)
-    # The centre: a dark ring round a domed disc lit on its upper left, seeds on a golden-angle
-    # spiral, all squashed like the petals.
-    def disc(shape, colour):
+        _ramp_petal(canvas, owner, k, cx, cy, a, 18, 16, 9, clip, FLOWER_RAMP.index(DIM), 0.62)
+    _petal_outlines(canvas, owner)
+    # The centre: a dark ring round a domed disc lit on its upper left, its seeds an ordered
+    # checkerboard on the dome's lower right, all squashed like the petals.
+    def disc(shape, colour, second=None):
         x0, y0, x1, y1 = shape.box
         for y in range(max(clip[1], int(cy + (y0 - cy) / HEAD_SQUASH) - 1),
                        min(clip[3], int(cy + (y1 - cy) / HEAD_SQUASH) + 1) + 1):
             for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
                 if shape(*_head_point(cx, cy, x, y)) < 0:
-                    canvas.put(x, y, colour)
+                    canvas.put(x, y, second if second is not None and (x + y) % 2 else colour)
     disc(circle(cx, cy, 11.0), DARK)
     disc(circle(cx, cy, 8.6), DIM)
     disc(circle(cx - 1.2, cy - 1.2, 6.5), MID)
-    for k in range(14):
-        r = 1.8 * math.sqrt(k + 0.5)
-        a = k * 2.39996
-        disc(circle(cx + r * math.cos(a), cy + r * math.sin(a), 0.9), DARK)
+    disc(circle(cx + 0.5, cy + 0.5, 4.6), DARK, MID)
     disc(circle(cx - 3, cy - 3.5, 2.0), LIT)
 
 

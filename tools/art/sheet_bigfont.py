@@ -125,6 +125,8 @@ def _brightness(d, dx, dy):
 # from the near-black, crimson, purple, magenta and deep blue grounds of the text scenes; the
 # tube's shading inside it, darker towards the bottom, gives the light from above.
 RIM, CORE_LIGHTEST = FONT_SHADES[4], FONT_SHADES[3]
+# The darkest shade is kept for the shadow edge alone, so that the body is one ramp from the rim.
+BODY_DARKEST = FONT_SHADES[1]
 
 
 # The "q"'s tail, set pixel by pixel over its oval: a two-pixel diagonal in even one-pixel steps out
@@ -135,6 +137,18 @@ TAILS = {"q": [(y - 2, y, 4) for y in range(11, 17)] + [(y - 1, y, 4) for y in r
 def _on_rim(inside, x, y):
     """Whether a pixel of the glyph is one of its outermost."""
     return (x, y) in inside and any(n not in inside for n in ((x - 1, y), (x, y - 1), (x + 1, y), (x, y + 1)))
+
+
+def _in_shadow(inside, x, y):
+    """Whether a pixel lies just inside the rim on the sides turned away from the light (right and
+    bottom) and nowhere next to the rim on the lit sides: the letter's one dark edge. On the top and
+    left the rim runs straight into the body, so that a stroke reads as one ramp, not as a hollow
+    outline doubled by a dark line."""
+    if (x, y) not in inside or _on_rim(inside, x, y):
+        return False
+    beside_shade = _on_rim(inside, x + 1, y) or _on_rim(inside, x, y + 1)
+    beside_light = _on_rim(inside, x - 1, y) or _on_rim(inside, x, y - 1)
+    return beside_shade and not beside_light
 
 
 def make_glyph(ch):
@@ -149,13 +163,10 @@ def make_glyph(ch):
     for (x, y), (d, dx, dy) in inside.items():
         lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
         level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
-        colour = min(FONT_SHADES[level], CORE_LIGHTEST)
+        colour = max(BODY_DARKEST, min(FONT_SHADES[level], CORE_LIGHTEST))
         if _on_rim(inside, x, y):
             colour = RIM
-        elif ((_on_rim(inside, x + 1, y) and not _on_rim(inside, x - 1, y))
-              or (_on_rim(inside, x, y + 1) and not _on_rim(inside, x, y - 1))):
-            # The darkest shade just inside the rim on the sides turned away from the light: the
-            # letter's dark edge, kept inside the rim so that its outside stays light on any ground.
+        elif _in_shadow(inside, x, y):
             colour = FONT_SHADES[0]
         glyph.put(x, y, colour)
     for x, y, shade in TAILS.get(ch, ()):
