@@ -1,6 +1,5 @@
 #include "platform/headless/frame_writer.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,19 +26,6 @@ void Palette(const ScreenState& screen, std::uint8_t (&palette)[kDacBytes], int&
 }
 
 }  // namespace
-
-unsigned UsableProcessors() {
-#if defined(__GLIBC__)
-  // The processors this process may run on, which a `taskset` narrows, not all the machine has.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? static_cast<unsigned>(count) : 1;
-#else
-  return 1;
-#endif
-}
 
 FrameWriter::FrameWriter(unsigned threads)
     : threads_(std::min(threads != 0 ? threads : UsableProcessors(), kMostFrameThreads)) {}

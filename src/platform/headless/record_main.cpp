@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
     const std::lock_guard<std::mutex> lock(ending_mutex);
     if (ending_backend != nullptr) ending_backend->AbandonVideo();
   });
+#if defined(SIGPIPE)
   signal(SIGPIPE, SIG_IGN);
+#endif
 
   retrace::RecordSettings settings;
   settings.headless.date = retrace::LocalCalendarDate();

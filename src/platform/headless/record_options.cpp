@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/file_identity.h"
 #include "platform/headless/quote.h"
 
 namespace retrace {
@@ -70,46 +71,33 @@ bool ParseNumber(const std::string& text, std::uint32_t& out) {
   return true;
 }
 
-// Where a file's name lives: its directory (by device and inode) and the name in it. Two paths
+// Where a file's name lives: its directory (by its identity) and the name in it. Two paths
 // that name the same place are the same output; an output replaces whatever has its name there.
 struct Place {
-  bool known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileIdentity directory;
   std::string name;
 
-  bool operator==(const Place& other) const {
-    return known && other.known && device == other.device && inode == other.inode && name == other.name;
-  }
+  bool operator==(const Place& other) const { return directory == other.directory && SameEntryName(name, other.name); }
 };
 
 Place PlaceOf(const std::string& path) {
   Place place;
   std::string directory;
   SplitPath(path, directory, place.name);
-  struct stat st {};
-  if (stat(directory.c_str(), &st) == 0) {
-    place = {true, st.st_dev, st.st_ino, place.name};
-  }
+  place.directory = IdentityOf(directory);
   return place;
 }
 
 // An input's place is that of the file it finally is, links followed: that is what an output
 // of the same place would replace.
 Place PlaceOfInput(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  const Place place = PlaceOf(real);
-  std::free(real);
-  return place;
+  const std::string real = ResolvedPath(path);
+  return real.empty() ? Place{} : PlaceOf(real);
 }
 
 // Whether `place` is the name of a frame the run writes into `frames`.
 bool IsFrameOf(const Place& place, const std::string& frames, std::uint32_t from, std::uint32_t to) {
-  struct stat st {};
-  if (!place.known || stat(frames.c_str(), &st) != 0 || st.st_dev != place.device || st.st_ino != place.inode) {
-    return false;
-  }
+  if (!(place.directory == IdentityOf(frames))) return false;
   const std::string& name = place.name;
   if (name.size() < 10 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
   const std::string digits = name.substr(0, name.size() - 4);

@@ -2,8 +2,6 @@
 // ffmpeg, which encodes them into the file.
 #pragma once
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/encoder_process.h"
 #include "platform/headless/output_file.h"
 #include "platform/pc.h"
 #include "platform/picture_scaler.h"
@@ -39,9 +38,10 @@ struct VideoFormat {
   bool lossless = false;
 };
 
-// What ffmpeg is told: its whole command line after the program's name, reading the frames on
-// descriptor 0 and the sound on 3, writing the file `container` on 4.
-std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* container);
+// What ffmpeg is told: its whole command line after the program's name, reading the frames on its
+// standard input and the sound from `sound_input`, writing the file `container` to `output`.
+std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* container,
+                                         const std::string& sound_input, const std::string& output);
 
 // Frames and sound go to ffmpeg through two pipes, each from a thread of its own (the frames'
 // thread also draws each picture at the video's size, only the rows that changed); the show only
@@ -103,10 +103,6 @@ class VideoFile {
   // Draws `screen` into the next frame of the ring, redrawing only what changed since that frame
   // was last drawn.
   const Frame& Draw(const ScreenState& screen);
-  // Writes all of it; false once ffmpeg takes no more.
-  static bool Send(int fd, const void* bytes, std::size_t count);
-  // The same for a frame: its pages are handed to the pipe, not copied; ffmpeg copies them out.
-  static bool Splice(int fd, const void* bytes, std::size_t count);
   // Waits for ffmpeg to end (once: the first caller) and notes how it ended.
   void Reap(int write_error);
   void Fail(const std::string& failure);
@@ -116,10 +112,8 @@ class VideoFile {
   VideoFormat format_;
   bool started_ = false;
   bool committed_ = false;
-  pid_t child_ = -1;
-  int frames_fd_ = -1;  // the pipes' ends we write
-  int sound_fd_ = -1;
-  int errors_fd_ = -1;  // what ffmpeg writes to its standard error
+  EncoderProcess encoder_;
+  bool encoder_started_ = false;
   std::thread frames_thread_;
   std::thread sound_thread_;
 

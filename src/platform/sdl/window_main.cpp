@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/ending_signals.h"
+#include "platform/parent_console.h"
 #include "platform/sdl/window_program.h"
 
 namespace {
@@ -22,10 +23,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
+      retrace::ReachParentConsole();
       std::fputs(kHelp, stdout);
       return 0;
     }
     if (arg == "--version") {
+      retrace::ReachParentConsole();
       std::puts("retrace " RETRACE_VERSION);
       return 0;
     }

@@ -14,6 +14,7 @@ namespace retrace {
 
 namespace {
 
+#if !defined(_WIN32)
 void OnQuitSignal(int) { SdlBackend::RequestQuit(); }
 
 void CatchQuitSignals() {
@@ -32,6 +33,12 @@ void IgnoreBrokenPipes() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
 }
+#else
+// Windows has neither signals for these nor broken pipes that end a program: its console's events
+// and the session's end come through the ending signals' and the window's own forms.
+void CatchQuitSignals() {}
+void IgnoreBrokenPipes() {}
+#endif
 
 }  // namespace
 
