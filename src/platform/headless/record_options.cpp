@@ -218,7 +218,12 @@ std::string ParseDate(const std::string& text, CalendarDate& date) {
 std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::vector<std::uint8_t>>& keys) {
   const std::string cannot = "cannot read keys file " + Quote(path) + ": ";
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return cannot + std::strerror(errno);
+  if (fd < 0) {
+    // Some systems (Windows) refuse to open a directory at all, and say only that access is denied.
+    const int error = errno;
+    struct stat st {};
+    return cannot + std::strerror(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : error);
+  }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);

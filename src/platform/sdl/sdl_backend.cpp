@@ -99,10 +99,12 @@ bool SdlBackend::Open(std::string& error) {
   // The program handles SIGINT and SIGTERM itself so that they end the show through its restore steps.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
+#if !defined(_WIN32)
   if (chosen == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     // No Wayland compositor to talk to: do not probe for one (that only prints noise).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   }
+#endif
   x11_watch::Guard();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";

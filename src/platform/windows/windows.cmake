@@ -7,8 +7,11 @@ endforeach()
 # Random names from the system's generator; the owner-only directory's security descriptor.
 target_link_libraries(retrace_core PUBLIC bcrypt advapi32)
 
-# Every file is opened in binary: a log line, a key file or a picture is the same bytes as on Linux.
-set(RETRACE_BINARY_MODE /usr/${RETRACE_MINGW_TRIPLE}/lib/binmode.o)
+# Every file is opened in binary, the standard streams too: a log line, a key file or a picture is
+# the same bytes as on Linux.
+add_library(retrace_windows_program OBJECT ${CMAKE_SOURCE_DIR}/src/platform/windows/program/binary_streams.cpp)
+retrace_target_defaults(retrace_windows_program)
+set(RETRACE_BINARY_MODE /usr/${RETRACE_MINGW_TRIPLE}/lib/binmode.o retrace_windows_program)
 
 # The icon (the desktop entry's, in an icon file), the manifest (UTF-8 for every narrow string,
 # DPI awareness, Windows 10) and the version, for Explorer's properties.
