@@ -26,3 +26,30 @@ foreach(program IN ITEMS retrace retrace-record)
   set_property(SOURCE ${CMAKE_BINARY_DIR}/${program}.rc APPEND PROPERTY OBJECT_DEPENDS
                ${CMAKE_SOURCE_DIR}/dist/windows/retrace.ico ${CMAKE_SOURCE_DIR}/dist/windows/retrace.manifest)
 endforeach()
+
+# --- The tests, cross-built to run under Wine (scripts/build-windows --tests, tests/windows/run) -----
+# The suites that play the show in their own process: units, scenes, assets, the music, the golden
+# runs. The tests that start the programs (the recorder's options, outputs and signals, the window)
+# run natively, starting the Windows programs under Wine in place of the native ones.
+if(RETRACE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  # The module builder's library, which the music tests read the song with (its tool is the host's).
+  add_library(retrace_modbuild STATIC ${CMAKE_SOURCE_DIR}/tools/modbuild/song.cpp
+              ${CMAKE_SOURCE_DIR}/tools/modbuild/synth.cpp ${CMAKE_SOURCE_DIR}/tools/modbuild/uni_writer.cpp)
+  target_include_directories(retrace_modbuild PUBLIC ${CMAKE_SOURCE_DIR}/tools/modbuild)
+  file(GLOB RETRACE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB RETRACE_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  list(FILTER RETRACE_TEST_SUPPORT_SOURCES EXCLUDE REGEX "/(process|recorder_process|file_events)\\.cpp$")
+  # Each of these starts a program (the recorder, the window, a build tool) for some of its cases.
+  list(FILTER RETRACE_TEST_SOURCES EXCLUDE REGEX
+       "/(fault_runs|music_file|music_show|recorder_faults|recorder_frames|recorder|recorder_video|show_timeline|support_process|textblock_tool|texts|window_arguments)_test\\.cpp$")
+  add_executable(retrace_unit_tests ${RETRACE_TEST_SOURCES} ${RETRACE_TEST_SUPPORT_SOURCES})
+  retrace_target_defaults(retrace_unit_tests)
+  target_compile_options(retrace_unit_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/src/platform/windows/posix_compat.h)
+  target_include_directories(retrace_unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # The sources as Wine sees this machine's files: the golden logs are read from there.
+  target_compile_definitions(retrace_unit_tests PRIVATE RETRACE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
+                             RETRACE_RECORD_BINARY="retrace-record.exe")
+  target_link_libraries(retrace_unit_tests PRIVATE retrace_core retrace_modbuild GTest::gtest GTest::gtest_main
+                        ${RETRACE_BINARY_MODE})
+endif()
