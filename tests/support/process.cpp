@@ -20,12 +20,13 @@ namespace retrace::testing {
 
 namespace {
 
-// The programs under test may be others than this build's: RETRACE_RECORDER_UNDER_TEST and
-// RETRACE_WINDOW_UNDER_TEST name a program to start in their place (tests/windows/ runs the Windows
+// The programs under test may be others than this build's: RETRACE_RECORDER_UNDER_TEST,
+// RETRACE_WINDOW_UNDER_TEST and RETRACE_PROBE_UNDER_TEST name a program to start in their place (tests/windows/ runs the Windows
 // programs under Wine this way, with the very tests the native ones pass).
 void SubstituteProgramUnderTest(std::string& program) {
   for (const auto& [built, variable] : {std::pair{RETRACE_RECORD_BINARY, "RETRACE_RECORDER_UNDER_TEST"},
-                                        std::pair{RETRACE_WINDOW_PROGRAM, "RETRACE_WINDOW_UNDER_TEST"}}) {
+                                        std::pair{RETRACE_WINDOW_PROGRAM, "RETRACE_WINDOW_UNDER_TEST"},
+                                        std::pair{RETRACE_PROBE_PROGRAM, "RETRACE_PROBE_UNDER_TEST"}}) {
     const char* other = std::getenv(variable);
     if (program == built && other != nullptr && other[0] != '\0') program = other;
   }

@@ -52,4 +52,9 @@ if(RETRACE_BUILD_TESTS)
                              RETRACE_RECORD_BINARY="retrace-record.exe")
   target_link_libraries(retrace_unit_tests PRIVATE retrace_core retrace_modbuild GTest::gtest GTest::gtest_main
                         ${RETRACE_BINARY_MODE})
+  # The window with a refresh log, for the window tests to compare with the recorder's.
+  add_executable(retrace_window_probe ${CMAKE_SOURCE_DIR}/tests/e2e/window_probe_main.cpp)
+  retrace_target_defaults(retrace_window_probe)
+  target_compile_options(retrace_window_probe PRIVATE -include ${CMAKE_SOURCE_DIR}/src/platform/windows/posix_compat.h)
+  target_link_libraries(retrace_window_probe PRIVATE retrace_sdl ${RETRACE_BINARY_MODE})
 endif()
