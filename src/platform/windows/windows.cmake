@@ -43,7 +43,10 @@ if(RETRACE_BUILD_TESTS)
   # Each of these starts a program (the recorder, the window, a build tool) for some of its cases.
   list(FILTER RETRACE_TEST_SOURCES EXCLUDE REGEX
        "/(fault_runs|music_file|music_show|recorder_faults|recorder_frames|recorder|recorder_video|show_timeline|support_process|textblock_tool|texts|window_arguments)_test\\.cpp$")
-  add_executable(retrace_unit_tests ${RETRACE_TEST_SOURCES} ${RETRACE_TEST_SUPPORT_SOURCES})
+  # And the Windows forms' own tests.
+  file(GLOB RETRACE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
+  add_executable(retrace_unit_tests ${RETRACE_TEST_SOURCES} ${RETRACE_TEST_SUPPORT_SOURCES} ${RETRACE_WINDOWS_TEST_SOURCES}
+                 ${CMAKE_SOURCE_DIR}/src/platform/windows/window/pacing_clock.cpp)
   retrace_target_defaults(retrace_unit_tests)
   target_compile_options(retrace_unit_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/src/platform/windows/posix_compat.h)
   target_include_directories(retrace_unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -51,7 +54,7 @@ if(RETRACE_BUILD_TESTS)
   target_compile_definitions(retrace_unit_tests PRIVATE RETRACE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
                              RETRACE_RECORD_BINARY="retrace-record.exe")
   target_link_libraries(retrace_unit_tests PRIVATE retrace_core retrace_modbuild GTest::gtest GTest::gtest_main
-                        ${RETRACE_BINARY_MODE})
+                        winmm ${RETRACE_BINARY_MODE})
   # The window with a refresh log, for the window tests to compare with the recorder's.
   add_executable(retrace_window_probe ${CMAKE_SOURCE_DIR}/tests/e2e/window_probe_main.cpp)
   retrace_target_defaults(retrace_window_probe)
