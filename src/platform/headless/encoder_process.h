@@ -41,8 +41,10 @@ class EncoderProcess {
   bool SendSound(const void* bytes, std::size_t count);
   // The inputs' ends: ffmpeg then finishes the file.
   void CloseInputs();
-  // Any thread, while it has not been waited for: ends ffmpeg at once.
+  // Any thread: ends ffmpeg at once. Where killing_while_waited() is false, only before Wait has
+  // begun (the process may have been reaped by then, and its ID given to another).
   void Kill();
+  bool killing_while_waited() const;
   // Waits for ffmpeg to end (one thread, once): "" when it exited with status 0, otherwise how it
   // ended ("ffmpeg failed with exit status 1", "ffmpeg was ended by signal 9").
   std::string Wait();

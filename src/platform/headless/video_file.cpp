@@ -179,8 +179,9 @@ void VideoFile::Abandon() {
   if (!started_ || abandoned_) return;
   abandoned_ = true;
   stopped_ = true;
-  // Not once it is being waited for: its process ID may then be another's.
-  if (!reaped_ && encoder_started_) encoder_.Kill();
+  // Where the host names the process by an ID, not once it is being waited for: the ID may then be
+  // another's.
+  if (encoder_started_ && (!reaped_ || encoder_.killing_while_waited())) encoder_.Kill();
   work_.notify_all();
   space_.notify_all();
 }

@@ -194,6 +194,8 @@ void EncoderProcess::Kill() {
   if (host_->child > 0 && !host_->reaped.load()) kill(host_->child, SIGKILL);
 }
 
+bool EncoderProcess::killing_while_waited() const { return false; }
+
 std::string EncoderProcess::Wait() {
   if (host_->child <= 0) return "";
   host_->reaped.store(true);

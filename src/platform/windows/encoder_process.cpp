@@ -286,6 +286,9 @@ void EncoderProcess::Kill() {
   if (host_->job != nullptr) TerminateJobObject(host_->job, 1);
 }
 
+// The job is ours until the end, whatever became of the process: ending it never reaches another.
+bool EncoderProcess::killing_while_waited() const { return true; }
+
 std::string EncoderProcess::Wait() {
   if (host_->process == nullptr) return "";
   WaitForSingleObject(host_->process, INFINITE);

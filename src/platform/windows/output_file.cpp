@@ -1,8 +1,11 @@
 // The recorder's outputs on Windows. The directory is held open without sharing deletion, so that
 // it cannot be renamed or removed while outputs are made in it and its path (in the \\?\ form)
 // keeps naming it. The fresh file is created CREATE_NEW, which opens nothing already there (a link
-// included), and is renamed over its target through its own handle, replacing whatever had that
-// name (a link itself, never its target). Everything is written in binary, standard output too.
+// included), and held open without sharing deletion while it is written, so that no one can rename
+// it or put something else under its name (ffmpeg opens a video again by that name). Once complete
+// it is opened for deletion, checked to be the very file made (its volume and file index), and
+// renamed over its target through that handle, replacing whatever had the name (a link itself,
+// never its target). Everything is written in binary, standard output too.
 #include "platform/headless/output_file.h"
 
 #include <fcntl.h>
@@ -58,6 +61,32 @@ void DeleteThrough(HANDLE handle) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
   SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Closes `descriptor` (the fresh file, open for writing) and opens the file under `path` again for
+// renaming or deleting it, if it is still the same file; INVALID_HANDLE_VALUE otherwise. Deleting
+// takes access that the writing handle must not have had: a program asked to write the file by its
+// name (ffmpeg) could not have opened it beside such a handle.
+HANDLE ReopenForDeletion(int& descriptor, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION made{};
+  const bool known = GetFileInformationByHandle(windows::HandleOf(descriptor), &made) != 0;
+  _close(descriptor);
+  descriptor = -1;
+  if (!known || path.empty()) return INVALID_HANDLE_VALUE;
+  HANDLE again = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION now{};
+  if (again != INVALID_HANDLE_VALUE && (!GetFileInformationByHandle(again, &now) || !SameFile(now, made))) {
+    CloseHandle(again);
+    SetLastError(ERROR_FILE_EXISTS);  // someone else's file is under the name now: left alone
+    return INVALID_HANDLE_VALUE;
+  }
+  return again;
 }
 
 }  // namespace
@@ -145,7 +174,7 @@ bool OutputFile::Create(const OutputDirectory& directory, const std::string& nam
     fresh_name_ = FreshName(name);
     // Shared for writing (ffmpeg opens a video again by this name), never for deletion: while we
     // hold it, no one can rename or remove it and put something else under the name.
-    HANDLE fresh = CreateFileW(Inside(directory_, fresh_name_).c_str(), GENERIC_WRITE | DELETE,
+    HANDLE fresh = CreateFileW(Inside(directory_, fresh_name_).c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     error = fresh == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (error == 0) {
@@ -240,26 +269,34 @@ bool OutputFile::Commit() {
     size.QuadPart = static_cast<LONGLONG>(kept_);
     keep = SetFilePointerEx(handle, size, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
   }
+  HANDLE fresh = ReopenForDeletion(fd_, Inside(directory_, fresh_name_));
+  if (fresh == INVALID_HANDLE_VALUE) {
+    if (!failed()) Fail(GetLastError());
+    return false;
+  }
   if (keep) {
     const std::wstring target = Inside(directory_, target_name_);
-    if (target.empty() || !RenameOver(handle, target)) {
+    if (target.empty() || !RenameOver(fresh, target)) {
       if (!failed()) Fail(GetLastError());
       keep = false;
     }
   }
-  if (!keep) DeleteThrough(handle);
-  _close(fd_);
-  fd_ = -1;
+  if (!keep) DeleteThrough(fresh);
+  CloseHandle(fresh);
   return !failed();
 }
 
 void OutputFile::Discard() {
   if (fd_ < 0) return;
-  if (directory_ >= 0) {
-    DeleteThrough(windows::HandleOf(fd_));
-    _close(fd_);
+  if (directory_ < 0) {
+    fd_ = -1;
+    return;
   }
-  fd_ = -1;
+  HANDLE fresh = ReopenForDeletion(fd_, Inside(directory_, fresh_name_));
+  if (fresh != INVALID_HANDLE_VALUE) {
+    DeleteThrough(fresh);
+    CloseHandle(fresh);
+  }
 }
 
 void OutputFile::Fail(int error) {

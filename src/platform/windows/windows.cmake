@@ -60,4 +60,8 @@ if(RETRACE_BUILD_TESTS)
   retrace_target_defaults(retrace_window_probe)
   target_compile_options(retrace_window_probe PRIVATE -include ${CMAKE_SOURCE_DIR}/src/platform/windows/posix_compat.h)
   target_link_libraries(retrace_window_probe PRIVATE retrace_sdl ${RETRACE_BINARY_MODE})
+  # ffmpeg.exe's stand-in, for the recorder's video (there is no Windows ffmpeg in Debian).
+  add_executable(retrace_fake_ffmpeg ${CMAKE_SOURCE_DIR}/tests/windows/fake_ffmpeg.cpp)
+  retrace_target_defaults(retrace_fake_ffmpeg)
+  target_link_options(retrace_fake_ffmpeg PRIVATE -municode)
 endif()
