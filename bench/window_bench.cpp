@@ -140,6 +140,8 @@ namespace {
 // --- The child: the show, with its refreshes observed ---------------------------------------------
 
 int RunChild() {
+  // Before any thread, as the program's own main: Ctrl+C ends the show through its way out.
+  retrace::HoldWindowEndingSignals();
   static Timing timing;
   const double wall_start = WallSeconds();
   const double cpu_start = CpuSeconds(RUSAGE_SELF);

@@ -13,13 +13,14 @@
 #include "control/show_state.h"
 #include "objects3d/trig.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
 
 using namespace closing_banner;
 
-constexpr int kFrames = 375;
+constexpr int kFrames = testing::FramesOf("ClosingBannerScene");
 using Screen = std::array<std::uint8_t, kFrameBytes>;
 
 struct BannerRun {
@@ -69,7 +70,7 @@ Screen ExpectedScreen(int f) {
   return screen;
 }
 
-TEST(ClosingBannerScene, Presents375FramesAndLeavesTheFrameFortyRowsDown) {
+TEST(ClosingBannerScene, PresentsItsFramesAndLeavesTheFrameFortyRowsDown) {
   const BannerRun& banner = FullRun();
   ASSERT_EQ(banner.presented.size(), static_cast<std::size_t>(kFrames));
   for (std::size_t i = 1; i < banner.presented.size(); ++i) EXPECT_EQ(banner.presented[i], banner.presented[i - 1] + 1);
@@ -112,6 +113,8 @@ TEST(ClosingBannerScene, TheLastSixtyFramesFadeToBlackButTheLogoWhite) {
       }
     }
   }
+  // Until then the palette stands still: the finished banner is one unchanging screen.
+  for (int f = 2; f <= 315; ++f) ASSERT_EQ(banner.Frame(f).dac, banner.Frame(1).dac) << "frame " << f;
   // After sixty steps the lettering's 63 is down to 3; the logo keeps (60, 60, 60).
   EXPECT_EQ(banner.Frame(kFrames).dac[3 * 28], 3);
   EXPECT_EQ(banner.Frame(kFrames).dac[3 * 13], 60);

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "scenes/dot_wipe_scene.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
@@ -18,10 +19,10 @@ testing::RunResult RunWipe(testing::RunOptions options = {}) {
 
 std::vector<std::uint32_t> Presented(const testing::RunResult& run) { return run.PresentRefreshes("routine"); }
 
-TEST(DotWipeScene, PresentsThirtyTwoFramesOnConsecutiveRefreshes) {
+TEST(DotWipeScene, PresentsItsFramesOnConsecutiveRefreshes) {
   const auto run = RunWipe();
   const auto presented = Presented(run);
-  ASSERT_EQ(presented.size(), 32u);
+  ASSERT_EQ(presented.size(), static_cast<std::size_t>(testing::FramesOf("DotWipeScene")));
   for (std::size_t i = 1; i < presented.size(); ++i) EXPECT_EQ(presented[i], presented[i - 1] + 1);
 }
 
@@ -62,7 +63,7 @@ TEST(DotWipeScene, EndsWithTwoIdenticalAllGreyFrames) {
 TEST(DotWipeScene, KeysDoNotShortenIt) {
   testing::RunOptions options;
   options.keys = {{3, {0x58}}, {5, {0x01}}};  // F12 held, then ESC
-  EXPECT_EQ(Presented(RunWipe(options)).size(), 32u);
+  EXPECT_EQ(Presented(RunWipe(options)).size(), static_cast<std::size_t>(testing::FramesOf("DotWipeScene")));
 }
 
 }  // namespace

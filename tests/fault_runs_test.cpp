@@ -181,7 +181,7 @@ class HiddenHour final : public Backend {
 
 TEST(FaultRuns, HiddenPartForAnHourKeepsItsPageCycleAndItsMemory) {
   static HiddenHour backend;  // large, and the same wherever the test runs
-  EXPECT_EQ(RunProgram(backend), 0);
+  EXPECT_EQ(RunProgram(backend).exit_code, 0);
   ASSERT_EQ(backend.frames_, HiddenHour::kHour);
   // Pages after frames 410, 910, ...: (252,000 - 410) / 500 + 1 of them.
   ASSERT_EQ(backend.changes_, (HiddenHour::kHour - 410) / 500 + 1);

@@ -17,6 +17,7 @@
 #include "display/palette.h"
 #include "scenes/flower_text_scene.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using namespace figure_zoom;
 using flower_text::LoadFlowerPalette;
 
-constexpr int kFullRunFrames = 720;
+constexpr int kFullRunFrames = testing::FramesOf("FigureZoomScene");
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -192,7 +193,7 @@ const SceneRun& FullRun() {
   return scene;
 }
 
-TEST(FigureZoomScene, AFullRunPresents720FramesAndEndsWithTheTintsGone) {
+TEST(FigureZoomScene, AFullRunPresentsItsFramesAndEndsWithTheTintsGone) {
   const SceneRun& scene = FullRun();
   ASSERT_EQ(scene.presented.size(), static_cast<std::size_t>(kFullRunFrames));
   for (std::size_t i = 1; i < scene.presented.size(); ++i) EXPECT_EQ(scene.presented[i], scene.presented[i - 1] + 1);
@@ -253,10 +254,6 @@ TEST(FigureZoomScene, AKeyEndsTheSceneAfterTheCurrentFrameWithThePaletteHalfFade
 
 TEST(FigureZoomScene, InTheShowItTakesOverTheFlowerScenesPictureAndPalette) {
   const auto plain = testing::RunShowHeadless();
-  EXPECT_EQ(plain.PresentedIn("TitleWaveScene"), 351);
-  EXPECT_EQ(plain.PresentedIn("FlowerTextScene"), 293);
-  EXPECT_EQ(plain.PresentedIn("FigureZoomScene"), kFullRunFrames);
-
   testing::RunOptions options;
   const std::uint32_t flower_last = plain.PresentRefreshes("FlowerTextScene").back();
   const std::uint32_t zoom_first = plain.PresentRefreshes("FigureZoomScene").front();
@@ -267,14 +264,6 @@ TEST(FigureZoomScene, InTheShowItTakesOverTheFlowerScenesPictureAndPalette) {
   for (int i = 0; i < 64000; ++i) {
     ASSERT_EQ(Colour(before.dac.data(), before.video[i]), Colour(after.dac.data(), after.video[i])) << "pixel " << i;
   }
-
-  // F12 held from the opening on: one ripple frame, one cycle of each page, one zoom frame.
-  testing::RunOptions skipping;
-  skipping.keys = {{plain.PresentRefreshes("DotWipeScene").front(), {kScanF12Press}}};
-  const auto skipped = testing::RunShowHeadless(skipping);
-  EXPECT_EQ(skipped.PresentedIn("TitleWaveScene"), 52);
-  EXPECT_EQ(skipped.PresentedIn("FlowerTextScene"), 7);
-  EXPECT_EQ(skipped.PresentedIn("FigureZoomScene"), 1);
 }
 
 }  // namespace

@@ -19,13 +19,14 @@
 #include "display/palette.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
 
 using namespace flower_text;
 
-constexpr int kFullRunFrames = 293;
+constexpr int kFullRunFrames = testing::FramesOf("FlowerTextScene");
 constexpr std::uint8_t kBackground = 32;
 // Presents: the opening, the 160 typed frames, the picture, the 130 swaying frames, the picture.
 constexpr int kFirstTyped = 1, kFirstPicture = 161, kFirstSwaying = 162, kLastPicture = 292;
@@ -77,7 +78,7 @@ bool InLogo(int x, int y) {
 
 std::uint8_t Picture(int x, int y) { return assets::FlowerPicture[y * 320 + x]; }
 
-TEST(FlowerTextScene, AFullRunPresents293FramesWithOneRetraceWaitAndThreePauses) {
+TEST(FlowerTextScene, AFullRunPresentsItsFramesWithOneRetraceWaitAndThreePauses) {
   const SceneRun& scene = FullRun();
   ASSERT_EQ(scene.presented.size(), static_cast<std::size_t>(kFullRunFrames));
   for (std::size_t i = 1; i < scene.presented.size(); ++i) {

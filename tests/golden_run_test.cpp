@@ -3,56 +3,29 @@
 // late, changes a line. scripts/regenerate-golden records the logs again when a change is meant.
 //
 // All runs play one after another in this one process, so a piece of show state that a fresh show
-// fails to reset shows up here as well.
+// fails to reset shows up here as well. The logs of the shows without keys hold every scene's length
+// as tests/support/scene_frames.h has it, and scripts/regenerate-golden keeps no log that does not.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "scenes/scene_table.h"
 #include "support/files.h"
+#include "support/golden_runs.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path kGoldenDir = fs::path(RETRACE_SOURCE_DIR) / "tests" / "golden";
-
-struct GoldenRun {
-  std::string name;
-  CalendarDate date;
-  std::string keys;  // a file beside the logs, or "-"
-  std::uint32_t max_refreshes = 0;
-};
-
-// tests/golden/runs.txt, which scripts/regenerate-golden reads too.
-std::vector<GoldenRun> ReadRuns() {
-  std::vector<GoldenRun> runs;
-  std::ifstream in(kGoldenDir / "runs.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    GoldenRun run;
-    std::string date;
-    char dash1 = 0, dash2 = 0;
-    fields >> run.name >> date >> run.keys >> run.max_refreshes;
-    std::istringstream(date) >> run.date.year >> dash1 >> run.date.month >> dash2 >> run.date.day;
-    EXPECT_TRUE(fields && dash1 == '-' && dash2 == '-') << "runs.txt: " << line;
-    runs.push_back(run);
-  }
-  return runs;
-}
-
-std::string PlayAndLog(const GoldenRun& run) {
+std::string PlayAndLog(const testing::GoldenRun& run) {
   testing::RunOptions options;
   options.date = run.date;
-  if (run.keys != "-") options.keys = testing::ReadKeysFile(kGoldenDir / run.keys);
+  if (run.keys != "-") options.keys = testing::ReadKeysFile(testing::GoldenDir() / run.keys);
   options.max_refreshes = run.max_refreshes;
   const testing::ScratchDir scratch("retrace-golden");
   options.log_path = (scratch.path() / "refresh.log").string();
@@ -68,10 +41,10 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(GoldenRun, EveryScriptGivesItsRecordedRefreshLog) {
-  const std::vector<GoldenRun> runs = ReadRuns();
+  const std::vector<testing::GoldenRun> runs = testing::ReadGoldenRuns();
   ASSERT_FALSE(runs.empty());
-  for (const GoldenRun& run : runs) {
-    const std::string golden = testing::ReadWholeFile(kGoldenDir / (run.name + ".log"));
+  for (const testing::GoldenRun& run : runs) {
+    const std::string golden = testing::ReadWholeFile(testing::GoldenDir() / (run.name + ".log"));
     ASSERT_FALSE(golden.empty()) << run.name;
     const std::string log = PlayAndLog(run);
     if (log == golden) continue;
@@ -83,6 +56,62 @@ TEST(GoldenRun, EveryScriptGivesItsRecordedRefreshLog) {
                   << (i < want.size() ? want[i] : "(end)") << "\n  now:    " << (i < got.size() ? got[i] : "(end)")
                   << "\nIf the change is meant, scripts/regenerate-golden records the logs again.";
   }
+}
+
+// The golden logs carry the scene lengths of the runs that pass, so the table's lengths are the
+// show's once the logs hold them.
+TEST(GoldenRun, TheShowsWithoutKeysGiveEachSceneItsFrames) {
+  int shows = 0;
+  for (const testing::GoldenRun& run : testing::ReadGoldenRuns()) {
+    if (run.keys != "-" || run.max_refreshes != 0) continue;
+    EXPECT_EQ(testing::SceneFramesFailure(testing::GoldenDir() / (run.name + ".log")), "") << run.name;
+    ++shows;
+  }
+  EXPECT_GT(shows, 0) << "runs.txt has no show without keys";
+}
+
+TEST(GoldenRun, TheSceneTableNamesTheShowsScenesInTheOrderTheyPlay) {
+  std::vector<std::string> table, show;
+  for (const testing::SceneFrames& entry : testing::kShowSceneFrames) table.emplace_back(entry.scene);
+  for (const SceneModule& scene : ShowScenes()) show.emplace_back(scene.name);
+  EXPECT_EQ(table, show);
+}
+
+// What scripts/regenerate-golden refuses: a log of the show whose scenes are not the table's.
+TEST(GoldenRun, ALogWhoseScenesDifferFromTheTableIsRefusedSayingWhere) {
+  const std::string plain = testing::ReadWholeFile(testing::GoldenDir() / "plain.log");
+  // The line of the opening scene's first presented frame, and all lines of the heart dissolve.
+  const std::size_t opening = plain.find("\tDotWipeScene\t1\t");
+  const std::size_t opening_line = plain.rfind('\n', opening) + 1;
+  const std::size_t opening_end = plain.find('\n', opening) + 1;
+  const std::size_t heart = plain.rfind('\n', plain.find("\tHeartDissolveScene\t")) + 1;
+  const std::size_t heart_end = plain.rfind('\n', plain.rfind("\tHeartDissolveScene\t")) + 1;
+  const std::size_t heart_last = plain.find('\n', heart_end) + 1;
+  struct Case {
+    const char* what;
+    std::string log;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"one frame of the opening left out", plain.substr(0, opening_line) + plain.substr(opening_end),
+       "DotWipeScene presents 31 frames, not 32"},
+      {"one frame of the opening twice",
+       plain.substr(0, opening_end) + plain.substr(opening_line, opening_end - opening_line) + plain.substr(opening_end),
+       "DotWipeScene presents 33 frames, not 32"},
+      {"the heart dissolve left out", plain.substr(0, heart) + plain.substr(heart_last),
+       "the scenes run DotWipeScene, TitleWaveScene, TumblingBarScene, FlowerTextScene, FigureZoomScene, "
+       "TwistedColumnScene, HillLandscapeScene, ClosingBannerScene; the show's are"},
+      {"no log at all", "", "not a refresh log of the recorder"},
+  };
+  const testing::ScratchDir scratch("retrace-golden-check");
+  for (const Case& c : cases) {
+    const std::filesystem::path log = scratch.path() / "changed.log";
+    testing::WriteWholeFile(log, c.log);
+    const std::string failure = testing::SceneFramesFailure(log);
+    EXPECT_NE(failure.find(log.string() + ": "), std::string::npos) << c.what << ": " << failure;
+    EXPECT_NE(failure.find(c.says), std::string::npos) << c.what << ": " << failure;
+  }
+  EXPECT_EQ(testing::SceneFramesFailure(testing::GoldenDir() / "plain.log"), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
@@ -57,10 +58,11 @@ std::uint8_t GridPixel(int row, int column, int heart, int rest) {
   return assets::SpriteSheet[(block.row + row % 20) * 320 + block.column + column % 20];
 }
 
-TEST(HeartDissolveScene, Presents38FramesWithTwentyRefreshWaitsBeforeAndAfterTheLoop) {
+TEST(HeartDissolveScene, PresentsItsFramesWithTwentyRefreshWaitsBeforeAndAfterTheLoop) {
   const auto run = testing::RunRoutineHeadless([] { HeartDissolveScene(); });
   std::vector<std::uint32_t> expected = {1};
   for (int i = 0; i < kLoopFrames; ++i) expected.push_back(kFirstLoopRefresh + i);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(testing::FramesOf("HeartDissolveScene")));
   EXPECT_EQ(run.PresentRefreshes("routine"), expected);
   // Twenty refreshes waited after the last frame: the routine returns in the 20th.
   EXPECT_EQ(run.records.back().refresh, static_cast<std::uint32_t>(kFirstLoopRefresh + kLoopFrames - 1 + 20));

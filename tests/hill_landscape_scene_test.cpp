@@ -16,6 +16,7 @@
 #include "objects3d/trig.h"
 #include "scenes/text_writer.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using namespace hill_landscape;
 
 using Screen = std::array<std::uint8_t, kFrameBytes>;
-constexpr int kFrames = 416;  // 415 loop frames and the closing one
+constexpr int kFrames = testing::FramesOf("HillLandscapeScene");  // 415 loop frames and the closing one
 constexpr std::uint32_t kFirstFrameRefresh = 2;
 
 int MapHeight(int row, int column) {
@@ -194,7 +195,7 @@ Screen LogoOnBlack() {
   return screen;
 }
 
-TEST(HillLandscapeScene, Presents416FramesThroughRiseGlideTypingAndSink) {
+TEST(HillLandscapeScene, PresentsItsFramesThroughRiseGlideTypingAndSink) {
   testing::RunOptions options;
   for (int f = 1; f <= kFrames; ++f) options.capture.insert(kFirstFrameRefresh + f - 1);
   const auto run = testing::RunRoutineHeadless([] { HillLandscapeScene(); }, options);

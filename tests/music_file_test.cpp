@@ -218,15 +218,16 @@ TEST(ModuleFile, NowhereToMakeItPausesTwentyRefreshesAndTheShowGoesOnSilently) {
     HeadlessBackend backend(options);
     std::optional<NoNewDescriptors> limit;
     if (!descriptors) limit.emplace();
-    EXPECT_EQ(RunProgram(backend), 0);
-    return Outcome{backend.records(), Music.MusicOffFlag, Music.Failure};
+    const ProgramEnd end = RunProgram(backend);
+    EXPECT_EQ(end.exit_code, 0);
+    return Outcome{backend.records(), Music.MusicOffFlag, end.music_failure};
   };
   const Outcome normal = run(true);
   const Outcome failed = run(false);
   EXPECT_EQ(normal.flag, 0);
   EXPECT_EQ(normal.failure, "");
   EXPECT_EQ(failed.flag, kMusicOff);
-  // The music state tells why there is no music, naming every place tried.
+  // The run tells why there is no music, naming every place tried.
   EXPECT_NE(failed.failure.find("plomdrek.tmp"), std::string::npos) << failed.failure;
   EXPECT_NE(failed.failure.find((scratch.path() / "runtime").string() + ": Too many open files"), std::string::npos)
       << failed.failure;

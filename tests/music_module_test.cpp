@@ -3,8 +3,6 @@
 #include <mikmod.h>
 
 #include <cmath>
-#include <complex>
-#include <numbers>
 #include <cstring>
 #include <map>
 #include <string>
@@ -78,38 +76,15 @@ TEST(MusicModule, PitchedInstrumentsSoundAtTheirWrittenNotes) {
 }
 
 // The share of the energy of the mono mix of `frames` frames from `from` that lies from `low` to
-// `high` Hz (Hann window, power spectrum); `frames` is a power of two.
+// `high` Hz; `frames` is a power of two.
 double ShareBetween(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t frames, double low,
                     double high) {
-  std::vector<std::complex<double>> x(frames);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(frames));
-    x[i] = hann * (stereo[2 * (from + i)] + stereo[2 * (from + i) + 1]) / 2.0;
-  }
-  // In-place radix-2 transform.
-  for (std::size_t i = 1, j = 0; i < frames; ++i) {
-    std::size_t bit = frames >> 1;
-    for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(x[i], x[j]);
-  }
-  for (std::size_t length = 2; length <= frames; length <<= 1) {
-    const std::complex<double> turn = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
-    for (std::size_t start = 0; start < frames; start += length) {
-      std::complex<double> w = 1.0;
-      for (std::size_t k = 0; k < length / 2; ++k, w *= turn) {
-        const std::complex<double> a = x[start + k], b = w * x[start + k + length / 2];
-        x[start + k] = a + b;
-        x[start + k + length / 2] = a - b;
-      }
-    }
-  }
+  const std::vector<double> power = testing::PowerSpectrumOf(stereo, from, frames);
   double above = 0.0, total = 1e-12;
-  for (std::size_t k = 1; k < frames / 2; ++k) {
-    const double power = std::norm(x[k]);
-    total += power;
+  for (std::size_t k = 1; k < power.size(); ++k) {
+    total += power[k];
     const double frequency = static_cast<double>(k) * kFramesPerSecond / static_cast<double>(frames);
-    if (frequency >= low && frequency < high) above += power;
+    if (frequency >= low && frequency < high) above += power[k];
   }
   return above / total;
 }
@@ -156,34 +131,44 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
-// The whole song and a little of its second time round, mixed as the recorder mixes it.
-class MusicPlayback : public ::testing::Test {
- protected:
-  struct Tick {
-    std::size_t frame;  // where the tick fell, to within one render block
-    int tempo;          // the tempo the tick left set, which the next tick's length follows
-    int position;
-  };
+// Each section starts on a kick or a crash, so that the cut to its scene is heard.
+TEST(MusicModule, EverySectionStartsOnAKickOrACrash) {
+  const modbuild::Song song = ShowSong();
+  for (const int index : song.order) {
+    const modbuild::Pattern& pattern = song.patterns[static_cast<std::size_t>(index)];
+    bool struck = false;
+    for (const int t : pattern.tracks) {
+      const modbuild::Cell& first = song.tracks[static_cast<std::size_t>(t)].rows.front();
+      if (!first.note || !first.instrument) continue;
+      const std::string& name = song.instruments[static_cast<std::size_t>(*first.instrument)].name;
+      struck = struck || name == "kick" || name == "crash";
+    }
+    EXPECT_TRUE(struck) << pattern.name;
+  }
+}
 
-  static void SetUpTestSuite() {
-    song_ = new modbuild::Song(ShowSong());
-    MusicRig rig;
-    ASSERT_TRUE(rig.playing());
+struct Tick {
+  std::size_t frame;  // where the tick fell, to within one render block
+  int tempo;          // the tempo the tick left set, which the next tick's length follows
+  int position;
+};
+
+// Notes every tick of the music a rig plays: each call of the show's tick routine is counted on its
+// way to it.
+class TickLog {
+ public:
+  // Mixes `seconds` of the rig's music onto `sound` in blocks of 16 frames, which place every tick
+  // to within 0.4 ms, and notes its ticks in `ticks`.
+  static void Play(MusicRig& rig, double seconds, std::vector<std::int16_t>& sound, std::vector<Tick>& ticks) {
     rig_ = &rig;
+    sound_ = &sound;
+    ticks_ = &ticks;
     show_tick_ = MikMod_RegisterPlayer(CountTick);
-    sound_ = new std::vector<std::int16_t>;
-    ticks_ = new std::vector<Tick>;
-    // Blocks of 16 frames place every tick to within 0.4 ms.
-    rig.Render(static_cast<std::size_t>(kSeconds * kFramesPerSecond), *sound_, 16);
+    rig.Render(static_cast<std::size_t>(seconds * kFramesPerSecond), sound, 16);
     rig_ = nullptr;
   }
 
-  static void TearDownTestSuite() {
-    delete sound_;
-    delete ticks_;
-    delete song_;
-  }
-
+ private:
   static void CountTick() {
     show_tick_();
     if (rig_ == nullptr) return;  // a tick of the stop's fade
@@ -191,14 +176,67 @@ class MusicPlayback : public ::testing::Test {
     ticks_->push_back({sound_->size() / 2, m->bpm, m->sngpos});
   }
 
-  static std::size_t Frame(double seconds) { return static_cast<std::size_t>(seconds * kFramesPerSecond); }
-
-  static constexpr double kSeconds = 56.0;
-  static inline modbuild::Song* song_ = nullptr;
   static inline MusicRig* rig_ = nullptr;
   static inline MikMod_player_t show_tick_ = nullptr;
   static inline std::vector<std::int16_t>* sound_ = nullptr;
   static inline std::vector<Tick>* ticks_ = nullptr;
+};
+
+// The ticks at which play enters a song position, in order.
+std::vector<Tick> PositionStarts(const std::vector<Tick>& ticks) {
+  std::vector<Tick> starts;
+  for (const Tick& tick : ticks) {
+    if (starts.empty() || tick.position != starts.back().position) starts.push_back(tick);
+  }
+  return starts;
+}
+
+// The whole show's song, the hidden part's loop after it and the loop's first way back, mixed as
+// the recorder mixes it.
+class MusicPlayback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    song_ = new modbuild::Song(ShowSong());
+    sound_ = new std::vector<std::int16_t>;
+    ticks_ = new std::vector<Tick>;
+    MusicRig rig;
+    ASSERT_TRUE(rig.playing());
+    TickLog::Play(rig, kSeconds, *sound_, *ticks_);
+    // Where the plain show's scenes begin, and the refresh in which it stops the music.
+    const auto show = testing::RunShowHeadless();
+    scene_starts_ = new std::map<std::string, std::uint32_t>;
+    for (const auto& record : show.records) scene_starts_->try_emplace(record.scene, record.refresh);
+    show_end_ = show.records.back().refresh;
+  }
+
+  static void TearDownTestSuite() {
+    delete sound_;
+    delete ticks_;
+    delete song_;
+    delete scene_starts_;
+  }
+
+  static std::size_t Frame(double seconds) { return static_cast<std::size_t>(seconds * kFramesPerSecond); }
+  static std::size_t RefreshFrame(std::uint32_t refresh) { return static_cast<std::size_t>(refresh) * 630; }
+  static double Db(double ratio) { return 20.0 * std::log10(ratio); }
+
+  // The first refresh of `scene` in the plain show.
+  static std::uint32_t SceneStart(const std::string& scene) {
+    const auto found = scene_starts_->find(scene);
+    EXPECT_NE(found, scene_starts_->end()) << scene;
+    return found == scene_starts_->end() ? 0 : found->second;
+  }
+
+  static const std::string& SectionAt(int position) {
+    return song_->patterns[static_cast<std::size_t>(song_->order[static_cast<std::size_t>(position)])].name;
+  }
+
+  static constexpr double kSeconds = 64.0;
+  static inline modbuild::Song* song_ = nullptr;
+  static inline std::vector<std::int16_t>* sound_ = nullptr;
+  static inline std::vector<Tick>* ticks_ = nullptr;
+  static inline std::map<std::string, std::uint32_t>* scene_starts_ = nullptr;
+  static inline std::uint32_t show_end_ = 0;
 };
 
 TEST_F(MusicPlayback, IsNeverSilentAndNeverClips) {
@@ -244,42 +282,91 @@ TEST_F(MusicPlayback, TicksTwoTimesTheTempoOverFivePerSecondAtEveryTempoTheSongU
 }
 
 // The song is cut to the show: the sections that go with a scene start when the scene does (the
-// scene's first refresh, without keys), to within a row at the tempo then playing.
+// scene's first refresh, without keys), to within a refresh.
 TEST_F(MusicPlayback, SectionsStartWithTheirScenes) {
   const std::map<std::string, std::string> scene_of = {
-      {"groove", "TumblingBarScene"},   {"verse", "FlowerTextScene"}, {"theme", "FigureZoomScene"},
-      {"column", "TwistedColumnScene"}, {"heart", "HeartDissolveScene"}, {"hill", "HillLandscapeScene"},
-      {"finale", "ClosingBannerScene"},
+      {"intro", "TitleWaveScene"},      {"groove", "TumblingBarScene"},  {"verse", "FlowerTextScene"},
+      {"theme", "FigureZoomScene"},     {"column", "TwistedColumnScene"}, {"heart", "HeartDissolveScene"},
+      {"hill", "HillLandscapeScene"},   {"finale", "ClosingBannerScene"},
   };
-  const auto show = testing::RunShowHeadless();
-  std::map<std::string, std::uint32_t> first_refresh;
-  for (const auto& record : show.records) first_refresh.try_emplace(record.scene, record.refresh);
-  std::size_t matched = 0;
-  int position = -1;
-  for (const Tick& tick : *ticks_) {
-    if (tick.position == position) continue;
-    position = tick.position;
-    if (position == 0 && matched > 0) break;  // the second time round
-    const std::string& section = song_->patterns[static_cast<std::size_t>(song_->order[static_cast<std::size_t>(position)])].name;
+  std::map<std::string, int> matched;
+  for (const Tick& start : PositionStarts(*ticks_)) {
+    const std::string& section = SectionAt(start.position);
     const auto scene = scene_of.find(section);
-    if (scene == scene_of.end()) continue;
+    if (scene == scene_of.end() || ++matched[section] > 1) continue;
     SCOPED_TRACE(section + " with " + scene->second);
-    ASSERT_EQ(first_refresh.count(scene->second), 1u);
     // The tick that starts a section comes within one render block of 16 frames.
-    const double heard = static_cast<double>(tick.frame) / kFramesPerSecond;
-    const double seen = first_refresh[scene->second] / 70.0;
-    EXPECT_NEAR(heard, seen, 15.0 / tick.tempo);
-    ++matched;
+    const double heard = static_cast<double>(start.frame) / kFramesPerSecond;
+    const double seen = SceneStart(scene->second) / 70.0;
+    EXPECT_NEAR(heard, seen, 1.0 / 70.0);
   }
-  EXPECT_EQ(matched, scene_of.size());
+  for (const auto& [section, scene] : scene_of) EXPECT_EQ(matched[section], 1) << section << " played once";
 }
 
+// Under the column's fade to white and the heart the music falls back (the heart dissolve's
+// refreshes lie well under the show's median level), and the hills bring it back in full.
+TEST_F(MusicPlayback, BreakdownUnderTheHeartAndTheHillsInFull) {
+  constexpr std::size_t kBlock = 4410;  // 100 ms
+  std::vector<double> levels;
+  for (std::size_t at = 0; at + kBlock <= RefreshFrame(show_end_); at += kBlock) {
+    levels.push_back(testing::RmsOf(*sound_, at, at + kBlock));
+  }
+  std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+  const double median = levels[levels.size() / 2];
+  const std::uint32_t heart = SceneStart("HeartDissolveScene"), hill = SceneStart("HillLandscapeScene"),
+                      banner = SceneStart("ClosingBannerScene");
+  EXPECT_LE(Db(testing::RmsOf(*sound_, RefreshFrame(heart), RefreshFrame(hill)) / median), -4.0);
+  EXPECT_GE(Db(testing::RmsOf(*sound_, RefreshFrame(hill), RefreshFrame(banner)) / median), -1.0);
+}
+
+// Samples played without interpolation mirror their sound; what the mirrors put in the highest
+// band (17.5 to 22 kHz), heard as fizz, stays well under what the band below it holds.
+TEST_F(MusicPlayback, HighestBandHoldsNoFizz) {
+  const std::size_t end = RefreshFrame(show_end_);
+  const double fizz = testing::BandEnergyOf(*sound_, 0, end, 17500.0, 22000.0);
+  const double under = testing::BandEnergyOf(*sound_, 0, end, 14500.0, 17500.0);
+  EXPECT_LE(10.0 * std::log10(fizz / under), -6.0);
+}
+
+// After the show's last section the song goes into a loop of its own, for the hidden part: its
+// last position jumps back to its first, and the show's sections never come back.
+TEST_F(MusicPlayback, HiddenPartHearsItsOwnLoop) {
+  const std::vector<Tick> starts = PositionStarts(*ticks_);
+  std::size_t finale = 0;
+  while (finale < starts.size() && SectionAt(starts[finale].position) != "finale") ++finale;
+  ASSERT_LT(finale + 1, starts.size()) << "nothing after the finale";
+  const int loop_first = starts[finale + 1].position;
+  const int last = static_cast<int>(song_->order.size()) - 1;
+  EXPECT_GT(loop_first, starts[finale].position);
+  std::size_t jumps = 0;
+  for (std::size_t i = finale + 2; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i].position, loop_first) << "a show's section again, at frame " << starts[i].frame;
+    if (starts[i - 1].position == last && starts[i].position == loop_first) ++jumps;
+  }
+  EXPECT_GE(jumps, 1u) << "the loop never went round";
+  // The loop starts before the hidden part would hear a hole (46 s), and goes round without one.
+  EXPECT_LT(starts[finale + 1].frame, Frame(46.0));
+  EXPECT_GT(testing::QuietestMonoWindow(*sound_, Frame(46.0), sound_->size() / 2, Frame(0.3), Frame(0.15)).level_db,
+            -35.0);
+}
+
+// The player's own looping, on a small module of three positions whose middle one changes the
+// tempo: after the last position play goes on at position 0, at the module's own tempo, without a
+// gap.
 TEST_F(MusicPlayback, WrapsToPositionZeroAndPlaysOn) {
-  const auto& ticks = *ticks_;
-  const int last_position = static_cast<int>(song_->order.size()) - 1;
+  const std::string lead = testing::ShowInstrumentRecipe("lead");
+  MusicRig rig(testing::ModuleFromSource("speed 6\ntempo 150\nbar 8\nchannels a\n" + lead +
+                                         "track one lead\n  A-4 . C-5 . E-5 . C-5 .\n"
+                                         "track two lead\n  G-4:t200 . B-4 . D-5 . B-4 .\n"
+                                         "track three lead\n  F-4 . A-4 . C-5 . A-4 .\n"
+                                         "pattern p1 a=one\npattern p2 a=two\npattern p3 a=three\norder p1 p2 p3\n"));
+  ASSERT_TRUE(rig.playing());
+  std::vector<std::int16_t> sound;
+  std::vector<Tick> ticks;
+  TickLog::Play(rig, 5.0, sound, ticks);
   std::size_t wrap = 0;
   for (std::size_t i = 1; i < ticks.size() && wrap == 0; ++i) {
-    if (ticks[i - 1].position == last_position && ticks[i].position == 0) wrap = i;
+    if (ticks[i - 1].position == 2 && ticks[i].position == 0) wrap = i;
   }
   ASSERT_NE(wrap, 0u) << "the song never wrapped";
   // Every position was played once, in order, before the wrap.
@@ -288,16 +375,36 @@ TEST_F(MusicPlayback, WrapsToPositionZeroAndPlaysOn) {
     ASSERT_TRUE(ticks[i].position == position || ticks[i].position == position + 1) << "tick " << i;
     position = ticks[i].position;
   }
-  EXPECT_EQ(ticks[wrap].tempo, song_->tempo);  // the second time round starts at the song's own tempo
+  EXPECT_EQ(ticks[wrap - 1].tempo, 200);
+  EXPECT_EQ(ticks[wrap].tempo, 150);  // the second time round starts at the module's own tempo
   // No gap at the join: the ticks keep their spacing, and there is sound on both sides of it.
   const std::size_t join = ticks[wrap].frame;
-  EXPECT_LT(join - ticks[wrap - 1].frame, static_cast<std::size_t>(kFramesPerSecond / 40));
+  EXPECT_LT(join - ticks[wrap - 1].frame, Frame(1.0 / 40));
   const std::size_t tenth = Frame(0.1);
   for (std::size_t at = join - 5 * tenth; at < join + 5 * tenth; at += tenth) {
-    EXPECT_GT(testing::RmsOf(*sound_, at, at + tenth), 100.0) << "at frame " << at;
+    EXPECT_GT(testing::RmsOf(sound, at, at + tenth), 100.0) << "at frame " << at;
   }
-  EXPECT_GT(ticks.back().frame, join + Frame(5.0));
+  EXPECT_GT(ticks.back().frame, join + Frame(2.0));
   EXPECT_GT(ticks.back().position, 0);
+}
+
+// A position jump, on a small module of its own: the last row of the third position goes back to
+// the second, so play goes round the second and third from then on.
+TEST_F(MusicPlayback, PositionJumpGoesOnAtItsPosition) {
+  const std::string lead = testing::ShowInstrumentRecipe("lead");
+  MusicRig rig(testing::ModuleFromSource("speed 6\ntempo 150\nbar 4\nchannels a\n" + lead +
+                                         "track one lead\n  A-4 . . .\ntrack two lead\n  C-5 . . .\n"
+                                         "track three lead\n  E-5 . . .:jump1\n"
+                                         "pattern p1 a=one\npattern p2 a=two\npattern p3 a=three\norder p1 p2 p3\n"));
+  ASSERT_TRUE(rig.playing());
+  std::vector<std::int16_t> sound;
+  std::vector<Tick> ticks;
+  TickLog::Play(rig, 3.0, sound, ticks);
+  std::vector<int> played;
+  for (const Tick& start : PositionStarts(ticks)) played.push_back(start.position);
+  ASSERT_GE(played.size(), 7u);
+  played.resize(7);
+  EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 1, 2, 1, 2}));
 }
 
 }  // namespace

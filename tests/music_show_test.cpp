@@ -27,9 +27,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using retrace::testing::BandEnergyOf;
 using retrace::testing::LineCount;
 using retrace::testing::PeakOf;
 using retrace::testing::Process;
+using retrace::testing::QuietestMonoWindow;
 using retrace::testing::ReadWholeFile;
 using retrace::testing::RunProcess;
 using retrace::testing::RmsOf;
@@ -178,6 +180,31 @@ TEST(MusicInTheShow, ShowEndsOnAFinalChordThatHasDecayed) {
   const double median = levels[levels.size() / 2];
   const double last = RmsOf(sound, stop - kBlock, stop);
   EXPECT_LE(20.0 * std::log10(last / median), -24.0) << "last 100 ms at RMS " << last << ", median " << median;
+}
+
+// The hidden part, opened at the show's start, hears the show's sections and then a loop of the
+// song's own that the module closes on itself: from 46 s on there is no hole in it, and its
+// highest band holds no fizz either.
+TEST(MusicInTheShow, HiddenPartHearsItsOwnLoopWithoutAHole) {
+  const ScratchDir scratch;
+  const std::string keys = (scratch.path() / "keys.txt").string();
+  // The hidden sequence typed at refreshes 60 to 119, a press every two refreshes.
+  std::ofstream(keys) << retrace::testing::KeysFileText(retrace::testing::HiddenSequenceKeys(60, 2));
+  const Recording heard = Record(
+      {RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--keys", keys, "--max-refreshes", "9000"}, true);
+  ASSERT_EQ(heard.exit_code, 0);
+  ASSERT_NE(heard.log.find("\tHiddenPartScene\t"), std::string::npos);
+  const std::size_t refreshes = LineCount(heard.log) - 1;
+  ASSERT_EQ(refreshes, 9000u);
+  const std::vector<std::int16_t> sound = WavSamples(heard.wav);
+  ASSERT_EQ(sound.size(), refreshes * kFramesPerRefresh * 2);
+  // The music plays until the last refresh.
+  const std::size_t stop = (refreshes - 1) * kFramesPerRefresh;
+  const auto quietest = QuietestMonoWindow(sound, 46 * 44100, stop, 13230, 6615);  // 300 ms, 150 ms apart
+  EXPECT_GT(quietest.level_db, -35.0) << "at frame " << quietest.frame;
+  const double fizz = BandEnergyOf(sound, 0, stop, 17500.0, 22000.0);
+  const double under = BandEnergyOf(sound, 0, stop, 14500.0, 17500.0);
+  EXPECT_LE(10.0 * std::log10(fizz / under), -6.0);
 }
 
 // In a window the music goes to the desktop's sound through SDL (SDL's file-writing audio driver

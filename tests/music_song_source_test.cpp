@@ -90,6 +90,7 @@ TEST(SongSource, RefusesWhatCannotBePlayedAsWritten) {
       {"a note above the instrument's highest", "track x beep\n  A-4 . B-5 .\n", 7},
       {"a panning beyond the right", "track x beep\n  A-4:pan256 . . .\n", 7},
       {"an echo that starts after its source ends", "track x beep\n  A-4 . . .\necho y x delay=1 volume=9 from=4\n", 8},
+      {"a jump past the song's last position", "track x beep\n  A-4 . . .:jump1\npattern p a=x\norder p\n", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

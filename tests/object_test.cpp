@@ -57,13 +57,18 @@ TEST_F(ObjectTest, ProjectionOfSingleValues) {
   }
 }
 
-TEST_F(ObjectTest, ProjectingTwiceChangesNothing) {
+// The twisting column changes the projected points after reading them; projecting again without a
+// new rotation rewrites every point as it was, from rotated vertices the projection leaves alone.
+TEST_F(ObjectTest, ProjectingAgainRewritesEveryPointFromTheSameVertices) {
   Objects3d.PitchAngle = 123;
   RotateObject();
   ProjectObject();
+  const auto rotated = Objects3d.RotatedVertices;
   const auto first = Objects3d.ProjectedPoints;
+  Objects3d.ProjectedPoints.fill(ProjectedPoint{-7, 9});
   ProjectObject();
   EXPECT_EQ(Objects3d.ProjectedPoints, first);
+  EXPECT_EQ(Objects3d.RotatedVertices, rotated);
 }
 
 TEST_F(ObjectTest, AFullTurnOfThePitchStaysInItsBounds) {

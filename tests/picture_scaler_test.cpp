@@ -203,7 +203,7 @@ TEST(PictureScaler, RedrawingTheChangedRowsEqualsDrawingEverything) {
                                std::to_string(change.first) + ".." + std::to_string(change.end);
       EXPECT_TRUE(redrawn.pixels == full.pixels) << name;
       // The rows reported are the rows that can differ, and no more than those.
-      ASSERT_FALSE(rows.empty()) << name;
+      ASSERT_FALSE(rows.Empty()) << name;
       for (int y = 0; y < full.height; ++y) {
         const bool same = std::equal(full.pixels.begin() + y * full.width, full.pixels.begin() + (y + 1) * full.width,
                                      unchanged.pixels.begin() + y * full.width);
@@ -222,8 +222,8 @@ TEST(PictureScaler, RedrawingTheChangedRowsEqualsDrawingEverything) {
     }
   }
   PictureScaler scaler(320, 200, 960, 720);
-  EXPECT_TRUE(scaler.OutputRows(5, 5).empty());
-  EXPECT_TRUE(scaler.OutputRows(200, 300).empty());
+  EXPECT_TRUE(scaler.OutputRows(5, 5).Empty());
+  EXPECT_TRUE(scaler.OutputRows(200, 300).Empty());
   EXPECT_EQ(scaler.OutputRows(-10, 400), (RowSpan{0, 720}));
 }
 
@@ -238,7 +238,7 @@ TEST(PictureScaler, StreamedOutputIsTheSamePictureAtAnyOffset) {
     PictureScaler plain(VideoMode::Mode13h, box_width, box_height);
     const Output expected = Scaled(plain, picture, colours);
     PictureScaler streamed(VideoMode::Mode13h, box_width, box_height);
-    streamed.set_streamed_output(true);
+    streamed.SetStreamedOutput(true);
     for (const int offset : {0, 1, 2, 3}) {
       // The box inside a wider output, `offset` pixels in, with a marked pixel on each side.
       const int pitch = box_width + 5;
@@ -324,7 +324,7 @@ TEST(ChangedRows, FindsTheRowsToRedrawBetweenTwoScreens) {
   ScreenState before;
   before.mode = VideoMode::Mode13h;
   ScreenState after = before;
-  EXPECT_TRUE(ChangedRows(before, after).empty());
+  EXPECT_TRUE(ChangedRows(before, after).Empty());
   after.video[5 * 320 + 17] = 9;
   after.video[120 * 320 + 319] = 9;
   EXPECT_EQ(ChangedRows(before, after), (RowSpan{5, 121}));
@@ -343,7 +343,7 @@ TEST(ChangedRows, FindsTheRowsToRedrawBetweenTwoScreens) {
   BlankTextScreen(before.text);
   after = before;
   after.dac[0] = 63;
-  EXPECT_TRUE(ChangedRows(before, after).empty());
+  EXPECT_TRUE(ChangedRows(before, after).Empty());
   after.text[(3 * kTextColumns + 79) * 2 + 1] = 0x1F;
   EXPECT_EQ(ChangedRows(before, after), (RowSpan{48, 64}));
 }

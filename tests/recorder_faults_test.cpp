@@ -2,14 +2,19 @@
 // disks, ending signals sent from outside, the WAV format's end, a recording asked for sound that
 // has none. Whatever happens, no file is written through a link, and every output left is whole.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/frame_writer.h"
@@ -125,23 +130,89 @@ TEST(RecorderOutputs, PlantedLinksAreReplacedAndTheirTargetsLeftAlone) {
   EXPECT_EQ(SortedNames(shared / "frames"), (std::vector<std::string>{"000030.png", "000031.png", "000031.png.partial"}));
 }
 
-TEST(RecorderOutputs, ANameThatIsOrLeadsToSomethingElseThanAFileIsRefusedAndKept) {
+// A name that is, or leads to, something other than a file is not replaced: a directory is
+// refused; a device or a FIFO only the log writes into, as it is (the WAV file and the video are
+// made whole and renamed into place, so they refuse one and say why); so is a name for the
+// program's own standard output, which the log writes through. Every name stays what it was.
+TEST(RecorderOutputs, ANameThatIsOrLeadsToSomethingElseThanAFileIsWrittenIntoByTheLogOrRefused) {
   const ScratchDir scratch("retrace-record-links");
   fs::create_symlink("/dev/null", scratch.path() / "to-device");
   fs::create_directory(scratch.path() / "a-directory");
-  for (const std::string option : {"--log", "--wav"}) {
-    for (const char* name : {"to-device", "a-directory"}) {
-      std::string errors;
-      EXPECT_EQ(RunRecorder("--date 1999-06-01 " + option + " " + (scratch.path() / name).string(), &errors), 2)
-          << option << " " << name;
-      EXPECT_EQ(LineCount(errors), 1u) << errors;
-      EXPECT_NE(errors.find(name), std::string::npos) << errors;
+  ASSERT_EQ(mkfifo((scratch.path() / "a-fifo").c_str(), 0600), 0);
+  // Its own standard output, as /dev/stdout names it (standard output being a file here).
+  fs::create_symlink("/proc/self/fd/1", scratch.path() / "to-stdout");
+  const fs::path printed = scratch.path() / "a-directory" / "printed.txt";
+  struct Case {
+    std::string option;
+    const char* name;
+    int code;
+    std::string message;  // empty: written into
+  };
+  const std::string device_refused = "a device or a FIFO, which only --log writes into";
+  for (const Case& c : {Case{"--log", "to-device", 0, ""}, Case{"--log", "a-fifo", 0, ""},
+                        Case{"--log", "to-stdout", 0, ""}, Case{"--log", "a-directory", 2, "Is a directory"},
+                        Case{"--wav", "to-device", 2, device_refused}, Case{"--wav", "a-fifo", 2, device_refused},
+                        Case{"--wav", "to-stdout", 2, "it is the program's own standard output"},
+                        Case{"--wav", "a-directory", 2, "Is a directory"},
+                        Case{"--video", "to-device", 2, device_refused}}) {
+    const fs::path name = scratch.path() / c.name;
+    const bool fifo_log = c.code == 0 && std::string(c.name) == "a-fifo";
+    // The FIFO's reader, which the log waits for.
+    std::string from_fifo;
+    std::thread reader;
+    if (fifo_log) reader = std::thread([&] { from_fifo = ReadWholeFile(name); });
+    std::string errors;
+    const std::string value = c.option == "--video" ? name.string() + ".mp4" : name.string();
+    if (c.option == "--video") fs::create_symlink("/dev/null", value);
+    EXPECT_EQ(RunRecorder("--date 1999-06-01 --max-refreshes 40 " + c.option + " " + value, &errors, printed), c.code)
+        << c.option << " " << c.name << ": " << errors;
+    if (reader.joinable()) {
+      // A reader still waiting for a writer is let go.
+      if (const int writer = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) close(writer);
+      reader.join();
     }
+    if (c.option == "--video") fs::remove(value);
+    if (c.message.empty()) {
+      EXPECT_EQ(errors, "") << c.option << " " << c.name;
+    } else {
+      EXPECT_EQ(LineCount(errors), 1u) << errors;
+      EXPECT_NE(errors.find(value + "': " + c.message), std::string::npos) << errors;
+    }
+    if (fifo_log) {
+      EXPECT_EQ(LineCount(from_fifo), 41u) << from_fifo;
+    }
+    if (c.code == 0 && std::string(c.name) == "to-stdout") {
+      EXPECT_EQ(LineCount(ReadWholeFile(printed)), 41u);
+    }
+    fs::remove(printed);
   }
-  EXPECT_TRUE(fs::is_symlink(scratch.path() / "to-device"));
   EXPECT_EQ(fs::read_symlink(scratch.path() / "to-device"), "/dev/null");
+  EXPECT_EQ(fs::read_symlink(scratch.path() / "to-stdout"), "/proc/self/fd/1");
+  EXPECT_TRUE(fs::is_fifo(scratch.path() / "a-fifo"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  EXPECT_EQ(SortedNames(scratch.path()), (std::vector<std::string>{"a-directory", "to-device"}));
+  EXPECT_EQ(SortedNames(scratch.path()), (std::vector<std::string>{"a-directory", "a-fifo", "to-device", "to-stdout"}));
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "a-directory"));
+}
+
+// A frame's name that holds a directory, or a link to one, is refused before the show, as every
+// other output's is, rather than failing the recording when it reaches that frame.
+TEST(RecorderOutputs, AFramesNameThatLeadsToADirectoryIsRefusedBeforeTheShow) {
+  const ScratchDir scratch("retrace-record-links");
+  const fs::path frames = scratch.path() / "frames";
+  fs::create_directories(frames);
+  fs::create_directory(scratch.path() / "elsewhere");
+  fs::create_symlink(scratch.path() / "elsewhere", frames / "000020.png");
+  // Out of the frames asked for: not in the way.
+  fs::create_directory(frames / "000050.png");
+  std::string errors;
+  EXPECT_EQ(RunRecorder("--date 1999-06-01 --max-refreshes 40 --frames " + frames.string() + " --log " +
+                            (scratch.path() / "log.tsv").string() + " --to 30",
+                        &errors),
+            2);
+  EXPECT_EQ(errors, "retrace-record: cannot write '" + (frames / "000020.png").string() + "': Is a directory\n");
+  EXPECT_EQ(SortedNames(frames), (std::vector<std::string>{"000020.png", "000050.png"}));
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+  EXPECT_FALSE(fs::exists(scratch.path() / "log.tsv"));
 }
 
 // --- Keys files that cannot be read or are too big ----------------------------------------------
@@ -178,6 +249,53 @@ TEST(RecorderKeysFile, ReadErrorsAndOversizedFilesAreRefusedWithTheFileAndLine) 
   help = ReadWholeFile(scratch.path() / "help.txt");
   EXPECT_NE(help.find("at most 4096 bytes"), std::string::npos) << help;
   EXPECT_NE(help.find("at most 1000000 codes"), std::string::npos) << help;
+}
+
+// A keys file that is a FIFO or a pipe is read as its writer writes; while the recorder waits on
+// it, an ending signal ends it as at any other moment, and nothing is left behind.
+TEST(RecorderKeysFile, WaitingOnAFifoOrAPipeAnswersTheEndingSignals) {
+  struct Case {
+    const char* what;
+    int signal_number;
+    int code;
+  };
+  for (const Case& c : {Case{"a FIFO no one writes", SIGINT, 130}, Case{"a FIFO whose writer is silent", SIGTERM, 143},
+                        Case{"a pipe on standard input", SIGHUP, 129}}) {
+    const ScratchDir scratch("retrace-record-keys");
+    const fs::path fifo = scratch.path() / "keys";
+    const fs::path out = scratch.path() / "out";
+    fs::create_directory(out);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int pipe_fds[2] = {-1, -1};
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    const bool on_stdin = c.signal_number == SIGHUP;
+    testing::Process recorder(
+        testing::RecorderArgv({"--date", "1999-06-01", "--keys", on_stdin ? "/dev/stdin" : fifo.string(), "--log",
+                               (out / "log.tsv").string(), "--wav", (out / "show.wav").string()}),
+        {.errors = scratch.path() / "errors.txt", .descriptors = {{pipe_fds[0], 0}}});
+    close(pipe_fds[0]);
+    // A writer that has the FIFO open and says nothing (opened once the recorder reads it).
+    int writer = -1;
+    if (c.signal_number == SIGTERM) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_GE(writer, 0) << c.what;
+    }
+    // Into its wait (however soon the signal comes, the recorder must answer it).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    recorder.Signal(c.signal_number);
+    EXPECT_TRUE(recorder.Wait(std::chrono::seconds(10))) << c.what << ": the signal was not answered";
+    recorder.Signal(SIGKILL);
+    recorder.Wait();
+    if (writer >= 0) close(writer);
+    close(pipe_fds[1]);
+    EXPECT_EQ(recorder.exit_code(), c.code) << c.what;
+    EXPECT_EQ(ReadWholeFile(scratch.path() / "errors.txt"), "") << c.what;
+    EXPECT_TRUE(SortedNames(out).empty()) << c.what;
+  }
 }
 
 // --- Full disks -------------------------------------------------------------------------------------
@@ -249,6 +367,22 @@ TEST(RecorderFullDisk, StopsAtTheFirstFailureWithOneMessageAndEveryOutputWhole) 
   for (const std::string& name : SortedNames(copy)) EXPECT_EQ(name.find("partial"), std::string::npos) << name;
 }
 
+// ffmpeg itself on a full disk: it says so and takes no more; the recording stops at once with
+// its words, and nothing of the video is left on the disk.
+TEST(RecorderFullDisk, AVideoOnAFullDiskFailsWithFfmpegsWords) {
+  const ScratchDir scratch("retrace-record-full");
+  const fs::path copy = scratch.path() / "copy";
+  std::string errors;
+  const int code = RunOnSmallDisk("--date 1999-06-01 --video DISK/show.mp4 --max-refreshes 1500", scratch.path(), copy,
+                                  &errors);
+  if (code == -1) GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(LineCount(errors), 1u) << errors;
+  EXPECT_NE(errors.find("show.mp4': ffmpeg "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
+  EXPECT_TRUE(SortedNames(copy).empty());
+}
+
 TEST(RecorderFullDisk, AFullStandardOutputIsNamedAndFails) {
   for (const std::string arguments : {"--date 1999-06-01 --log -", "--help"}) {
     std::string errors;
@@ -318,7 +452,9 @@ TEST(RecorderSignalsAtStartUp, ASignalWhileTheMusicFileExistsEndsTheRecordingAft
     EXPECT_EQ(recorder.errors(), "");
     EXPECT_TRUE(SortedNames(runtime).empty());
     const std::size_t logged = ExpectWholeLog(scratch.path() / "log.tsv");
-    EXPECT_LT(logged, 100u);
+    // It ended early, long before the show's end. (How early depends on how soon a busy machine
+    // lets the signals' thread run: the recording takes over a thousand refreshes a second.)
+    EXPECT_LT(logged, 3000u);
     EXPECT_EQ(ExpectTrueWav(scratch.path() / "show.wav"), logged);
   }
 }

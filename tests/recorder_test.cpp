@@ -12,6 +12,7 @@
 
 #include "support/files.h"
 #include "support/pictures.h"
+#include "support/scene_frames.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using retrace::testing::RunRecorder;
 using retrace::testing::ScratchDir;
 using retrace::testing::SortedNames;
 
-TEST(Recorder, LogsEveryRefreshWithThirtyTwoPresentedOpeningFrames) {
+TEST(Recorder, LogsEveryRefreshWithTheOpeningsFrames) {
   const ScratchDir scratch("retrace-record-test");
   const fs::path log = scratch.path() / "log.tsv";
   ASSERT_EQ(RunRecorder("--date 1999-06-01 --log " + log.string()), 0);
@@ -40,7 +41,7 @@ TEST(Recorder, LogsEveryRefreshWithThirtyTwoPresentedOpeningFrames) {
     EXPECT_EQ(rows[i][4].find_first_not_of("0123456789abcdef"), std::string::npos);
     if (rows[i][2] == "DotWipeScene" && rows[i][3] == "1") ++presented;
   }
-  EXPECT_EQ(presented, 32);
+  EXPECT_EQ(presented, retrace::testing::FramesOf("DotWipeScene"));
   EXPECT_EQ(rows.back()[1], "text");
 }
 
@@ -101,6 +102,10 @@ TEST(Recorder, RejectsBadInputWithOneLineSayingWhatIsWrong) {
            Case{"--date 1999-6-1", "the form is YYYY-MM-DD"},
            Case{"--bogus", "bad argument '--bogus': no such option"},
            Case{"--log", "bad argument '--log': a value must follow it"},
+           Case{"--log --max-refreshes 3",
+                "bad argument '--log': a value must follow it, and '--max-refreshes' is an option (./--max-refreshes "
+                "names a file of that name)"},
+           Case{"--date --video-lossless", "bad argument '--date': a value must follow it, and '--video-lossless'"},
            Case{"--keys ''", "bad argument '--keys': the value is empty"},
            Case{"--max-refreshes 0", "a count from 1"},
            Case{"--max-refreshes 12x", "a count from 1"},

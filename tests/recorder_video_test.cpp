@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/video_file.h"
@@ -275,8 +278,49 @@ void FakeFfmpeg(const fs::path& directory, const std::string& script) {
   fs::permissions(directory / "ffmpeg", fs::perms::owner_all);
 }
 
+// Whether any process of the group that `pid` led still runs (a zombie, killed and not yet reaped
+// by whoever inherited it, runs no more).
+bool GroupRuns(pid_t pid) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = ReadWholeFile(entry.path() / "stat");
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, group = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1, " %c %d %d", &state, &parent, &group) == 3 && group == pid &&
+        state != 'Z' && state != 'X') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the process group that `pid` led is gone, nothing ffmpeg started left running either.
+bool GroupGone(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (GroupRuns(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The ffmpeg on the test's own PATH.
+std::string RealFfmpeg() {
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find(':', at), path.size());
+    const fs::path candidate = fs::path(path.substr(at, end - at)) / "ffmpeg";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    at = end + 1;
+  }
+  return "ffmpeg";
+}
+
 // Whatever ends the video early, the file under its name is the one that was there (here an
-// older video), nothing half-made is left beside it, and one line says why.
+// older video), nothing half-made is left beside it, nothing of ffmpeg is left running, and one
+// line says why, soon: an ffmpeg that ends, closes its pipes and then hangs, or takes nothing more
+// (as ffmpeg does on a full disk) is found out within about a second, however long the show.
 TEST(RecorderVideo, AFailingOrMissingFfmpegLeavesTheOlderFileAndSaysWhy) {
   struct Case {
     const char* what;
@@ -291,25 +335,79 @@ TEST(RecorderVideo, AFailingOrMissingFfmpegLeavesTheOlderFileAndSaysWhy) {
            Case{"failing in the middle", "head -c 40000000 >/dev/null; echo 'No space left on device' >&2; exit 1", 1,
                 "ffmpeg failed with exit status 1: 'No space left on device'"},
            Case{"killed", "head -c 40000000 >/dev/null; kill -9 $$", 1, "ffmpeg was ended by signal 9"},
-           Case{"closing its input", "exec <&-; sleep 0.2; exit 0", 1, "ffmpeg stopped taking frames (Broken pipe)"},
+           // Found out by the closed pipe, or by its end if that comes first.
+           Case{"closing its input", "exec <&-; sleep 0.2; exit 0", 1, "ffmpeg stopped taking frames ("},
+           Case{"closing its pipes, then hanging", "exec <&- 3<&-; sleep 60", 1,
+                "ffmpeg stopped taking frames (Broken pipe)"},
+           Case{"stuck on a full disk",
+                "head -c 40000000 >/dev/null; echo 'av_interleaved_write_frame(): No space left on device' >&2; sleep 60",
+                1, "ffmpeg stopped working on the video and was ended: 'av_interleaved_write_frame(): No space left on device'"},
+           Case{"hanging, reading nothing", "sleep 60", 1, "ffmpeg stopped working on the video and was ended"},
        }) {
     const ScratchDir scratch("retrace-video");
     const fs::path bin = scratch.path() / "bin";
     const fs::path out = scratch.path() / "out";
+    const fs::path pid_file = scratch.path() / "ffmpeg.pid";
     fs::create_directories(out);
-    if (!c.script.empty()) FakeFfmpeg(bin, c.script);
+    if (!c.script.empty()) FakeFfmpeg(bin, "echo $$ > " + pid_file.string() + "; " + c.script);
     // The fake's own tools (head, sleep) from the system; with no fake, nothing called ffmpeg at all.
     const std::string path = "PATH=" + bin.string() + (c.script.empty() ? "" : ":/usr/bin:/bin");
     std::ofstream(out / "show.mp4") << "an older video";
-    const int code = testing::RunProcess({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", (out / "show.mp4").string()},
-                                         {.env = {path}, .errors = scratch.path() / "errors.txt"});
+    testing::Process recorder({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", (out / "show.mp4").string()},
+                              {.env = {path}, .errors = scratch.path() / "errors.txt"});
+    // Far more than it takes, even on a busy machine; the fakes that hang would hang for longer.
+    EXPECT_TRUE(recorder.Wait(std::chrono::seconds(30))) << c.what << ": still running";
+    recorder.Signal(SIGKILL);
+    recorder.Wait();
     const std::string errors = ReadWholeFile(scratch.path() / "errors.txt");
-    EXPECT_EQ(code, c.code) << c.what << ": " << errors;
+    EXPECT_EQ(recorder.exit_code(), c.code) << c.what << ": " << errors;
     EXPECT_EQ(LineCount(errors), 1u) << c.what << ": " << errors;
     EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
     EXPECT_EQ(ReadWholeFile(out / "show.mp4"), "an older video") << c.what;
     EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"show.mp4"})) << c.what;
+    if (!c.script.empty()) {
+      const pid_t ffmpeg = std::atoi(ReadWholeFile(pid_file).c_str());
+      ASSERT_GT(ffmpeg, 0) << c.what;
+      EXPECT_TRUE(GroupGone(ffmpeg)) << c.what << ": something of ffmpeg is still running";
+      if (!GroupGone(ffmpeg)) kill(-ffmpeg, SIGKILL);
+    }
   }
+}
+
+// The real ffmpeg, told to end from outside in the middle of the video: it stops reading the
+// frames and waits for sound that those frames hold up. The recording fails at once all the same.
+TEST(RecorderVideo, FfmpegEndedFromOutsideFailsTheRecording) {
+  const ScratchDir scratch("retrace-video");
+  const fs::path bin = scratch.path() / "bin";
+  const fs::path out = scratch.path() / "out";
+  const fs::path pid_file = scratch.path() / "ffmpeg.pid";
+  fs::create_directories(out);
+  FakeFfmpeg(bin, "echo $$ > " + pid_file.string() + ".new; mv " + pid_file.string() + ".new " + pid_file.string() +
+                      "; exec " + RealFfmpeg() + " \"$@\"");
+  std::ofstream(out / "show.mp4") << "an older video";
+  // The log on standard output, which grows as the recording goes.
+  const fs::path log = scratch.path() / "log.tsv";
+  RecorderProcess recorder({"--date", "1999-06-01", "--video", (out / "show.mp4").string(), "--video-size", "320x240",
+                            "--log", "-"},
+                           {"PATH=" + bin.string() + ":/usr/bin:/bin"}, log);
+  // Some hundreds of refreshes in (the video holds fewer than a hundred): ffmpeg is well into it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (LineCount(ReadWholeFile(log)) < 400 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(LineCount(ReadWholeFile(log)), 400u);
+  const pid_t ffmpeg = std::atoi(ReadWholeFile(pid_file).c_str());
+  ASSERT_GT(ffmpeg, 0);
+  kill(ffmpeg, SIGTERM);
+  EXPECT_EQ(recorder.Wait(30000), 1) << recorder.errors();
+  EXPECT_EQ(LineCount(recorder.errors()), 1u) << recorder.errors();
+  EXPECT_NE(recorder.errors().find("show.mp4': ffmpeg "), std::string::npos) << recorder.errors();
+  // Stopped then, not at the show's end.
+  EXPECT_LT(LineCount(ReadWholeFile(log)), 2500u);
+  EXPECT_EQ(ReadWholeFile(out / "show.mp4"), "an older video");
+  EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"show.mp4"}));
+  EXPECT_TRUE(GroupGone(ffmpeg));
+  if (!GroupGone(ffmpeg)) kill(-ffmpeg, SIGKILL);
 }
 
 // SIGINT, SIGTERM or SIGHUP while the video is being made: ffmpeg is ended at once (not left to
@@ -321,9 +419,11 @@ TEST(RecorderVideo, AnEndingSignalEndsFfmpegAndKeepsNothingOfTheVideo) {
     const fs::path bin = scratch.path() / "bin";
     const fs::path out = scratch.path() / "out";
     fs::create_directories(out);
-    // An ffmpeg that outlives the end of its input: only being killed ends it early.
+    // An ffmpeg that takes all it is given and outlives the end of it: only being ended from
+    // outside ends it early.
     const std::string pid_file = (scratch.path() / "ffmpeg.pid").string();
-    FakeFfmpeg(bin, "echo $$ > " + pid_file + ".new; mv " + pid_file + ".new " + pid_file + "; cat >/dev/null; sleep 30");
+    FakeFfmpeg(bin, "echo $$ > " + pid_file + ".new; mv " + pid_file + ".new " + pid_file +
+                        "; cat <&3 >/dev/null & cat >/dev/null; wait; sleep 30");
     std::ofstream(out / "show.mkv") << "an older video";
     DirectoryWatch watch(scratch.path());
     RecorderProcess recorder({"--date", "1999-06-01", "--video", (out / "show.mkv").string(), "--log",
@@ -335,7 +435,8 @@ TEST(RecorderVideo, AnEndingSignalEndsFfmpegAndKeepsNothingOfTheVideo) {
     recorder.Signal(signal_number);
     EXPECT_EQ(recorder.Wait(10000), 128 + signal_number) << recorder.errors();
     EXPECT_EQ(recorder.errors(), "");
-    EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg is still running";
+    EXPECT_TRUE(GroupGone(ffmpeg)) << "something of ffmpeg is still running";
+    if (!GroupGone(ffmpeg)) kill(-ffmpeg, SIGKILL);
     EXPECT_EQ(ReadWholeFile(out / "show.mkv"), "an older video");
     EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"log.tsv", "show.mkv"}));
     EXPECT_EQ(ReadWholeFile(out / "log.tsv").back(), '\n');
@@ -351,7 +452,9 @@ TEST(RecorderVideo, AProgressLineOnATerminalIsClearedAtTheEnd) {
   fcntl(terminal, F_SETFD, FD_CLOEXEC);
   fcntl(far_end, F_SETFD, FD_CLOEXEC);
   const std::string video = (scratch.path() / "show.mp4").string();
-  testing::Process recorder({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", video, "--max-refreshes", "700"},
+  // Small: the line says the same whatever the video's size.
+  testing::Process recorder({RETRACE_RECORD_BINARY, "--date", "1999-06-01", "--video", video, "--video-size", "320x240",
+                             "--max-refreshes", "700"},
                             {.descriptors = {{far_end, 2}}});
   close(far_end);
   ASSERT_TRUE(recorder.started());

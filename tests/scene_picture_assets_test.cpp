@@ -79,7 +79,7 @@ TEST(ScenePictures, UseOnlyTheEntriesTheyAreDrawnFor) {
   };
   const std::vector<Case> cases = {
       // White, black and the dark reds and brown-mauves of the base palette.
-      {kTitle, Join(Join({0, 28, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
+      {kTitle, Join(Join({0, 28, 80, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
       // One value per 32-entry block of the flower palette.
       {kFlower, {32, 64, 96, 128, 160}, 5},
       {kEnd, Join({0, 28}, Range(81, 87)), 6},
@@ -137,7 +137,7 @@ TEST(TitlePicture, IsDarkRedAndBlackLetteringOnWhite) {
     const int v = assets::TitlePicture[i];
     white += v == 28;
     black += v == 0;
-    red += v == 86 || (v >= 29 && v <= 31) || (v >= 60 && v <= 64);
+    red += v == 80 || v == 86 || (v >= 29 && v <= 31) || (v >= 60 && v <= 64);
   }
   EXPECT_GT(white, 32000);
   EXPECT_GT(black, 1000);
@@ -178,6 +178,43 @@ TEST(FacesPicture, ShowsThreeFacesSideBySideOnPurple) {
   EXPECT_EQ(ValuesIn(kFaces, {0, 107, 319, 107}), std::set<int>{4});
 }
 
+// A pixel shows 1.2 times as tall as wide on the 4:3 screen: the sun, rays and all, is drawn that
+// much wider than tall so that it shows round.
+TEST(FacesPicture, SunIsDrawnWiderThanTallToShowRound) {
+  Area sun{320, 108, -1, -1};
+  for (int x = 0; x < 320; ++x) {
+    bool drawn = false;
+    for (int y = 0; y < 108; ++y) {
+      if (At(kFaces, x, y) == 4) continue;
+      drawn = true;
+      sun = {std::min(sun.x0, x), std::min(sun.y0, y), sun.x1, std::max(sun.y1, y)};
+    }
+    if (drawn) sun.x1 = x;
+    if (!drawn && sun.x1 >= 0) break;  // the first face, the sun, ends here
+  }
+  ASSERT_GE(sun.x1, sun.x0);
+  const double width = sun.x1 - sun.x0 + 1, height = sun.y1 - sun.y0 + 1;
+  EXPECT_NEAR(width / height, 1.2, 0.08) << sun;
+}
+
+// A white highlight along a letter's top lies under the outline that parts the letter from the
+// ground; under a counter, where the outline parts it from the letter's own dark inside, it would
+// read as a hole through the letter.
+TEST(TitlePicture, HighlightsLieUnderTheGroundNeverUnderACounter) {
+  int holes = 0;
+  for (int y = 1; y < 199; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (At(kTitle, x, y) != 28 || At(kTitle, x, y - 1) != 0) continue;
+      const int below = At(kTitle, x, y + 1);
+      if (below == 0 || below == 28) continue;
+      int k = y - 1;
+      while (k >= 0 && At(kTitle, x, k) == 0) --k;
+      if (k >= 0 && At(kTitle, x, k) != 28 && ++holes <= 10) ADD_FAILURE() << "a highlight under a counter at " << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(holes, 0);
+}
+
 // The title's outlines step cleanly: seen as black, white and everything drawn between, no pixel
 // differs from three or four of its neighbours that agree (a one-pixel notch or bump), and none is
 // alone among its eight.
@@ -202,6 +239,28 @@ TEST(TitlePicture, OutlinesHaveNoNotchesBumpsOrOrphans) {
     }
   }
   EXPECT_EQ(faults, 0);
+}
+
+// The faces are lit from the upper left, each a ramp of its own colours down to a thin crescent of
+// dark purple along the edge turned away: the purple, near the ground's, stays a small part of each
+// face, which would otherwise melt into the ground.
+TEST(FacesPicture, KeepTheirDarkPurpleToThinCrescents) {
+  int first = -1;
+  for (int x = 0; x <= 320; ++x) {
+    bool drawn = false;
+    for (int y = 0; x < 320 && y < 108; ++y) drawn = drawn || At(kFaces, x, y) != 4;
+    if (drawn && first < 0) first = x;
+    if (drawn || first < 0) continue;
+    int pixels = 0, purple = 0;
+    for (int y = 0; y < 108; ++y) {
+      for (int fx = first; fx < x; ++fx) {
+        pixels += At(kFaces, fx, y) != 4;
+        purple += At(kFaces, fx, y) == 86;
+      }
+    }
+    EXPECT_LE(purple, pixels * 22 / 100) << "the face at columns " << first << ".." << x - 1;
+    first = -1;
+  }
 }
 
 // Entry 24 is also a shade of the big font: the faces keep it for small details, so that letters

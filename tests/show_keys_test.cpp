@@ -1,5 +1,7 @@
 // Whole shows with scripted keys, through the headless backend: none, ESC in each scene, F12 held,
-// and the hidden sequence typed in a scene.
+// and the hidden sequence typed in a scene. What the golden logs already hold (the show without keys,
+// F12 held from the title on, ESC in the figure zoom, the hidden sequence typed in the figure zoom)
+// is theirs; these are the runs they do not have.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "control/input.h"
 #include "control/keyboard.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
@@ -72,11 +75,23 @@ TEST_F(ShowKeys, F12HeldFromTheStartCutsEverySceneShortAndEndsNormally) {
   for (std::size_t i = 1; i < order.size(); ++i) {
     EXPECT_LT(run.SpanOf(order[i]).length(), Plain().SpanOf(order[i]).length()) << order[i];
   }
-  // One loop frame each, with what always runs around it.
-  EXPECT_EQ(run.PresentedIn("TwistedColumnScene"), 1 + 1 + 35);
-  EXPECT_EQ(run.PresentedIn("HeartDissolveScene"), 2);
-  EXPECT_EQ(run.PresentedIn("HillLandscapeScene"), 2);
-  EXPECT_EQ(run.PresentedIn("ClosingBannerScene"), 1);
+  // The opening never looks at the keys; every other scene draws one loop frame with what always runs
+  // around it, the title its rise and the flower scene one cycle of each page.
+  const struct {
+    const char* scene;
+    int presented;
+  } cut_short[] = {
+      {"DotWipeScene", testing::FramesOf("DotWipeScene")},
+      {"TitleWaveScene", 52},
+      {"TumblingBarScene", 1},
+      {"FlowerTextScene", 7},
+      {"FigureZoomScene", 1},
+      {"TwistedColumnScene", 1 + 1 + 35},
+      {"HeartDissolveScene", 2},
+      {"HillLandscapeScene", 2},
+      {"ClosingBannerScene", 1},
+  };
+  for (const auto& c : cut_short) EXPECT_EQ(run.PresentedIn(c.scene), c.presented) << c.scene;
   EXPECT_LT(run.records.back().refresh, Plain().records.back().refresh);
 }
 
@@ -87,22 +102,25 @@ TEST_F(ShowKeys, TheHiddenSequenceTypedInASceneUnlocksQuitsAfterItAndTheHiddenPa
     std::uint32_t first_key;
     std::uint32_t key_spacing;
     int presented_in_scene;  // -1: only fewer than without keys
+    // The scene's last frame is the one in which the unlock is seen, and the part's first the next.
+    bool part_follows_at_once;
   };
-  const std::uint32_t zoom = Plain().SpanOf("FigureZoomScene").first;
   const std::uint32_t heart = Plain().SpanOf("HeartDissolveScene").first;
+  const std::uint32_t banner = Plain().SpanOf("ClosingBannerScene").first;
   const Case cases[] = {
-      // Presses and releases two refreshes apart, well inside the scene's frame loop.
-      {"typed in the figure zoom's loop", "FigureZoomScene", zoom + 5, 2, -1},
       // A press and release a refresh, typed in the column scene so that the unlock lands in the
       // heart dissolve's first pause: its first loop frame is its last, and its closing pause still
       // runs.
-      {"landing in the heart dissolve's pause", "HeartDissolveScene", heart - kHiddenCodeLength + 5, 1, 2},
+      {"landing in the heart dissolve's pause", "HeartDissolveScene", heart - kHiddenCodeLength + 5, 1, 2, false},
+      // The last scene: it ends on the unlock as any other does, and the part plays after it.
+      {"completed in the closing scene", "ClosingBannerScene", banner + 100, 1, -1, true},
   };
   for (const Case& c : cases) {
     testing::RunOptions options;
     options.keys = testing::HiddenSequenceKeys(c.first_key, c.key_spacing);
     // The last release unlocks; ESC ends the hidden part a while later.
-    const std::uint32_t escape = c.first_key + kHiddenCodeLength * c.key_spacing + 600;
+    const std::uint32_t unlocked = c.first_key + kHiddenCodeLength * c.key_spacing - 1;
+    const std::uint32_t escape = unlocked + 600;
     options.keys[escape] = {kScanEscape, kScanEscape | 0x80};
     const auto run = testing::RunShowHeadless(options);
     EXPECT_EQ(run.exit_code, 0) << c.what;
@@ -122,11 +140,14 @@ TEST_F(ShowKeys, TheHiddenSequenceTypedInASceneUnlocksQuitsAfterItAndTheHiddenPa
     // The hidden part presents a frame every refresh until the one in which ESC is seen.
     const auto hidden = run.PresentRefreshes("HiddenPartScene");
     ASSERT_FALSE(hidden.empty()) << c.what;
+    if (c.part_follows_at_once) {
+      EXPECT_EQ(run.PresentRefreshes(c.scene).back(), unlocked) << c.what;
+      EXPECT_EQ(hidden.front(), unlocked + 1) << c.what;
+    }
     EXPECT_EQ(hidden.back(), escape) << c.what;
     EXPECT_EQ(hidden.size(), hidden.back() - hidden.front() + 1) << c.what;
     EXPECT_EQ(run.records.back().mode, VideoMode::Text3) << c.what;
   }
 }
-
 }  // namespace
 }  // namespace retrace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "scenes/text_page_layout.h"
 #include "support/pictures.h"
 
 namespace retrace {
@@ -165,7 +166,42 @@ TEST(SpriteSheet, DotTilesShrinkFromANearlySolidSquareToASmallRoundDot) {
     }
     if (k == 0) {
       EXPECT_GE(white, 360) << "tile 0 is nearly solid";
+    } else {
+      // A pixel shows 1.2 times as tall as wide on the 4:3 screen: a dot that shows round is that
+      // much wider than tall.
+      int across = 0, down = 0;
+      for (int i = 0; i < 20; ++i) {
+        across += Pixel(x0 + i, y0 + 10) == 13;
+        down += Pixel(x0 + 10, y0 + i) == 13;
+      }
+      EXPECT_NEAR(static_cast<double>(across) / down, 1.2, 0.15) << "tile " << k << " shows round";
     }
+  }
+}
+
+// Tile 0 blends into the solid grey below it: only its four corner pixels are cut, and a band of
+// it leaves no grey between the tiles. The round dots end at the top, bottom and sides in flat runs
+// of at least three pixels, not in one-pixel bumps.
+TEST(SpriteSheet, DotTilesAreSolidButForTheCornersAndTheDotsEndFlat) {
+  int not_white = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) not_white += Pixel(194 + x, 54 + y) != 13;
+  EXPECT_EQ(not_white, 4) << "tile 0 is cut at its corners only";
+  for (int k = 1; k < 5; ++k) {
+    const int x0 = 194 + 21 * k, y0 = 54;
+    auto white = [&](int x, int y) { return Pixel(x0 + x, y0 + y) == 13; };
+    int top = 20, bottom = -1, left = 20, right = -1;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x)
+        if (white(x, y)) top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+    int top_run = 0, bottom_run = 0, left_run = 0, right_run = 0;
+    for (int i = 0; i < 20; ++i) {
+      top_run += white(i, top);
+      bottom_run += white(i, bottom);
+      left_run += white(left, i);
+      right_run += white(right, i);
+    }
+    for (int run : {top_run, bottom_run, left_run, right_run}) EXPECT_GE(run, 3) << "tile " << k << " ends flat";
   }
 }
 
@@ -205,14 +241,15 @@ TEST(SpriteSheet, PawPrintIsABigPadAndFourToes) {
   }
 }
 
+// The cells where the text writer takes its letters from (scenes/text_page_layout.h).
 TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
-  const std::array<std::string, 3> bands = {"abcdefghijklmnop", "qrstuvwxyz-.!<> ", "0123456789+"};
   std::set<std::string> glyphs;
   int count = 0;
   for (int band = 0; band < 3; ++band) {
-    for (int k = 0; k < static_cast<int>(bands[band].size()); ++k) {
-      const char ch = bands[band][static_cast<std::size_t>(k)];
-      const int x0 = 16 * k, y0 = 77 + 18 * band;
+    const std::string letters = kFontBands[band];
+    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
+      const char ch = letters[static_cast<std::size_t>(k)];
+      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
       const std::set<int> cell = ValuesIn({x0, y0, x0 + 15, y0 + 16});
       if (ch == ' ') {
         EXPECT_EQ(cell, std::set<int>{0}) << "the space cell stays empty";
@@ -229,6 +266,33 @@ TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
     }
   }
   EXPECT_EQ(static_cast<int>(glyphs.size()), count) << "no two glyphs are the same";
+}
+
+// A letter's outermost pixels are the font's lightest shade, which stands out from every ground the
+// pages cross (a darker edge outside would vanish on the dark ones); its dark edge, the darkest
+// shade, lies inside that rim.
+TEST(BigFont, EveryGlyphIsRimmedInItsLightestShadeWithItsDarkEdgeInside) {
+  for (int band = 0; band < 3; ++band) {
+    const std::string letters = kFontBands[band];
+    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
+      const char ch = letters[static_cast<std::size_t>(k)];
+      if (ch == ' ') continue;
+      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
+      auto at = [&](int x, int y) { return x < 0 || x > 14 || y < 0 || y > 16 ? 0 : Pixel(x0 + x, y0 + y); };
+      std::set<int> rim;
+      for (int y = 0; y <= 16; ++y) {
+        for (int x = 0; x <= 14; ++x) {
+          if (at(x, y) != 0 && (at(x - 1, y) == 0 || at(x + 1, y) == 0 || at(x, y - 1) == 0 || at(x, y + 1) == 0)) {
+            rim.insert(at(x, y));
+          }
+        }
+      }
+      EXPECT_EQ(rim, std::set<int>{25}) << "glyph '" << ch << "'";
+      if (ch != '.' && ch != '-') {
+        EXPECT_TRUE(ValuesIn({x0, y0, x0 + 14, y0 + 16}).count(21)) << "glyph '" << ch << "' has its dark edge";
+      }
+    }
+  }
 }
 
 TEST(TextModeFont, EveryPrintableCharacterIsDrawnAndDistinct) {

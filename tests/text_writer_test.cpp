@@ -13,6 +13,7 @@
 #include "control/show_state.h"
 #include "control/texts.h"
 #include "display/display.h"
+#include "scenes/text_page_layout.h"
 
 namespace retrace {
 namespace {
@@ -203,7 +204,10 @@ TEST_F(TextWriterTest, NineteenSwaysBringTheLettersBackAndTheSwayGoesOnAcrossTex
 }
 
 TEST_F(TextWriterTest, TheFontHasAGlyphForEveryLetterItMaps) {
-  for (const char letter : std::string("abcdefghijklmnopqrstuvwxyz-.!<>0123456789+")) {
+  std::string letters;
+  for (const char* band : kFontBands) letters += band;
+  for (const char letter : letters) {
+    if (letter == ' ') continue;  // in the sheet, never drawn
     int lit = 0;
     for (int row = 0; row < kGlyphHeight; ++row) {
       for (int column = 0; column < kGlyphWidth; ++column) {

@@ -74,6 +74,22 @@ TEST(TextBlock, HoldsEveryTextInsideItsRoom) {
   }
 }
 
+// A greeting is up for 1.7 s before the show: it must read at one glance.
+TEST(TextBlock, EveryGreetingReadsAtAGlance) {
+  constexpr int kMostCells = 40;
+  ResetShowState();
+  UnscrambleTexts();
+  for (int greeting = 0; greeting < kGreetingCount; ++greeting) {
+    int cells = 0;
+    for (const std::string& line : GreetingLines(greeting)) {
+      cells += static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) { return c != ' '; }));
+    }
+    EXPECT_GT(cells, 0) << "greeting " << greeting + 1;
+    EXPECT_LE(cells, kMostCells) << "greeting " << greeting + 1;
+  }
+  ResetShowState();
+}
+
 TEST(UnscrambleTexts, ProcessesTheFirstByteAndStopsBeforeTheStoredEndMark) {
   struct Case {
     std::vector<std::uint8_t> stored;  // the start of the block; the rest is left as the build made it

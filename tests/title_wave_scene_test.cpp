@@ -16,13 +16,14 @@
 #include "display/palette.h"
 #include "display/picture_memory.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
 
 using namespace title_wave;
 
-constexpr int kFullRunFrames = 351;
+constexpr int kFullRunFrames = testing::FramesOf("TitleWaveScene");
 constexpr std::uint8_t kMarker = 0xEE;
 
 struct SceneRun {
@@ -58,7 +59,7 @@ std::array<std::uint8_t, kDacBytes> Base() {
   return base;
 }
 
-TEST(TitleWaveScene, AFullRunPresents351FramesAndLeavesTheBasePalette) {
+TEST(TitleWaveScene, AFullRunPresentsItsFramesAndLeavesTheBasePalette) {
   const SceneRun& scene = FullRun();
   ASSERT_EQ(scene.presented.size(), static_cast<std::size_t>(kFullRunFrames));
   for (std::size_t i = 1; i < scene.presented.size(); ++i) EXPECT_EQ(scene.presented[i], scene.presented[i - 1] + 1);

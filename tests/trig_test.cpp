@@ -10,29 +10,6 @@
 namespace retrace {
 namespace {
 
-struct TableRow {
-  bool cosine;
-  int entry;
-  int value;
-};
-
-TEST(TrigTables, TellingRows) {
-  const TableRow rows[] = {
-      {true, 0, 255},   {true, 1, 254},   {true, 5, 254},    {true, 6, 253},   {true, 8, 252},
-      {true, 9, 251},   {true, 10, 251},  {true, 30, 220},   {true, 45, 180},  {true, 60, 127},
-      {true, 89, 4},    {true, 90, 0},    {true, 91, -5},    {true, 180, -255}, {true, 270, -1},
-      {true, 360, 255}, {true, 449, 4},   {false, 0, 0},     {false, 1, 4},    {false, 2, 8},
-      {false, 3, 13},   {false, 4, 17},   {false, 5, 22},    {false, 6, 26},   {false, 7, 31},
-      {false, 8, 35},   {false, 9, 39},   {false, 10, 44},   {false, 30, 127}, {false, 45, 180},
-      {false, 90, 255}, {false, 180, 0},  {false, 181, -5},  {false, 270, -255}, {false, 359, -5},
-      {false, 369, 39},
-  };
-  for (const TableRow& row : rows) {
-    const int value = row.cosine ? CosTable[row.entry] : SinTable[row.entry];
-    EXPECT_EQ(value, row.value) << (row.cosine ? "CosTable" : "SinTable") << " entry " << row.entry;
-  }
-}
-
 TEST(TrigTables, EveryEntryIsTheFlooredDoublePrecisionValue) {
   for (int entry = 0; entry < kCosTableSize; ++entry) {
     const double radians = (entry % 360) * std::numbers::pi / 180.0;

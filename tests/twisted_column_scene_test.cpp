@@ -14,6 +14,7 @@
 #include "display/picture_memory.h"
 #include "objects3d/trig.h"
 #include "support/headless_run.h"
+#include "support/scene_frames.h"
 
 namespace retrace {
 namespace {
@@ -233,13 +234,14 @@ std::vector<std::uint32_t> Consecutive(std::uint32_t first, int count) {
   return refreshes;
 }
 
-TEST(TwistedColumnScene, Presents446FramesAndEndsAllWhite) {
+TEST(TwistedColumnScene, PresentsItsFramesAndEndsAllWhite) {
   testing::RunOptions options;
   options.capture = {1, kFirstLoopRefresh, kFirstLoopRefresh + 369, kFirstLoopRefresh + 370,
                      kFirstLoopRefresh + kLoopFrames - 1, kFirstLoopRefresh + 444};
   const ColumnRun column = RunColumn(options);
   std::vector<std::uint32_t> expected = {1};
   for (auto r : Consecutive(kFirstLoopRefresh, kLoopFrames + 35)) expected.push_back(r);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(testing::FramesOf("TwistedColumnScene")));
   EXPECT_EQ(column.presented, expected);
 
   // The opening frame: colour 12 and the logo.

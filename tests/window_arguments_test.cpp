@@ -55,5 +55,20 @@ TEST(WindowArguments, AnyOtherArgumentIsIgnoredAndTheShowStarts) {
   EXPECT_EQ(other.printed, plain.printed);
 }
 
+// An answer that cannot be written is a failure, said on standard error.
+TEST(WindowArguments, AnAnswerThatCannotBeWrittenFails) {
+  for (const char* argument : {"--help", "--version"}) {
+    const testing::ScratchDir scratch("retrace-window-arguments");
+    const int code = testing::RunProcess({RETRACE_WINDOW_BINARY, argument},
+                                         {.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"},
+                                          .output = "/dev/full",
+                                          .errors = scratch.path() / "errors.txt"});
+    EXPECT_EQ(code, 1) << argument;
+    EXPECT_EQ(testing::ReadWholeFile(scratch.path() / "errors.txt"),
+              "retrace: cannot write standard output: No space left on device\n")
+        << argument;
+  }
+}
+
 }  // namespace
 }  // namespace retrace

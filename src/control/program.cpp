@@ -2,17 +2,20 @@
 
 #include "control/sequence.h"
 #include "control/show_state.h"
+#include "music/music.h"
 
 namespace retrace {
 
-int RunProgram(Backend& backend) {
+ProgramEnd RunProgram(Backend& backend) {
   ResetShowState();
   Pc& pc = ThePc();
   pc.Attach(&backend);
-  const int code = RunShow();
+  ProgramEnd end;
+  end.exit_code = RunShow();
+  end.music_failure = Music.Failure;
   pc.Finish();
   pc.Detach();
-  return code;
+  return end;
 }
 
 }  // namespace retrace

@@ -30,13 +30,15 @@ void PresentFrame() {
   RasterTimeStep(63);
   const std::uint16_t trim = Display.PresentTrim;
   const std::uint16_t offset = Display.DisplayOffset;
-  std::int32_t units = 16000 - static_cast<std::int32_t>(trim) - offset / 4;
-  // Every caller keeps offset/4 + trim within the 16,000 units of video memory; a wrong pair must
-  // still never copy past its end.
-  const std::int32_t room = static_cast<std::int32_t>(kFrameBytes - offset) / 4;
+  std::int32_t units = kPresentUnits - static_cast<std::int32_t>(trim) - offset / kPresentUnitBytes;
+  // Every caller keeps offset/4 + trim within the units of video memory; a wrong pair must still
+  // never copy past its end.
+  const std::int32_t room = static_cast<std::int32_t>(kFrameBytes - offset) / kPresentUnitBytes;
   if (units > room) units = room;
   std::uint8_t* video = pc.VideoMemoryForPresent();
-  if (units > 0) std::memcpy(video + offset, Display.FrameBuffer.data(), static_cast<std::size_t>(units) * 4);
+  if (units > 0) {
+    std::memcpy(video + offset, Display.FrameBuffer.data(), static_cast<std::size_t>(units) * kPresentUnitBytes);
+  }
 }
 
 void WaitRetrace() { ThePc().WaitRetraceStart(); }

@@ -8,13 +8,18 @@
 
 namespace retrace {
 
+// The copy to video memory moves 4-byte units, as the machine's string move of double words did;
+// PresentTrim counts in them.
+inline constexpr int kPresentUnitBytes = 4;
+inline constexpr int kPresentUnits = static_cast<int>(kFrameBytes) / kPresentUnitBytes;
+
 struct DisplayState {
   // One palette index per pixel, 320 bytes per row, row 0 at the top. Before the show it holds the
   // music module until that has been written out.
   std::array<std::uint8_t, kFrameBytes> FrameBuffer{};
   // Where the copy starts in video memory (whole rows only, so the frame is shown lower).
   std::uint16_t DisplayOffset = 0;
-  // 4-byte units left off the end of the copy.
+  // Units of kPresentUnitBytes left off the end of the copy.
   std::uint16_t PresentTrim = 0;
 };
 

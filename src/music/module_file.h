@@ -30,7 +30,7 @@ void ResetModuleFileState();
 // Writes the module held at the start of the frame buffer to the temporary file, then clears the
 // whole frame buffer. If the file cannot be made anywhere, the show pauses twenty retrace periods and
 // goes on without it (the music then fails to load and the show runs silently);
-// ModuleFile.File.problem() says why.
+// ModuleFile.File.failure() says why.
 void ExtractModule();
 
 // The temporary file for the music library to load from its first byte, through the descriptor it

@@ -209,8 +209,8 @@ void StartMusic() {
   if (Music.LoadedModule == nullptr) {
     if (file != nullptr) {
       Music.Failure = std::string("the music library could not load the module: ") + MikMod_strerror(MikMod_errno);
-    } else if (!ModuleFile.File.problem().empty()) {
-      Music.Failure = ModuleFile.File.problem();
+    } else if (!ModuleFile.File.failure().empty()) {
+      Music.Failure = ModuleFile.File.failure();
     } else {
       Music.Failure = "the module file could not be read";
     }

@@ -25,8 +25,9 @@ using EndingSignalListener = void (*)(int signal_number);
 // `nohup` ignores SIGHUP) stays ignored. Only the first call has an effect.
 void HoldEndingSignals(EndingSignalListener listener = nullptr);
 
-// The first ending signal that arrived since HoldEndingSignals, or 0 while none has. Any thread.
-int EndingSignalArrived();
+// Ends the process as `signal_number`'s default action does, once no EndingSignalsWait lives: a
+// listener's last resort, when the program cannot end in its own way. Any thread.
+[[noreturn]] void EndByEndingSignal(int signal_number);
 
 // While one of these lives, an ending signal that is to end the process by its default action (no
 // listener) waits: it is made around something that must not outlive the program, such as a

@@ -63,8 +63,8 @@ void Pc::Attach(Backend* backend) {
   in_retrace_ = false;
   presented_ = false;
   handler_ = nullptr;
-  scene_ = "startup";
-  scene_at_begin_ = "startup";
+  scene_name_ = "startup";
+  scene_at_refresh_begin_ = "startup";
   keys_.clear();
   keys_.reserve(256);
   video_.fill(0);
@@ -128,7 +128,7 @@ void Pc::BeginNextRefresh() {
   refresh_ = next;
   in_retrace_ = true;
   presented_ = false;
-  scene_at_begin_ = scene_;
+  scene_at_refresh_begin_ = scene_name_;
   if (handler_ != nullptr) {
     for (std::uint8_t code : keys_) handler_(code);
   }
@@ -190,6 +190,10 @@ bool ScreenState::SameAs(const ScreenState& other) const {
   if (mode != other.mode) return false;
   if (mode == VideoMode::Text3) return text == other.text;
   return dac == other.dac && video == other.video;
+}
+
+bool ScreenNeedsDrawing(const ScreenState* shown, const ScreenState& screen) {
+  return shown == nullptr || !screen.SameAs(*shown);
 }
 
 std::uint32_t ScreenCrc(const Pc& pc) {

@@ -53,8 +53,8 @@ class AudioSource {
   virtual void Render(std::int16_t* interleaved_stereo, std::size_t frames) = 0;
 };
 
-// Raised from a retrace wait when the user ended the program from outside (window closed, SIGINT,
-// SIGTERM) or a recording reached its length. The sequence catches it and runs its shutdown steps.
+// Raised from a retrace wait when the user ended the program from outside (window closed, an ending
+// signal: SIGHUP, SIGINT, SIGQUIT or SIGTERM) or a recording reached its length. The sequence catches it and runs its shutdown steps.
 struct QuitRequested {};
 
 class Pc;
@@ -109,13 +109,13 @@ class Pc {
   void InstallKeyboardHandler(KeyboardHandlerFn handler) { handler_ = handler; }
   void RemoveKeyboardHandler() { handler_ = nullptr; }
   // Whether key bytes now reach a handler of the show's (without one they go to the system).
-  bool keyboard_handler_installed() const { return handler_ != nullptr; }
+  bool KeyboardHandlerInstalled() const { return handler_ != nullptr; }
 
   // The routine now running, for the recorder's log ("startup", "DotWipeScene", ..., "shutdown").
-  void SetSceneName(const char* name) { scene_ = name; }
-  const char* scene_name() const { return scene_; }
+  void SetSceneName(const char* name) { scene_name_ = name; }
+  const char* scene_name() const { return scene_name_; }
   // The routine that was running when the current refresh began.
-  const char* scene_at_refresh_begin() const { return scene_at_begin_; }
+  const char* scene_at_refresh_begin() const { return scene_at_refresh_begin_; }
 
   std::uint32_t refresh() const { return refresh_; }
   // Whether a presented frame was copied during the current refresh's retrace.
@@ -141,8 +141,8 @@ class Pc {
   bool in_retrace_ = false;
   bool presented_ = false;
   KeyboardHandlerFn handler_ = nullptr;
-  const char* scene_ = "startup";
-  const char* scene_at_begin_ = "startup";
+  const char* scene_name_ = "startup";
+  const char* scene_at_refresh_begin_ = "startup";
   std::vector<std::uint8_t> keys_;
 };
 
@@ -159,6 +159,12 @@ struct ScreenState {
   // Whether the two look the same: the text screen in text mode, video memory and DAC in 13h.
   bool SameAs(const ScreenState& other) const;
 };
+
+// Whether a picture that shows `shown` must be drawn again to show `screen`: not when the two look
+// the same (most refreshes repeat the one before: pauses, held pictures). `shown` is nullptr for a
+// picture that shows no screen yet, or none that can be trusted (drawn at another size). Every
+// picture drawn from screens (the window, the page, the video) decides by this.
+bool ScreenNeedsDrawing(const ScreenState* shown, const ScreenState& screen);
 
 // zlib's CRC-32 of what the screen shows: video memory then DAC, or the text screen in text mode.
 // The recorder's log and the window's probe log both name refreshes by it.

@@ -216,7 +216,7 @@ RowSpan PictureScaler::OutputRows(int first_row, int end_row) const {
     if (tap.a >= end_row) break;
     ++span.end;
   }
-  return span.empty() ? RowSpan{} : span;
+  return span.Empty() ? RowSpan{} : span;
 }
 
 void PictureScaler::Scale(const std::uint8_t* source, std::ptrdiff_t source_pitch,
@@ -236,7 +236,7 @@ RowSpan PictureScaler::ScaleRows(const std::uint8_t* source, std::ptrdiff_t sour
 namespace {
 
 // A row of the output copied from a scaled row; with `streamed`, by stores that go past the caches
-// (see set_streamed_output).
+// (see SetStreamedOutput).
 void CopyRowOut(std::uint32_t* out, const std::uint32_t* in, std::size_t pixels, bool streamed) {
 #if defined(__SSE2__)
   if (!streamed) {

@@ -1,5 +1,6 @@
-// The screen's picture at the host's size: one scaler for the window, the web page and the video
-// file, so that all three show the same pixels.
+// The screen's picture at the host's size: one scaler for the window and the video file, so that
+// both show the same pixels. The web page's shader takes its whole-number steps and does the same
+// arithmetic per device pixel.
 //
 // What it draws: the picture enlarged by whole numbers with nearest neighbour (every source pixel
 // becomes an sx x sy block), then reduced linearly to the box; so pixels stay crisp and evenly
@@ -59,7 +60,7 @@ PictureBox FitPictureBox(int width, int height);
 struct RowSpan {
   int first = 0;
   int end = 0;
-  bool empty() const { return end <= first; }
+  bool Empty() const { return end <= first; }
   bool operator==(const RowSpan&) const = default;
 };
 
@@ -112,7 +113,7 @@ class PictureScaler {
   // writing each line once where ordinary stores first read it in. In the window's shared memory,
   // measured over the whole show, that took 5 to 15 % off the drawing thread's time; into memory
   // that this thread reads again (a texture's upload, a benchmark's buffer) it costs a third more.
-  void set_streamed_output(bool streamed) { streamed_output_ = streamed; }
+  void SetStreamedOutput(bool streamed) { streamed_output_ = streamed; }
 
   // Draws the whole box. `source` has source_height rows of `source_pitch` bytes; `destination`
   // points at the box's top-left pixel, rows `destination_pitch` bytes apart (a multiple of 4).

@@ -30,7 +30,7 @@ class PrivateFile {
 
   // Makes the file `name` holding `count` bytes from `bytes`, in a directory made for it in the first
   // of the host's temporary places that takes the whole file. Returns false, leaving nothing behind,
-  // when none does; problem() then says why. A file made earlier is removed first.
+  // when none does; failure() then says why. A file made earlier is removed first.
   bool Create(const char* name, const std::uint8_t* bytes, std::size_t count);
 
   // A stream reading the file from its first byte, through the descriptor it was written with; the
@@ -46,7 +46,7 @@ class PrivateFile {
   // The file's path, for messages and tests; empty when there is no file.
   const std::string& path() const;
   // Why the last Create failed, naming each place tried; empty after a success.
-  const std::string& problem() const;
+  const std::string& failure() const;
 
  private:
   struct Host;

@@ -30,7 +30,7 @@ constexpr std::size_t kRiseBytes = 47680;
 constexpr int kRiseLowest = 54400;
 // The ripple band: 40 white rows above it and 40 below.
 constexpr std::uint16_t kBandOffset = 40 * kScreenWidth;
-constexpr std::uint16_t kBandTrim = 40 * kScreenWidth / 4;
+constexpr std::uint16_t kBandTrim = 40 * kScreenWidth / kPresentUnitBytes;
 constexpr std::uint8_t kWashedOut = 60;
 
 // Column shifts are whole rows, -3..3.

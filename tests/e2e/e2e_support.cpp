@@ -7,8 +7,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -157,6 +160,7 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
 }
 
 VirtualDisplay::~VirtualDisplay() {
+  if (number_holder_ >= 0) close(number_holder_);
   window_manager_.reset();
   if (server_) {
     server_->Signal(SIGTERM);
@@ -302,12 +306,23 @@ void VirtualDisplay::Kill() {
   // What a server that shuts down removes itself, unless another has taken the number since.
   const std::string number = name_.substr(1);
   const fs::path lock = "/tmp/.X" + number + "-lock";
-  std::ifstream in(lock);
   long holder = 0;
-  if (in >> holder && holder == pid) {
-    std::error_code ignored;
-    fs::remove("/tmp/.X11-unix/X" + number, ignored);
-    fs::remove(lock, ignored);
+  std::ifstream(lock) >> holder;
+  if (holder != pid) return;
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  fs::remove(lock, ignored);
+  // The number held: a server cannot listen where this is bound (it passes over the number), and a
+  // client that tries it is refused, as where no server is. Clients try this abstract name first.
+  number_holder_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, path.data(), path.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+  if (number_holder_ >= 0 && bind(number_holder_, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    close(number_holder_);
+    number_holder_ = -1;
   }
 }
 

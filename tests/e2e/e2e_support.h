@@ -85,7 +85,9 @@ class VirtualDisplay {
   bool Close(const std::string& id);
   // Destroys the window from this client, as xdotool windowclose does.
   bool Destroy(const std::string& id);
-  // Kills the server at once (SIGKILL), as when it crashes.
+  // Kills the server at once (SIGKILL), as when it crashes. Its display number stays taken while
+  // this object lives: a program that connects late must find no server there, not another
+  // test's that took the number meanwhile.
   void Kill();
   // The whole screen, taken by ImageMagick's import.
   Image Screenshot(const fs::path& scratch);
@@ -96,6 +98,7 @@ class VirtualDisplay {
   std::optional<testing::Process> server_;
   std::optional<Child> window_manager_;
   std::string name_;
+  int number_holder_ = -1;  // after Kill: a socket bound, not listening, under the server's name
 };
 
 // A PulseAudio server of its own with one null sink, its sound recorded from the sink's monitor: a

@@ -2,7 +2,7 @@
 // window and to the recorder at the moment the music's temporary file exists: neither ever leaves
 // the file or its directory behind. The test watches the place the file is made in (inotify) and
 // sends the signal as soon as it sees the file, which a preloaded delay keeps for a fifth of a
-// second; every case runs many times.
+// second.
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "e2e/window_run.h"
@@ -22,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The recorder: each signal in a test of its own, many times.
 constexpr int kRunsPerCase = 20;
 constexpr char kModuleFileName[] = "plomdrek.tmp";
 
@@ -83,8 +85,8 @@ struct EndingSignal {
 
 void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
 
-const auto kEndingSignals = ::testing::Values(EndingSignal{"SIGHUP", SIGHUP}, EndingSignal{"SIGINT", SIGINT},
-                                              EndingSignal{"SIGQUIT", SIGQUIT}, EndingSignal{"SIGTERM", SIGTERM});
+constexpr EndingSignal kSignals[] = {{"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM}};
+const auto kEndingSignals = ::testing::ValuesIn(kSignals);
 
 std::string SignalName(const ::testing::TestParamInfo<EndingSignal>& info) { return info.param.name; }
 
@@ -120,17 +122,20 @@ bool SignalWhileTheFileExists(const ScratchDir& scratch, int signal_number, int 
   return caught;
 }
 
-class WindowEndingSignal : public ::testing::TestWithParam<EndingSignal> {};
-
-// The window ends the show through its own way out, as on Ctrl+C: exit code 0.
-TEST_P(WindowEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
+// The window ends the show through its own way out, as on Ctrl+C: exit code 0. The four signals
+// take one path (one listener on the signals' own thread), and the preloaded delay makes sure that
+// every run signals while the file exists: each signal is sent a few times, in turn, to one window
+// program after another on one display.
+TEST(WindowEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
+  constexpr int kRunsPerSignal = 3;
   VirtualDisplay display;
   ASSERT_TRUE(display.ok()) << "cannot start Xvfb (run scripts/install-deps)";
   const ScratchDir scratch;
-  for (int run = 0; run < kRunsPerCase; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
+  for (int run = 0; run < kRunsPerSignal * static_cast<int>(std::size(kSignals)); ++run) {
+    const EndingSignal& sent = kSignals[run % std::size(kSignals)];
+    SCOPED_TRACE(std::string(sent.name) + ", run " + std::to_string(run));
     int code = -1;
-    EXPECT_TRUE(SignalWhileTheFileExists(scratch, GetParam().number, run,
+    EXPECT_TRUE(SignalWhileTheFileExists(scratch, sent.number, run,
                                          [&](EnvChanges env) {
                                            for (const auto& [k, v] : display.Env()) env[k] = v;
                                            return Child({RETRACE_WINDOW_BINARY}, env, scratch.path(), {},
@@ -142,8 +147,6 @@ TEST_P(WindowEndingSignal, WhileTheModuleFileExistsLeavesNothingBehind) {
     if (::testing::Test::HasFailure()) break;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Window, WindowEndingSignal, kEndingSignals, SignalName);
 
 class RecorderEndingSignal : public ::testing::TestWithParam<EndingSignal> {};
 

@@ -15,9 +15,10 @@ namespace {
 
 constexpr std::uint32_t kRefreshes = 420;
 
-std::uint32_t FirstSceneRefresh(const std::vector<LogRow>& rows) {
-  const auto scene = std::find_if(rows.begin(), rows.end(), [](const LogRow& r) { return r.scene != "startup"; });
-  return scene != rows.end() ? scene->refresh : 0;
+// How many refreshes began before the first scene's. Counted, not read from the refresh numbers: a
+// busy machine makes the window miss refreshes, which the show's pauses do not count.
+std::ptrdiff_t RefreshesBeforeTheFirstScene(const std::vector<LogRow>& rows) {
+  return std::find_if(rows.begin(), rows.end(), [](const LogRow& r) { return r.scene != "startup"; }) - rows.begin();
 }
 
 TEST(Window, NowhereForTheModuleFilePausesThenPlaysSilentlyWithoutAMessage) {
@@ -43,7 +44,7 @@ TEST(Window, NowhereForTheModuleFilePausesThenPlaysSilentlyWithoutAMessage) {
   EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "");
   const auto rows = ReadProbeLog(log, nullptr);
   ASSERT_GE(rows.size(), kRefreshes / 2);
-  EXPECT_EQ(FirstSceneRefresh(rows), FirstSceneRefresh(show.rows) + 20);
+  EXPECT_EQ(RefreshesBeforeTheFirstScene(rows), RefreshesBeforeTheFirstScene(show.rows) + 20);
   const std::string heard = ReadWholeFile(sound);
   EXPECT_GT(heard.size(), 44100u * 4) << "less than a second of sound";
   EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](char b) { return b == 0; })) << "music where none can be";

@@ -37,28 +37,58 @@ std::vector<std::uint32_t> StableMoments(const std::vector<LogRow>& rows, int co
   return moments;
 }
 
-TEST(Window, ShowsTheRecordersFramesAndEndsWithTheShow) {
+// The whole show in real time, once: the window (the probe, the program with a refresh log) shows
+// the recorder's frames, plays the recorder's refreshes in order, and ends with the show, in the
+// middle of a storm of Alt+Enter that still lets it go at once.
+TEST(Window, PlaysTheWholeShowAsRecordedAndEndsWithItInAStormOfAltEnter) {
   const Recording& show = PlainShow();
   ASSERT_EQ(show.exit_code, 0);
+  const auto show_length = static_cast<std::uint32_t>(show.rows.size());
+  // The typed keys move the raster-time display's counter, so the picture is the recorder's only
+  // until the storm.
+  const std::uint32_t storm_at = show_length - kStormToEnd;
+  const std::vector<LogRow> before_storm(show.rows.begin(), show.rows.begin() + storm_at);
   WindowRun run;
   // Recorded beforehand: a slow recorder must not make a screenshot late.
   std::vector<std::pair<std::uint32_t, Recording>> moments;
-  for (const std::uint32_t moment : StableMoments(show.rows, 4)) moments.emplace_back(moment, FramesAround(moment, run.scratch));
-  ASSERT_TRUE(run.Start(Window()));
+  for (const std::uint32_t moment : StableMoments(before_storm, 4)) {
+    moments.emplace_back(moment, FramesAround(moment, run.scratch));
+  }
+  const fs::path log = run.scratch / "window.tsv";
+  ASSERT_TRUE(run.Start(Probe(log)));
   // Compared only after the show: comparing takes long enough to make the next screenshot late.
   std::vector<Shot> shots;
   for (const auto& [moment, frames] : moments) {
     run.SleepUntilRefresh(moment);
     shots.push_back(run.TakeShot());
   }
+  ASSERT_TRUE(run.display.Focus(run.window));
+  run.SleepUntilRefresh(storm_at);
+  Child storm = StartAltEnterStorm(run.display);
+  ASSERT_TRUE(run.program->Wait(RefreshTime(show_length) + 60s));
+  EXPECT_EQ(run.program->exit_code(), 0);
+  EXPECT_FALSE(run.display.WindowExists(run.window));
+
   for (std::size_t i = 0; i < shots.size(); ++i) {
     const Match match = BestMatch(shots[i].image, shots[i].picture, moments[i].second);
     EXPECT_LT(match.mismatch, kMaxMismatch) << "screenshot near refresh " << moments[i].first << ": best frame "
                                             << match.refresh;
   }
-  ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + 60s));
-  EXPECT_EQ(run.program->exit_code(), 0);
-  EXPECT_FALSE(run.display.WindowExists(run.window));
+  LogRow at_exit;
+  ProbeReturn returned;
+  const auto rows = ReadProbeLog(log, &at_exit, &returned);
+  // The recorder's last row is the screen at exit; every row before it began a refresh.
+  ASSERT_EQ(rows.size() + 1, show.rows.size());
+  EXPECT_TRUE(SameRefreshes(rows, show.rows, storm_at));
+  EXPECT_EQ(at_exit.mode, "text");
+  EXPECT_EQ(at_exit.crc, show.rows.back().crc);
+  const std::size_t enters = EntersTyped(rows);
+  EXPECT_GE(enters, kStormReached) << "the storm did not reach the window";
+  ASSERT_NE(returned.at_ns, 0) << "the window did not let go";
+  const auto lag = std::chrono::milliseconds((returned.at_ns - at_exit.at_ns) / 1'000'000);
+  EXPECT_LT(lag, kPrompt) << "the window let go " << lag.count() << " ms after the show finished";
+  std::printf("%zu Enter presses typed; the window let go %lld ms after the show finished\n", enters,
+              static_cast<long long>(lag.count()));
 }
 
 // What a process has loaded of OpenGL (Mesa's libraries and drivers), and its rasteriser's threads.
@@ -124,22 +154,6 @@ INSTANTIATE_TEST_SUITE_P(Window, WithRenderer,
                                            Renderer{"OpenGlNamed", "opengl", true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(Window, PlaysTheRecordersRefreshesInOrder) {
-  const Recording& show = PlainShow();
-  WindowRun run;
-  const fs::path log = run.scratch / "window.tsv";
-  ASSERT_TRUE(run.Start(Probe(log)));
-  ASSERT_TRUE(run.program->Wait(RefreshTime(static_cast<std::uint32_t>(show.rows.size())) + 60s));
-  EXPECT_EQ(run.program->exit_code(), 0);
-  LogRow at_exit;
-  const auto rows = ReadProbeLog(log, &at_exit);
-  // The recorder's last row is the screen at exit; every row before it began a refresh.
-  ASSERT_EQ(rows.size() + 1, show.rows.size());
-  EXPECT_TRUE(SameRefreshes(rows, show.rows, rows.size()));
-  EXPECT_EQ(at_exit.mode, "text");
-  EXPECT_EQ(at_exit.crc, show.rows.back().crc);
-}
-
 TEST(Window, EscapeMidShowEndsItWithExitZeroAndClosesTheWindow) {
   const Recording& show = PlainShow();
   const auto escape_at = static_cast<std::uint32_t>(show.rows.size() / 3);
@@ -156,7 +170,8 @@ TEST(Window, EscapeMidShowEndsItWithExitZeroAndClosesTheWindow) {
   const Recording escaped = Record({"--date", TodayArgument(), "--keys", keys.string()}, 1, 0, scratch);
   ASSERT_LT(escaped.rows.size(), show.rows.size());
   const auto rest = static_cast<std::uint32_t>(escaped.rows.size()) - pressed_at;
-  ASSERT_TRUE(run.program->Wait(RefreshTime(rest) + kQuitTimeout)) << "still running after ESC";
+  ASSERT_TRUE(run.program->Wait(RefreshTime(rest) + kQuitTimeout))
+      << "still running after ESC; stderr: " << ReadWholeFile(run.scratch / "stderr.txt");
   EXPECT_EQ(run.program->exit_code(), 0);
   EXPECT_LT(run.RefreshNow(), show.rows.size()) << "the show ran to its end";
   EXPECT_FALSE(run.display.WindowExists(run.window));
@@ -196,9 +211,12 @@ TEST(Window, KeepsTheRatioWithBlackBarsAndTogglesFullscreenWithAltEnter) {
   ASSERT_TRUE(run.display.Move(run.window, 20, 40));
   ASSERT_TRUE(run.display.Resize(run.window, 1200, 600));
   ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 1200, 600, 10s));
-  auto bars_shown = [&run](int bar_w, int bar_h, Shot& shot) {
+  // `taken_at`: the window's clock as the shot began. Read before it, not after: a screenshot takes
+  // seconds on a busy machine, and its picture is of its start.
+  auto bars_shown = [&run](int bar_w, int bar_h, Shot& shot, std::uint32_t& taken_at) {
     const auto deadline = Clock::now() + 10s;
     do {
+      taken_at = run.RefreshNow();
       shot = run.TakeShot();
       const Rect& p = shot.picture;
       const Rect first = bar_w > 0 ? Rect{p.x - bar_w, p.y, bar_w, p.h} : Rect{p.x, p.y - bar_h, p.w, bar_h};
@@ -208,18 +226,17 @@ TEST(Window, KeepsTheRatioWithBlackBarsAndTogglesFullscreenWithAltEnter) {
     return false;
   };
   Shot resized, fullscreen;
-  EXPECT_TRUE(bars_shown(200, 0, resized));
-  const std::uint32_t resized_at = run.RefreshNow();
+  std::uint32_t resized_at = 0, fullscreen_at = 0;
+  EXPECT_TRUE(bars_shown(200, 0, resized, resized_at));
   EXPECT_EQ(resized.picture.w, 800);
 
   // Alt+Enter: the whole screen, 1280x1024, so bars above and below.
   ASSERT_TRUE(run.display.Focus(run.window));
   ASSERT_TRUE(run.display.Key("alt+Return"));
   ASSERT_TRUE(run.display.WaitForWindowSize(run.window, 1280, 1024, 10s));
-  EXPECT_TRUE(bars_shown(0, 32, fullscreen));
+  EXPECT_TRUE(bars_shown(0, 32, fullscreen, fullscreen_at));
   EXPECT_EQ(fullscreen.picture.h, 960);
   EXPECT_EQ(fullscreen.picture.y, 32);
-  const std::uint32_t fullscreen_at = run.RefreshNow();
 
   // And in both, the picture is the show's own.
   Match match = BestMatch(resized.image, resized.picture, FramesAround(resized_at, run.scratch));
@@ -292,6 +309,23 @@ INSTANTIATE_TEST_SUITE_P(Window, QuitFromOutside,
                                            OutsideQuit{"WindowClosed", Ending::CloseRequest},
                                            OutsideQuit{"WindowDestroyed", Ending::Destroyed}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The window destroyed by another client as soon as it can be seen, while the program is still
+// drawing its first screen and opening its sound: what it draws into the window that is no longer
+// there must not end it with an X error. A few runs, since the moment varies.
+TEST(Window, DestroyedTheMomentItIsShownEndsTheShowWithExitZero) {
+  constexpr int kRuns = 4;
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    WindowRun run;
+    ASSERT_TRUE(run.Start(Window()));
+    ASSERT_TRUE(run.display.Destroy(run.window));
+    ASSERT_TRUE(run.program->Wait(kQuitTimeout));
+    EXPECT_EQ(run.program->exit_code(), 0);
+    EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "");
+    if (::testing::Test::HasFailure()) break;
+  }
+}
 
 struct NoDisplayCase {
   const char* name;

@@ -121,41 +121,27 @@ TEST(LostDisplay, ServerKilledAtAnyMomentNeverCrashesTheProgram) {
   std::printf("%d of %d runs lost their display, the rest never reached it\n", lost, runs);
 }
 
-enum class StormEnd { Sigterm, Escape, ShowsOwnEnd };
+enum class StormEnd { Sigterm, Escape };
 
-// A storm of Alt+Enter with no window manager, where nobody grants fullscreen and each toggle waits a
-// while for it in vain; in the middle of it the show is told to end, or ends by itself.
+// In the middle of a storm of Alt+Enter the show is told to end. (The show's own end in a storm is
+// part of the whole show's run in window_e2e_test.cpp.)
 void StormThenEnd(StormEnd end) {
-  constexpr int kPresses = 150;
-  // Under the sanitizers everything the program does on its way out takes two or three times as long.
-  constexpr auto kPrompt = kSanitized ? 400ms : 200ms;
-  const Recording& show = PlainShow();
-  const auto show_length = static_cast<std::uint32_t>(show.rows.size());
   WindowRun run;
   const fs::path log = run.scratch / "window.tsv";
   ASSERT_TRUE(run.Start(Probe(log)));
   ASSERT_TRUE(run.display.Focus(run.window));
-  // The storm takes about three seconds; the show is told to end, or ends by itself, in the middle of
-  // it, one and a half seconds in.
-  constexpr std::uint32_t kStormToEnd = 105;
-  const std::uint32_t storm_at = end == StormEnd::ShowsOwnEnd ? show_length - kStormToEnd : 140;
-  run.SleepUntilRefresh(storm_at);
-  // Presses 10 ms apart: closer, and the X server gives two of them the same time, which SDL takes for
-  // the keyboard's repeat.
-  Child storm({"xdotool", "key", "--delay", "10", "--repeat", std::to_string(kPresses), "alt+Return"},
-              run.display.Env());
-  std::int64_t told_at = 0;
-  if (end != StormEnd::ShowsOwnEnd) {
-    run.SleepUntilRefresh(storm_at + kStormToEnd);
-    ASSERT_TRUE(storm.running()) << "the storm was over too soon";
-    told_at = SteadyNanos();
-    if (end == StormEnd::Sigterm) {
-      run.program->Signal(SIGTERM);
-    } else {
-      ASSERT_TRUE(run.display.Key("Escape"));
-    }
+  constexpr std::uint32_t kStormAt = 140;
+  run.SleepUntilRefresh(kStormAt);
+  Child storm = StartAltEnterStorm(run.display);
+  run.SleepUntilRefresh(kStormAt + kStormToEnd);
+  ASSERT_TRUE(storm.running()) << "the storm was over too soon";
+  const std::int64_t told_at = SteadyNanos();
+  if (end == StormEnd::Sigterm) {
+    run.program->Signal(SIGTERM);
+  } else {
+    ASSERT_TRUE(run.display.Key("Escape"));
   }
-  ASSERT_TRUE(run.program->Wait(RefreshTime(show_length) + kQuitTimeout));
+  ASSERT_TRUE(run.program->Wait(kQuitTimeout));
   EXPECT_EQ(run.program->exit_code(), 0);
 
   LogRow at_exit;
@@ -163,13 +149,10 @@ void StormThenEnd(StormEnd end) {
   const auto rows = ReadProbeLog(log, &at_exit, &returned);
   ASSERT_NE(at_exit.at_ns, 0) << "the show did not finish";
   ASSERT_NE(returned.at_ns, 0) << "the window did not let go";
-  // The storm reached the window: the Enter presses of its first one and a half seconds were typed
-  // on the PC's keyboard before the show ended.
-  std::size_t enters = 0;
-  for (const LogRow& row : rows) {
-    for (std::size_t at = row.keys.find("1c"); at != std::string::npos; at = row.keys.find("1c", at + 2)) ++enters;
-  }
-  EXPECT_GE(enters, static_cast<std::size_t>(kPresses) / 5);
+  // The storm reached the window: Enter presses of its first one and a half seconds were typed on
+  // the PC's keyboard before the show ended.
+  const std::size_t enters = EntersTyped(rows);
+  EXPECT_GE(enters, kStormReached);
 
   const auto lag = Millis(returned.at_ns - at_exit.at_ns);
   EXPECT_LT(lag, kPrompt) << "the window let go " << lag.count() << " ms after the show finished";
@@ -179,7 +162,7 @@ void StormThenEnd(StormEnd end) {
     const auto after = Millis(returned.at_ns - told_at);
     EXPECT_LT(after, kPrompt) << "SIGTERM ended it only after so long";
     std::printf(", %lld ms after SIGTERM", static_cast<long long>(after.count()));
-  } else if (end == StormEnd::Escape) {
+  } else {
     // How long the show then takes to end is its own affair; the window's part is to pass the key on.
     const auto escape = std::find_if(rows.begin(), rows.end(), [](const LogRow& row) {
       return (" " + row.keys + " ").find(" 01 ") != std::string::npos;
@@ -192,9 +175,7 @@ void StormThenEnd(StormEnd end) {
   std::printf("\n");
 }
 
-// Plain tests rather than parameters: CTest keeps no timings for names with spaces, and the first,
-// which plays the whole show, should start early.
-TEST(AltEnterStorm, TheShowsOwnEndStillEndsTheWindowPromptly) { StormThenEnd(StormEnd::ShowsOwnEnd); }
+// Plain tests rather than parameters: CTest keeps no timings for names with spaces.
 TEST(AltEnterStorm, SigtermStillEndsTheWindowPromptly) { StormThenEnd(StormEnd::Sigterm); }
 TEST(AltEnterStorm, EscapeStillReachesTheShowPromptly) { StormThenEnd(StormEnd::Escape); }
 

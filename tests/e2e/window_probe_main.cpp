@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ending_signals.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/window_program.h"
 
@@ -58,7 +57,7 @@ class Log final : public retrace::RefreshObserver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  retrace::HoldEndingSignals([](int) { retrace::SdlBackend::RequestQuit(); });
+  retrace::HoldWindowEndingSignals();
   if (argc < 2 || argc > 3) {
     std::fputs("usage: retrace_window_probe LOG [MAX_REFRESHES]\n", stderr);
     return 2;

@@ -53,6 +53,19 @@ Shot WindowRun::TakeShot() {
   return shot;
 }
 
+Child StartAltEnterStorm(const VirtualDisplay& display) {
+  return Child({"xdotool", "key", "--delay", "10", "--repeat", std::to_string(kStormPresses), "alt+Return"},
+               display.Env());
+}
+
+std::size_t EntersTyped(const std::vector<LogRow>& rows) {
+  std::size_t enters = 0;
+  for (const LogRow& row : rows) {
+    for (std::size_t at = row.keys.find("1c"); at != std::string::npos; at = row.keys.find("1c", at + 2)) ++enters;
+  }
+  return enters;
+}
+
 std::vector<std::string> Window() { return {RETRACE_WINDOW_BINARY}; }
 
 std::vector<std::string> Probe(const fs::path& log, std::uint32_t max_refreshes) {

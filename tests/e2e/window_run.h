@@ -64,6 +64,24 @@ struct WindowRun {
   Shot TakeShot();
 };
 
+// A storm of Alt+Enter typed into the window from outside: kStormPresses presses 10 ms apart, about
+// three seconds (closer, and the X server gives two of them the same time, which SDL takes for the
+// keyboard's repeat). With no window manager nobody grants fullscreen, and each toggle waits a while
+// for it in vain.
+inline constexpr int kStormPresses = 150;
+// From the storm's start to the moment the show is told to end, or ends by itself: half-way.
+inline constexpr std::uint32_t kStormToEnd = 105;
+Child StartAltEnterStorm(const VirtualDisplay& display);
+// Enter presses that show the storm reached the show before it ended: xdotool types some 75 in the
+// first one and a half seconds, a busy machine far fewer.
+inline constexpr std::size_t kStormReached = 10;
+// The Enter presses that the probe's log shows typed on the PC's keyboard.
+std::size_t EntersTyped(const std::vector<LogRow>& rows);
+// How long the window may take, in the storm, to let go once the show has finished or after
+// SIGTERM, and to pass ESC on. It takes tens of milliseconds; a toggle for every press would keep it
+// for seconds. A busy machine (and the sanitizers, two or three times slower) adds the rest.
+inline constexpr std::chrono::milliseconds kPrompt{kSanitized ? 2000 : 1000};
+
 std::vector<std::string> Window();
 // The window probe, logging to `log`, ended from outside once `max_refreshes` began (0: never).
 std::vector<std::string> Probe(const fs::path& log, std::uint32_t max_refreshes = 0);

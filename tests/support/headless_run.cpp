@@ -111,7 +111,7 @@ ScriptedKeys ReadKeysFile(const std::filesystem::path& path) {
 
 RunResult RunShowHeadless(const RunOptions& options) {
   HeadlessBackend backend(ToHeadless(options));
-  const int code = RunProgram(backend);
+  const int code = RunProgram(backend).exit_code;
   return Collect(backend, code);
 }
 

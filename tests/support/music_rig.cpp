@@ -79,7 +79,11 @@ std::vector<std::uint8_t> SoloModule(const std::string& instrument_recipe, const
   song << "speed 6\ntempo " << tempo << "\nbar " << count << "\nchannels solo\n"
        << instrument_recipe << "\ntrack solo_track " << name << "\n  " << rows
        << "\npattern solo solo=solo_track\norder solo\n";
-  const modbuild::Song parsed = modbuild::ParseSong(song.str());
+  return ModuleFromSource(song.str());
+}
+
+std::vector<std::uint8_t> ModuleFromSource(const std::string& source) {
+  const modbuild::Song parsed = modbuild::ParseSong(source);
   std::vector<modbuild::Sample> samples;
   for (const auto& instrument : parsed.instruments) samples.push_back(modbuild::Synthesize(instrument));
   return modbuild::WriteUni(parsed, samples).bytes;

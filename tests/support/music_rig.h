@@ -34,6 +34,9 @@ class MusicRig {
   Backend* backend_;
 };
 
+// The module modbuild makes of a song source.
+std::vector<std::uint8_t> ModuleFromSource(const std::string& source);
+
 // A one-channel module holding `instrument_recipe` (an "instrument ..." line of a song source) and
 // one track of rows, e.g. "A-4 . . . ...": for checking an instrument on its own.
 std::vector<std::uint8_t> SoloModule(const std::string& instrument_recipe, const std::string& rows, int tempo = 125);

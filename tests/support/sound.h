@@ -27,4 +27,22 @@ int PeakOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_
 double FundamentalOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to, double low,
                      double high);
 
+// The power spectrum of the mono mix of `frames` frames from `from` (Hann window); `frames` is a
+// power of two, and bin k lies at k x 44,100 / `frames` Hz, for k below `frames` / 2.
+std::vector<double> PowerSpectrumOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t frames);
+
+// The energy of the mono mix of [from, to) frames that lies from `low` to `high` Hz, summed over
+// spectra of 4,096 frames laid end to end.
+double BandEnergyOf(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to, double low,
+                    double high);
+
+// The level (dB of full scale) of the quietest window of `window` frames of the mono mix in
+// [from, to), the windows `step` frames apart, and the frame where it starts.
+struct QuietestWindow {
+  double level_db;
+  std::size_t frame;
+};
+QuietestWindow QuietestMonoWindow(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to,
+                                  std::size_t window, std::size_t step);
+
 }  // namespace retrace::testing

@@ -3,11 +3,13 @@
 
     tools/art/check_pictures.py [ASSETS_DIR]
 
-The title: its "a" never reads as an "o" under any palette the title fades through, and its outlines
-have no one-pixel notches, bumps or orphan pixels. The faces: palette entry 24, a shade of the big
-font, only for small details. The flower: the pixels outside its two moving parts grouped into
-small shapes, none alone. Exit status 0 when every rule holds. The layout rules the scenes rely on
-(entries, margins, regions) are checked by the test suite on the embedded bytes.
+The title: its "a" never reads as an "o" under any palette the title fades through, its outlines
+have no one-pixel notches, bumps or orphan pixels, and no white highlight lies under a counter.
+The faces: palette entry 24, a shade of the big font, only for small details, dark purple only in
+thin crescents, and the sun 1.2 times as wide as tall. The flower: the pixels outside its two
+moving parts grouped into small shapes, none alone. Exit status 0 when every rule holds. The
+layout rules the scenes rely on (entries, margins, regions) are checked by the test suite on the
+embedded bytes.
 """
 
 import os
@@ -29,6 +31,10 @@ A_O_DIFFERENCE = 0.25
 # Entry 24 is a shade of the big font; the faces may use it for this many pixels at most.
 FACES_SHADE_24_LIMIT = 120
 FACE_FONT_SHADE = 24
+# The faces' dark purple, near the ground's purple, is kept to a thin crescent on each face.
+FACE_DARK, FACES_DARK_SHARE_LIMIT = 86, 0.22
+# A pixel shows 1.2 times as tall as wide on the 4:3 screen: the sun is drawn that much wider.
+SUN_ASPECT, SUN_ASPECT_TOLERANCE = 1.2, 0.08
 
 
 def fade_palette(step, base=None):
@@ -121,6 +127,24 @@ def edge_faults(pixels, width, height, kind_of):
     return faults
 
 
+def holes_under_counters(pixels, width, height):
+    """(x, y) of every white highlight along a letter's top that lies under a counter instead of
+    under the ground: white below black below something drawn reads as a hole through the letter."""
+    holes = []
+    for y in range(1, height - 1):
+        for x in range(width):
+            if pixels[y * width + x] != TITLE_WHITE or pixels[(y - 1) * width + x] != 0:
+                continue
+            if pixels[(y + 1) * width + x] in (0, TITLE_WHITE):
+                continue
+            k = y - 1
+            while k >= 0 and pixels[k * width + x] == 0:
+                k -= 1
+            if k >= 0 and pixels[k * width + x] != TITLE_WHITE:
+                holes.append((x, y))
+    return holes
+
+
 def title_kind(value):
     """The title's outlines: black, white, and everything drawn in between."""
     return "black" if value == 0 else "white" if value == TITLE_WHITE else "drawn"
@@ -152,12 +176,46 @@ def loose_groups(pixels, width, height, background, parts):
     return groups
 
 
+def dark_purple_shares(pixels, width, height, background):
+    """(first column, last column, share of FACE_DARK among the drawn pixels) for each face, the
+    faces being the runs of columns that hold anything but the background."""
+    shares, first = [], None
+    for x in range(width + 1):
+        drawn = x < width and any(pixels[y * width + x] != background for y in range(height))
+        if drawn and first is None:
+            first = x
+        if drawn or first is None:
+            continue
+        face = [pixels[y * width + fx] for y in range(height) for fx in range(first, x)]
+        drawn_pixels = [v for v in face if v != background]
+        shares.append((first, x - 1, drawn_pixels.count(FACE_DARK) / len(drawn_pixels)))
+        first = None
+    return shares
+
+
+def sun_width_to_height(pixels, width, height, background):
+    """Width over height of the first face from the left (the sun, rays and all)."""
+    x0, y0, x1, y1 = None, height, None, -1
+    for x in range(width):
+        rows = [y for y in range(height) if pixels[y * width + x] != background]
+        if not rows:
+            if x0 is not None:
+                break
+            continue
+        x0 = x if x0 is None else x0
+        x1 = x
+        y0, y1 = min(y0, rows[0]), max(y1, rows[-1])
+    return (x1 - x0 + 1) / (y1 - y0 + 1)
+
+
 def check(assets):
     import pictures  # the title's "o" is drawn by the title's own hand
     failures = []
     title = indexed_png.read(os.path.join(assets, "title_picture.png"))
     for x, y, what in edge_faults(title.samples, title.width, title.height, title_kind)[:20]:
         failures.append("title: %s at column %d, row %d" % (what, x, y))
+    for x, y in holes_under_counters(title.samples, title.width, title.height)[:20]:
+        failures.append("title: a highlight under a counter at column %d, row %d reads as a hole" % (x, y))
     differences = a_o_differences(pictures.title_letter_tiles())
     worst = min(range(len(differences)), key=differences.__getitem__)
     print("title: \"a\" and \"o\" differ in %.0f%% of their enclosed light regions at least (fade step %s)"
@@ -176,6 +234,15 @@ def check(assets):
     if shade_24 > FACES_SHADE_24_LIMIT:
         failures.append("faces: %d pixels of entry %d, a shade of the big font (at most %d)"
                         % (shade_24, FACE_FONT_SHADE, FACES_SHADE_24_LIMIT))
+    for first, last, share in dark_purple_shares(faces.samples, faces.width, faces.height, pictures.FACE_BG):
+        print("faces: columns %d..%d, %.0f%% dark purple" % (first, last, 100 * share))
+        if share > FACES_DARK_SHARE_LIMIT:
+            failures.append("faces: the face at columns %d..%d is %.0f%% dark purple (entry %d), more than a thin crescent"
+                            % (first, last, 100 * share, FACE_DARK))
+    ratio = sun_width_to_height(faces.samples, faces.width, faces.height, pictures.FACE_BG)
+    print("faces: the sun %.2f times as wide as tall" % ratio)
+    if abs(ratio - SUN_ASPECT) > SUN_ASPECT_TOLERANCE:
+        failures.append("faces: the sun is %.2f times as wide as tall, not %.1f: it does not show round" % (ratio, SUN_ASPECT))
     flower = indexed_png.read(os.path.join(assets, "flower_picture.png"))
     groups = loose_groups(flower.samples, flower.width, flower.height, pictures.BG,
                           (pictures.LOWER_LEFT, pictures.UPPER_RIGHT))

@@ -71,6 +71,8 @@ def check(path):
         whites.append(sum(at(x, y) == 13 for y in range(54, 74) for x in range(x0, x0 + 20)))
     if not (whites[0] >= 360 and all(a > b > 0 for a, b in zip(whites, whites[1:]))):
         failures.append("dot tiles must shrink from nearly solid: %s" % whites)
+    if whites[0] != 396:
+        failures.append("dot tile 0 must be solid but for its four corner pixels (%d of 400 white)" % whites[0])
     for k in range(4):
         expect("gap after dot tile %d" % k, values(214 + 21 * k, 44, 214 + 21 * k, 74), [0])
     expect("dot area outside the tiles", values(194, 44, 319, 53) | values(194, 74, 319, 74), [0])
@@ -86,7 +88,26 @@ def check(path):
             if values(x0, top, x0 + 14, top + 16) == {0}:
                 failures.append("glyph %r is empty" % ch)
             expect("column right of glyph %r" % ch, values(x0 + 15, top, x0 + 15, top + 16), [0])
+            rim = rim_entries(at, x0, top)
+            if rim != {FONT_RIM}:
+                failures.append("glyph %r: its outermost pixels must all be entry %d (light on every ground), has %s"
+                                % (ch, FONT_RIM, sorted(rim)))
+            if FONT_DARK_EDGE not in values(x0, top, x0 + 14, top + 16) and ch not in ".-":
+                failures.append("glyph %r has no dark edge (entry %d) inside its rim" % (ch, FONT_DARK_EDGE))
     return failures
+
+
+# A letter's outermost pixels are the font's lightest shade, which stands out from every ground the
+# pages cross; its dark edge (the darkest shade) lies inside them.
+FONT_RIM, FONT_DARK_EDGE = 25, 21
+
+
+def rim_entries(at, x0, y0):
+    """The entries of a glyph's pixels that lie beside transparency or its cell's edge."""
+    def pixel(x, y):
+        return at(x0 + x, y0 + y) if 0 <= x < 15 and 0 <= y < 17 else 0
+    return {pixel(x, y) for y in range(17) for x in range(15)
+            if pixel(x, y) and 0 in (pixel(x - 1, y), pixel(x + 1, y), pixel(x, y - 1), pixel(x, y + 1))}
 
 
 def main(argv=None):

@@ -55,7 +55,7 @@ def gradient_at(field, width, height, i):
 
 TITLE_WHITE = 28
 # The brown-mauve ramp of the extruded sides, from the letter's edge backwards.
-SIDE_RAMP = [51, 50, 49, 48, 47, 60]
+SIDE_RAMP = [49, 48, 48, 47, 47, 47]
 
 XH = 56.0          # x-height of the letters in their own units
 TX, TY = 15.0, 11.0  # vertical and horizontal stroke weights
@@ -168,51 +168,71 @@ def _local_extent(shape):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
-# Face colours by height in the letter (0 = top of the x-height, 1 = baseline): chrome-like bands
-# of the crimson ramps with a bright horizon a little below the middle.
-FACE_BANDS = [(0.10, 86), (0.22, 64), (0.34, 31), (0.46, 63), (0.53, 30), (0.58, 86),
-              (0.68, 29), (0.80, 61), (0.90, 30), (1.00, 63), (9.99, 31)]
-# The crimson ramp from black up, for the in-between shades of the anti-aliasing.
-CRIMSON_RAMP = [60, 29, 61, 30, 62, 63, 31, 64, 86]
+# The dark red ramp of the letters' faces: the edge turned away from the light, the band inside it,
+# the body of the stroke and the band along the edges that face the light in the brightest red,
+# and a one-pixel white highlight along the tops. The faces stand well above the extrusion's
+# lightest brown.
+FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP = 31, 64, 86, 86, 28
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
-TITLE_BEVEL = 2.6       # pixels of lit or shaded rim inside the faces
 TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
+
+
+class LetteringStyle:
+    """How lettering in the title's hand is coloured: the ground around it, the outline and its
+    width in pixels, the extrusion's ramp from the letter backwards (one entry a pixel of depth),
+    and the faces' five values (see FACE_AWAY...FACE_TOP). `lower`, where given, is the entry that
+    shades the lower part of every stroke: each stroke turns from its body value at the top, through
+    a checkerboard of the two across its middle, to `lower` and then the bevel above its bottom
+    edge, and the bevel on the edges turned away is `away_width` pixels wide."""
+
+    def __init__(self, back, outline, outline_width, side_ramp, faces, lower=None, away_width=2):
+        self.back, self.outline, self.outline_width = back, outline, outline_width
+        self.side_ramp, self.faces = side_ramp, faces
+        self.lower, self.away_width = lower, away_width
+
+    @property
+    def depth(self):
+        return len(self.side_ramp)
+
+
+# The lower part of the title's strokes: the dark red between the body and the bevel.
+FACE_LOWER = 80
+TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMP,
+                             (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP), FACE_LOWER, 3)
 TITLE_SLANT = 0.24
+# The light comes from the upper left, as in every picture of the show.
+TITLE_LIGHT = (-0.6, -0.8)
 
 
-def _face_band(t):
-    for limit, colour in FACE_BANDS:
-        if t < limit:
-            return colour
-    return FACE_BANDS[-1][1]
+class LetteringFrame:
+    """Lettering in letter units slanted like the title's and fitted, with its outline and
+    extrusion, into a box (x0, y0, x1, y1) of the picture."""
 
-
-def _between(a, b):
-    """The crimson halfway between two crimson ramp entries."""
-    i, j = CRIMSON_RAMP.index(a), CRIMSON_RAMP.index(b)
-    return CRIMSON_RAMP[(i + j) // 2]
-
-
-class TitleFrame:
-    """Where the title's lettering lies on the picture: a slant and a scale from letter units, fitted
-    from the whole word so that any letter drawn alone lands where it stands in the word."""
-
-    def __init__(self):
-        word, self.word_width = _title_word()
+    def __init__(self, word, box):
         lx0, ly0, lx1, ly1 = _local_extent(word)
-        # Fit the slanted word into columns 15..311 and rows 12..106; the outline and the
-        # extrusion towards the lower right take the rest of the white frame. The ripple drags rows
-        # up to 15 pixels to the left, so the word sits right of centre.
+        x0, y0, x1, y1 = box
         sheared_left = lx0 - TITLE_SLANT * (ly1 - XH)
         sheared_right = lx1 - TITLE_SLANT * (ly0 - XH)
-        self.scale = min(296.0 / (sheared_right - sheared_left), 94.0 / (ly1 - ly0))
-        self.left = 15.0 + (296.0 - self.scale * (sheared_right - sheared_left)) / 2 - self.scale * sheared_left
-        self.top = 12.0 + (94.0 - self.scale * (ly1 - ly0)) / 2 - self.scale * ly0
-        self.word = word
+        self.scale = min((x1 - x0) / (sheared_right - sheared_left), (y1 - y0) / (ly1 - ly0))
+        self.left = x0 + ((x1 - x0) - self.scale * (sheared_right - sheared_left)) / 2 - self.scale * sheared_left
+        self.top = y0 + ((y1 - y0) - self.scale * (ly1 - ly0)) / 2 - self.scale * ly0
 
     def to_local(self, x, y):
         ly = (y - self.top) / self.scale
         return (x - self.left) / self.scale + TITLE_SLANT * (ly - XH), ly
+
+
+class TitleFrame(LetteringFrame):
+    """Where the title's lettering lies on the picture, fitted from the whole word so that any
+    letter drawn alone lands where it stands in the word."""
+
+    def __init__(self):
+        word, self.word_width = _title_word()
+        # Fit the slanted word into columns 15..311 and rows 12..106; the outline and the
+        # extrusion towards the lower right take the rest of the white frame. The ripple drags rows
+        # up to 15 pixels to the left, so the word sits right of centre.
+        super().__init__(word, (15.0, 12.0, 311.0, 106.0))
+        self.word = word
 
     def to_picture(self, lx, ly):
         return self.left + self.scale * (lx - TITLE_SLANT * (ly - XH)), self.top + self.scale * ly
@@ -243,9 +263,9 @@ def _clean_edges(kinds, width, height):
                         break
 
 
-def _lettering_kinds(field, width, height):
-    """Face, black outline, the extrusion behind, or the white around, for every pixel; then the
-    extrusion gets a one-pixel black rim where it meets the white."""
+def _lettering_kinds(field, width, height, style):
+    """Face, outline, the extrusion behind, or the ground around, for every pixel; then the
+    extrusion gets a one-pixel outline where it meets the ground."""
     kinds = [BACK] * (width * height)
     depth_of = [0] * (width * height)
     for y in range(height):
@@ -254,11 +274,11 @@ def _lettering_kinds(field, width, height):
             d = field[i]
             if d < 0:
                 kinds[i] = FACE
-            elif d < TITLE_OUTLINE:
+            elif d < style.outline_width:
                 kinds[i] = OUTLINE
             else:
-                for k in range(1, TITLE_DEPTH + 1):
-                    if x >= k and y >= k and field[(y - k) * width + x - k] < TITLE_OUTLINE:
+                for k in range(1, style.depth + 1):
+                    if x >= k and y >= k and field[(y - k) * width + x - k] < style.outline_width:
                         kinds[i], depth_of[i] = SIDE, k
                         break
     _clean_edges(kinds, width, height)
@@ -281,49 +301,172 @@ def _lettering_kinds(field, width, height):
     return kinds, depth_of
 
 
-def render_lettering(shape, frame, width=W, height=H):
-    """The title's treatment of any lettering given in letter units: crimson chrome faces bevelled
+def render_lettering(shape, frame, width=W, height=H, style=TITLE_STYLE):
+    """The title's treatment of any lettering given in letter units: crimson faces bevelled
     towards a light in the upper left, a clean black outline, and a brown-mauve extrusion towards
-    the lower right, on white."""
+    the lower right, on white (or as `style` colours them)."""
+    return lettering_layer(shape, frame, width, height, style)[0]
+
+
+def lettering_layer(shape, frame, width, height, style):
+    """render_lettering's picture and what each of its pixels is (FACE, OUTLINE, SIDE or BACK)."""
     picture_shape = transformed(shape, frame.to_local, (0, 0, width, height))
     field = sample(picture_shape, width, height)
-    kinds, depth_of = _lettering_kinds(field, width, height)
-    canvas = Canvas(width, height, TITLE_WHITE)
+    kinds, depth_of = _lettering_kinds(field, width, height, style)
+    _close_pinholes(kinds, width, height)
+    canvas = Canvas(width, height, style.back)
     for y in range(height):
         for x in range(width):
             i = y * width + x
             kind = kinds[i]
             if kind == OUTLINE:
-                canvas.put(x, y, 0)
+                canvas.put(x, y, style.outline)
             elif kind == SIDE:
-                canvas.put(x, y, SIDE_RAMP[min(max(depth_of[i], 1), TITLE_DEPTH) - 1])
-            elif kind == FACE:
-                canvas.put(x, y, _face_colour(field, frame, width, height, x, y))
-    return canvas
+                canvas.put(x, y, style.side_ramp[min(max(depth_of[i], 1), style.depth) - 1])
+    for y in range(height):
+        levels = [_face_level(kinds, width, height, x, y) if kinds[y * width + x] == FACE else None
+                  for x in range(width)]
+        if style.lower is not None:
+            # Under a counter the highlight would lie against the dark inside and read as a hole
+            # through the letter: only tops that the outline parts from the ground are lit.
+            for x, level in enumerate(levels):
+                if level == 4 and not _open_above(kinds, width, x, y):
+                    levels[x] = 3
+        # The highlight shows only in runs long enough to read as light along a top, never as a
+        # speck on a curve's step.
+        x = 0
+        while x < width:
+            end = x
+            while end < width and levels[end] == 4:
+                end += 1
+            if end - x < TOP_RUN_MIN:
+                for k in range(x, end):
+                    levels[k] = 3
+            x = max(end, x + 1)
+        for x, level in enumerate(levels):
+            if level is not None:
+                canvas.put(x, y, style.faces[level])
+    _smooth_faces(canvas, kinds, width, height)
+    if style.lower is not None:
+        _shade_strokes(canvas, kinds, width, height, style)
+    return canvas, kinds
 
 
-def _face_colour(field, frame, width, height, x, y):
-    i = y * width + x
-    d = min(field[i], 0.0)
-    band = _face_band(frame.to_local(x + 0.5, y + 0.5)[1] / XH)
-    nx, ny = gradient_at(field, width, height, i)
-    light = nx * -0.6 + ny * -0.8
-    # Only where an edge runs at a slant do its steps get an in-between shade; straight edges stay
-    # crisp.
-    slanted = 0.3 < abs(nx) < 0.95 and 0.3 < abs(ny) < 0.95
-    rim = 86 if light > 0.55 else 60 if light < -0.55 else None
-    if rim is not None and -d < TITLE_BEVEL:
-        colour = rim
-        if slanted and -d > TITLE_BEVEL - 0.35:
-            colour = _between(rim, band)
-    else:
-        colour = band
-        if rim is not None and slanted and -d < TITLE_BEVEL + 0.35:
-            colour = _between(rim, band)
-    if slanted and -d < 0.3:
-        # The face's last pixel on a step, half covered by the outline: halfway to black.
-        colour = CRIMSON_RAMP[CRIMSON_RAMP.index(colour) // 2]
-    return colour
+TOP_RUN_MIN = 3
+
+
+def _open_above(kinds, width, x, y):
+    """Whether the first pixel above (x, y) that is not outline is the ground."""
+    for k in range(1, 8):
+        if y - k < 0:
+            return True
+        kind = kinds[(y - k) * width + x]
+        if kind != OUTLINE:
+            return kind == BACK
+    return False
+
+
+def _run(kinds, width, height, x, y, dx, dy):
+    """How many steps from a face pixel to the first pixel off the face in direction (dx, dy)."""
+    k = 1
+    while 0 <= x + k * dx < width and 0 <= y + k * dy < height and kinds[(y + k * dy) * width + x + k * dx] == FACE:
+        k += 1
+    return k
+
+
+# Where a stroke turns from its body value to the lower one, as a share of its height from the
+# top: the checkerboard of the two across the middle, then the lower value alone.
+LOWER_BLEND, LOWER_SOLID = 0.5, 0.72
+# Strokes lower than this many pixels keep their body value down to the bevel.
+LOWER_MIN_HEIGHT = 12
+
+
+def _shade_strokes(canvas, kinds, width, height, style):
+    """Shades each stroke down its height as a form lit from above: the body value on its upper
+    half, a checkerboard of body and `lower` across the middle, `lower` and then the bevel's
+    darker step just above its bottom edge; and widens the bevel on the edges turned away to
+    `away_width` pixels. The highlight and the light band along the lit edges stay."""
+    away, shade, body = style.faces[0], style.faces[1], style.faces[2]
+    for y in range(height):
+        for x in range(width):
+            if kinds[y * width + x] != FACE or canvas.get(x, y) != body:
+                continue
+            up = _run(kinds, width, height, x, y, 0, -1)
+            down = _run(kinds, width, height, x, y, 0, 1)
+            right = _run(kinds, width, height, x, y, 1, 0)
+            left = _run(kinds, width, height, x, y, -1, 0)
+            lit_edge = left <= 2 or up <= 2
+            if min(down, right) <= style.away_width and not (lit_edge and min(down, right) > 1):
+                canvas.put(x, y, shade if min(down, right) > 1 else away)
+                continue
+            stroke_height = up + down - 1
+            if stroke_height < LOWER_MIN_HEIGHT or lit_edge:
+                continue
+            share = (up - 1) / (stroke_height - 1)
+            above_solid = (up - 2) / (stroke_height - 1) >= LOWER_SOLID
+            if down == style.away_width + 1 and above_solid:
+                canvas.put(x, y, shade if (x + y) % 2 else style.lower)
+            elif share >= LOWER_SOLID:
+                canvas.put(x, y, style.lower)
+            elif share >= LOWER_BLEND and (x + y) % 2:
+                canvas.put(x, y, style.lower)
+
+
+def _close_pinholes(kinds, width, height):
+    """White caught in a few pixels between letters, their outlines and extrusions reads as a hole
+    punched through the lettering: it becomes outline."""
+    seen = [False] * (width * height)
+    for start in range(width * height):
+        if seen[start] or kinds[start] != BACK:
+            continue
+        region, todo = [], [start]
+        seen[start] = True
+        while todo:
+            i = todo.pop()
+            region.append(i)
+            x, y = i % width, i // width
+            for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                j = ny * width + nx
+                if 0 <= nx < width and 0 <= ny < height and not seen[j] and kinds[j] == BACK:
+                    seen[j] = True
+                    todo.append(j)
+        if len(region) <= 12:
+            for i in region:
+                kinds[i] = OUTLINE
+
+
+def _face_level(kinds, width, height, x, y):
+    """The letters are bevelled strokes lit from the upper left: a band of light two pixels wide
+    along the edges that face the light, the one-pixel highlight along the tops, the body of the
+    stroke in the middle value, and two darker steps along the edges turned away. Each pixel's
+    shade comes from which of its near neighbours lie off the face, so the bands keep an even
+    width along every stroke. The level indexes the style's faces, from away to top."""
+    def off(dx, dy):
+        nx, ny = x + dx, y + dy
+        return not (0 <= nx < width and 0 <= ny < height) or kinds[ny * width + nx] != FACE
+    if off(0, -1):
+        return 4
+    if off(-1, 0) or off(-1, -1) or off(-2, 0) or off(0, -2):
+        return 3
+    if off(1, 0) or off(0, 1):
+        return 0
+    if off(1, 1) or off(2, 0) or off(0, 2):
+        return 1
+    return 2
+
+
+def _smooth_faces(canvas, kinds, width, height):
+    """A face pixel unlike every face pixel beside it is a speck: it takes their commonest value."""
+    for y in range(1, height - 1):
+        for x in range(1, width - 1):
+            i = y * width + x
+            if kinds[i] != FACE:
+                continue
+            around = [canvas.get(nx, ny) for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
+                      if kinds[ny * width + nx] == FACE]
+            own = canvas.get(x, y)
+            if around and own not in around:
+                canvas.put(x, y, max(set(around), key=around.count))
 
 
 def draw_title():
@@ -384,7 +527,7 @@ def _draw_glint(canvas, cx, cy):
     for dy, row in enumerate(GLINT):
         for dx, ch in enumerate(row):
             if ch != ".":
-                canvas.put(left + dx, top + dy, 0 if ch == "#" else 86)
+                canvas.put(left + dx, top + dy, 0 if ch == "#" else FACE_LIT)
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -438,29 +581,90 @@ def _rotated_ellipse(cx, cy, rx, ry, angle):
                        (cx - r, cy - r, cx + r, cy + r))
 
 
+# The flower's values from dark to light: a ramp of the five, the background among them.
+FLOWER_RAMP = [DARK, BG, DIM, MID, LIT]
+
+
+# The flower head is drawn PIXEL_ASPECT times as wide as tall, so that it shows round on the 4:3
+# screen.
+HEAD_SQUASH = 1.2
+# Where the ramp steps from one value to the next along a petal's shading; a pixel within
+# HEAD_BLEND of a step takes a checkerboard of the two values.
+HEAD_BLEND = 0.07
+
+
+def _head_point(cx, cy, x, y):
+    """A pixel's centre in the flower head's own round coordinates."""
+    return x + 0.5, cy + (y + 0.5 - cy) * HEAD_SQUASH
+
+
+def _ramp_pick(light, lowest, x, y):
+    """The ramp value for a brightness 0..1 from `lowest` up to LIT, with a checkerboard on each step."""
+    span = len(FLOWER_RAMP) - 1 - lowest
+    position = max(0.0, min(0.999, light)) * (span + 1)
+    level = int(position)
+    frac = position - level
+    if frac < HEAD_BLEND and level > 0 and (x + y) % 2:
+        level -= 1
+    elif frac > 1 - HEAD_BLEND and level < span and (x + y) % 2:
+        level += 1
+    return FLOWER_RAMP[lowest + level]
+
+
+def _ramp_petal(canvas, cx, cy, angle, reach, rx, ry, clip, lowest, lift):
+    """A petal of the flower head along `angle` from the centre (cx, cy), cupped and lit from the
+    upper left: the side of its axis that faces the light lighter, the other darker, the base in
+    the cup's shade, so the line between the two halves bends along the petal, with a
+    checkerboard on each step of the ramp and a dark rim."""
+    px, py = cx + reach * math.cos(angle), cy + reach * math.sin(angle)
+    shape = _rotated_ellipse(px, py, rx, ry, angle)
+    ux, uy = math.cos(angle), math.sin(angle)
+    # Which way across the petal faces the light in the upper left.
+    toward = 1.0 if (-uy * -0.6 + ux * -0.8) > 0 else -1.0
+    x0, y0, x1, y1 = shape.box
+    top = cy + (y0 - cy) / HEAD_SQUASH
+    bottom = cy + (y1 - cy) / HEAD_SQUASH
+    for y in range(max(clip[1], int(top) - 1), min(clip[3], int(bottom) + 1) + 1):
+        for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
+            hx, hy = _head_point(cx, cy, x, y)
+            d = shape(hx, hy)
+            if d >= 0:
+                continue
+            if d > -1.1:
+                canvas.put(x, y, DARK)
+                continue
+            along = ((hx - cx) * ux + (hy - cy) * uy - (reach - rx)) / (2 * rx)
+            across = ((hx - px) * -uy + (hy - py) * ux) / ry
+            light = lift + 0.28 * across * toward - 0.3 * (1 - along) ** 2
+            canvas.put(x, y, _ramp_pick(light, lowest, x, y))
+
+
 def _flower_head(canvas, cx, cy, clip):
     count = 7
-    # Back row of petals, between the front ones, in the shadow value.
+    # Back row of petals, between the front ones, darker.
     for k in range(count):
         a = math.radians(-90 + 360 / count * (k + 0.5))
-        back = _rotated_ellipse(cx + 17 * math.cos(a), cy + 17 * math.sin(a), 14, 7.5, a)
-        _paint(canvas, back, MID, clip, DARK)
+        _ramp_petal(canvas, cx, cy, a, 17, 14, 7.5, clip, FLOWER_RAMP.index(BG), 0.42)
     for k in range(count):
         a = math.radians(-90 + 360 / count * k)
-        px, py = cx + 18 * math.cos(a), cy + 18 * math.sin(a)
-        _paint(canvas, _rotated_ellipse(px, py, 16, 9, a), LIT, clip, DARK)
-        # A shaded groove down the middle of each petal.
-        groove = stroke([(cx + 8 * math.cos(a), cy + 8 * math.sin(a)),
-                         (cx + 26 * math.cos(a), cy + 26 * math.sin(a))], [1.6, 0.6])
-        _paint(canvas, groove, MID, clip)
-    _paint(canvas, circle(cx, cy, 10.5), DARK, clip)
-    _paint(canvas, circle(cx, cy, 7.5), MID, clip, DARK)
-    # Seeds on a golden-angle spiral.
+        _ramp_petal(canvas, cx, cy, a, 18, 16, 9, clip, FLOWER_RAMP.index(DIM), 0.62)
+    # The centre: a dark ring round a domed disc lit on its upper left, seeds on a golden-angle
+    # spiral, all squashed like the petals.
+    def disc(shape, colour):
+        x0, y0, x1, y1 = shape.box
+        for y in range(max(clip[1], int(cy + (y0 - cy) / HEAD_SQUASH) - 1),
+                       min(clip[3], int(cy + (y1 - cy) / HEAD_SQUASH) + 1) + 1):
+            for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
+                if shape(*_head_point(cx, cy, x, y)) < 0:
+                    canvas.put(x, y, colour)
+    disc(circle(cx, cy, 11.0), DARK)
+    disc(circle(cx, cy, 8.6), DIM)
+    disc(circle(cx - 1.2, cy - 1.2, 6.5), MID)
     for k in range(14):
-        r = 1.7 * math.sqrt(k + 0.5)
+        r = 1.8 * math.sqrt(k + 0.5)
         a = k * 2.39996
-        _paint(canvas, circle(cx + r * math.cos(a), cy + r * math.sin(a), 0.9), DARK, clip)
-    _paint(canvas, circle(cx - 2.5, cy - 2.5, 1.6), LIT, clip)
+        disc(circle(cx + r * math.cos(a), cy + r * math.sin(a), 0.9), DARK)
+    disc(circle(cx - 3, cy - 3.5, 2.0), LIT)
 
 
 def _lower_left_flower(canvas):
@@ -500,7 +704,7 @@ def _lower_left_flower(canvas):
             for sgn in (-1, 1):
                 vein = stroke([(vx, vy), (vx + dx + sgn * nx, vy + dy + sgn * ny)], [0.7, 0.4])
                 _paint(canvas, vein, DARK, clip)
-    _flower_head(canvas, 46, 126, clip)
+    _flower_head(canvas, 46, 123, clip)
 
 
 def _petal(base, angle, length, width, notches=2):
@@ -693,6 +897,11 @@ def _word(makers, gap, space):
     return union(*parts), x - gap
 
 
+# The banner's lettering: faces white with a light grey and a pale pink for the sides turned away,
+# outlined in the ribbon's dark red, standing out in deep pink.
+END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, [81, 81, 81, 81], (85, BALL_SHADE, WHITE, WHITE, WHITE))
+
+
 def draw_end():
     canvas = Canvas(W, H, 0)
     clip = (0, 0, W - 1, BANNER_ROWS - 1)
@@ -734,25 +943,16 @@ def draw_end():
                 t = (y - band_top) / (band_bottom - band_top)
                 colour = dither_pick(PINKS, 1.0 - t, x, y)
             canvas.put(x, y, colour)
-    # "the end" in white with a deep red shadow.
+    # "the end" in the title's hand, slanted and bevelled the same way: white faces lit from the
+    # upper left with pink and grey on the sides turned away, a dark red outline and a deep pink
+    # extrusion towards the lower right.
     word, width = _word([_letter_t, _letter_h, _letter_e, None, _letter_e, _letter_n, _letter_d], 3.0, 18.0)
-    scale = 0.68
-    left = (band_left + band_right) / 2 - width * scale / 2
-    top = 28.0
-
-    def to_local(x, y):
-        return (x - left) / scale, (y - top) / scale
-    letters = transformed(word, to_local, (0, 0, W, BANNER_ROWS))
-    shadow = transformed(word, lambda x, y: to_local(x - 2.0, y - 2.0), (0, 0, W, BANNER_ROWS))
+    frame = LetteringFrame(word, (band_left + 24, band_top + 8, band_right - 26, band_bottom - 9))
+    letters, kinds = lettering_layer(word, frame, W, BANNER_ROWS, END_STYLE)
     for y in range(band_top + 1, band_bottom):
         for x in range(band_left + 1, band_right):
-            d = letters(x + 0.5, y + 0.5)
-            if d < -0.3:
-                canvas.put(x, y, WHITE)
-            elif d < 0.5:
-                canvas.put(x, y, 85)
-            elif shadow(x + 0.5, y + 0.5) < 0:
-                canvas.put(x, y, RIBBON_EDGE)
+            if kinds[y * W + x] != BACK:
+                canvas.put(x, y, letters.get(x, y))
     # White balls: two strings on the band, one either side of the lettering, and one on each tail.
     balls = ((45, 24, 5.5), (50, 40, 3.5), (45, 52, 2.5), (275, 24, 5.5), (270, 40, 3.5), (275, 52, 2.5),
              (22, 86, 4.5), (298, 86, 4.5))
@@ -772,7 +972,8 @@ def draw_end():
 
 # ---------------------------------------------------------------------------------------------------
 # Faces: three cartoon faces on purple for the hidden part - a grinning sun, a cat sticking its tongue
-# out and a robot - each with a dark drop shadow.
+# out and a robot - shaded alike as forms lit from the upper left, none with a drop shadow, so that
+# each one's shaded side keeps its black outline against the ground.
 
 FACES_W, FACES_H = 320, 108
 FACE_BG, FACE_SHADOW = 4, 86
@@ -790,27 +991,23 @@ def _fill(canvas, shape, colour, ink_width=0.0):
                 canvas.put(x, y, INK if d > -ink_width else colour)
 
 
-def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0):
-    """A shape with a shaded crescent on its lower right, where a copy moved up-left no longer covers."""
+def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0):
+    """A shape with a shaded crescent on its lower right, where a copy moved up-left no longer
+    covers; a checkerboard of the two colours `blend` pixels wide between them."""
     x0, y0, x1, y1 = shape.box
     for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
             d = shape(x + 0.5, y + 0.5)
             if d < 0:
+                moved = shape(x + 0.5 + light_cut, y + 0.5 + light_cut)
                 if d > -ink_width:
                     canvas.put(x, y, INK)
-                elif shape(x + 0.5 + light_cut, y + 0.5 + light_cut) > -ink_width:
+                elif moved > -ink_width:
                     canvas.put(x, y, shade)
+                elif moved > -ink_width - blend:
+                    canvas.put(x, y, shade if (x + y) % 2 else colour)
                 else:
                     canvas.put(x, y, colour)
-
-
-def _drop_shadow(canvas, shape, dx, dy):
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0 + dy) - 1), min(canvas.height - 1, int(y1 + dy) + 1) + 1):
-        for x in range(max(0, int(x0 + dx) - 1), min(canvas.width - 1, int(x1 + dx) + 1) + 1):
-            if canvas.get(x, y) == FACE_BG and shape(x + 0.5 - dx, y + 0.5 - dy) < 0:
-                canvas.put(x, y, FACE_SHADOW)
 
 
 def _eye(canvas, cx, cy, rx, ry, look_x, look_y):
@@ -819,32 +1016,86 @@ def _eye(canvas, cx, cy, rx, ry, look_x, look_y):
     _fill(canvas, circle(cx + look_x - rx * 0.18, cy + look_y - ry * 0.22, max(1.2, rx * 0.16)), PAPER)
 
 
+# A pixel shows 1.2 times as tall as it is wide on the 4:3 screen: a disc that is to look round is
+# drawn that much wider than tall.
+PIXEL_ASPECT = 1.2
+
+
+def _widened(shape, cx):
+    """The shape stretched across by PIXEL_ASPECT about column cx."""
+    x0, y0, x1, y1 = shape.box
+    return transformed(shape, lambda x, y: (cx + (x - cx) / PIXEL_ASPECT, y),
+                       (cx + (x0 - cx) * PIXEL_ASPECT, y0, cx + (x1 - cx) * PIXEL_ASPECT, y1))
+
+
+# The sun's ramp from the light to the side turned away: a white glint, gold, a checkerboard of
+# gold and orange, orange, and on the lower right edge a thin crescent of dark purple where a copy of
+# the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
+# SUN_BLEND pixels between it and the orange.
+SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.84, 0.76
+SUN_CRESCENT, SUN_BLEND = 4.0, 2.0
+SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
+
+
+def _sun_shade(head, cx, cy, radius, x, y):
+    """The entry of a point of the sun's disc lit as a sphere from the upper left, its shadow a
+    crescent along the edge turned away."""
+    moved = head(x + 0.5 + SUN_CRESCENT * PIXEL_ASPECT, y + 0.5 + SUN_CRESCENT)
+    if moved > -1.8:
+        return FACE_SHADOW
+    if moved > -1.8 - SUN_BLEND:
+        return FACE_SHADOW if (x + y) % 2 else ORANGE
+    nx = (x + 0.5 - cx) / (radius * PIXEL_ASPECT)
+    ny = (y + 0.5 - cy) / radius
+    nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
+    lx, ly, lz = SUN_LIGHT_DIRECTION
+    norm = math.sqrt(lx * lx + ly * ly + lz * lz)
+    lit = (nx * lx + ny * ly + nz * lz) / norm
+    if lit > SUN_GLINT:
+        return PAPER
+    if lit > SUN_LIGHT:
+        return GOLD
+    if lit > SUN_BODY:
+        return GOLD if (x + y) % 2 else ORANGE
+    return ORANGE
+
+
 def _sun_face(canvas, cx, cy):
+    """A grinning sun, a ball lit from the upper left: a white glint, gold, orange and a thin
+    crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
+    of one size, drawn round for the screen (wider than tall in pixels)."""
+    radius = 34.0
+
+    def w(shape):
+        return _widened(shape, cx)
     rays = []
     for k in range(12):
         a = math.radians(k * 30 + 15)
-        tip = 51 if k % 2 == 0 else 46
-        rays.append(polygon([(cx + 37 * math.cos(a - 0.22), cy + 37 * math.sin(a - 0.22)),
-                             (cx + tip * math.cos(a), cy + tip * math.sin(a)),
-                             (cx + 37 * math.cos(a + 0.22), cy + 37 * math.sin(a + 0.22))]))
-    head = circle(cx, cy, 40)
-    whole = union(head, *rays)
-    _drop_shadow(canvas, whole, 4, 4)
-    for k, ray in enumerate(rays):
-        _fill(canvas, ray, ORANGE if k % 2 == 0 else GOLD, 1.6)
-    _shaded(canvas, head, GOLD, ORANGE, 5.0)
-    _eye(canvas, cx - 14, cy - 10, 8.5, 11, 2, 2)
-    _eye(canvas, cx + 14, cy - 10, 8.5, 11, 2, 2)
+        rays.append((a, w(polygon([(cx + 31 * math.cos(a - 0.2), cy + 31 * math.sin(a - 0.2)),
+                                   (cx + 46 * math.cos(a), cy + 46 * math.sin(a)),
+                                   (cx + 31 * math.cos(a + 0.2), cy + 31 * math.sin(a + 0.2))]))))
+    head = w(circle(cx, cy, radius))
+    lx, ly, _ = SUN_LIGHT_DIRECTION
+    for a, ray in rays:
+        # Rays turned to the light are gold, the others orange.
+        facing = math.cos(a) * lx + math.sin(a) * ly
+        _fill(canvas, ray, GOLD if facing > 0.2 else ORANGE, 1.4)
+    x0, y0, x1, y1 = head.box
+    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
+        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
+            d = head(x + 0.5, y + 0.5)
+            if d < 0:
+                canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
     for side in (-1, 1):
-        _fill(canvas, ellipse(cx + side * 26, cy + 8, 5.5, 3.5), ORANGE)
+        _eye(canvas, cx + side * 13, cy - 9, 6.5, 8.5, 2, 2)
     # A wide open grin: dark mouth, a row of teeth along the top and an orange tongue.
-    mouth = intersect(ellipse(cx, cy + 10, 22, 20), half_plane(0, cy + 10, 0, -1))
-    _fill(canvas, mouth, FACE_SHADOW, 2.0)
-    _fill(canvas, intersect(mouth, rect(cx - 20, cy + 10, cx + 20, cy + 16)), PAPER)
-    _fill(canvas, intersect(mouth, ellipse(cx + 3, cy + 29, 12, 8)), ORANGE)
+    mouth = w(intersect(ellipse(cx, cy + 9, 18, 17), half_plane(0, cy + 9, 0, -1)))
+    _fill(canvas, mouth, INK, 2.0)
+    _fill(canvas, intersect(mouth, w(rect(cx - 17, cy + 9, cx + 17, cy + 13))), PAPER)
+    _fill(canvas, intersect(mouth, w(ellipse(cx + 3, cy + 25, 10, 7))), ORANGE)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
-    for tx in (-10, 0, 10):
-        _fill(canvas, rect(cx + tx - 0.5, cy + 10, cx + tx + 0.5, cy + 16), INK)
+    for tx in (-8, 0, 8):
+        _fill(canvas, w(rect(cx + tx - 0.5, cy + 9, cx + tx + 0.5, cy + 13)), INK)
 
 
 def grow_ring(shape):
@@ -856,13 +1107,13 @@ def grow_ring(shape):
 def _cat_face(canvas, cx, cy):
     ears = [polygon([(cx + s * 38, cy - 6), (cx + s * 32, cy - 50), (cx + s * 6, cy - 32)]) for s in (-1, 1)]
     head = ellipse(cx, cy + 6, 42, 36)
-    whole = union(head, *ears)
-    _drop_shadow(canvas, whole, 4, 4)
     for s, ear in zip((-1, 1), ears):
-        _shaded(canvas, ear, SKY, DEEP_BLUE, 4.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
+        _lit_rim(canvas, ear, SKY, 2.0, 2.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, SKY, DEEP_BLUE, 5.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 2.0, 2.0, 2.0)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
@@ -888,43 +1139,48 @@ def _robot_face(canvas, cx, cy):
     antenna = rect(cx - 1.5, cy - 45, cx + 1.5, cy - 29)
     knob = circle(cx, cy - 46, 6)
     ears = [rect(cx + s * 38 - 6, cy - 2, cx + s * 38 + 6, cy + 22, 3) for s in (-1, 1)]
-    whole = union(head, antenna, knob, *ears)
-    _drop_shadow(canvas, whole, 4, 4)
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
-        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0)
-    _lit_rim(canvas, head, SKY, 2.0, 3.5)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 2.0, 2.5, 2.0)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
-        _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), ORANGE)
-        _fill(canvas, circle(cx + s * 16 + 1.0, cy - 3.0, 5.5), GOLD)
+        _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), FACE_SHADOW)
+        _fill(canvas, circle(cx + s * 16 + 0.5, cy - 3.5, 6.0), ORANGE)
+        _fill(canvas, circle(cx + s * 16 - 0.5, cy - 4.5, 3.5), GOLD)
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
     _fill(canvas, stroke([(cx - 26, cy - 22), (cx - 8, cy - 18)], [1.8, 1.8]), INK)
     _fill(canvas, stroke([(cx + 6, cy - 22), (cx + 26, cy - 26)], [1.8, 1.8]), INK)
-    grille = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
-    _fill(canvas, grille, PAPER, 1.8)
-    for gx in range(-12, 13, 8):
-        _fill(canvas, rect(cx + gx - 0.8, cy + 18, cx + gx + 0.8, cy + 34), INK)
+    # A mouth of teeth: four light teeth along the top of a dark mouth, the lower row in shadow.
+    mouth = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
+    _fill(canvas, mouth, INK)
+    for tx in (-15, -5, 5, 15):
+        _fill(canvas, rect(cx + tx - 4, cy + 20.5, cx + tx + 4, cy + 25.5, 1.0), PAPER)
+        _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 31.5, 1.0), FACE_SHADOW)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
         _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
 
 
-def _lit_rim(canvas, shape, colour, ink_width, width):
-    """A band of light just inside the ink of a shape's upper left edge."""
+def _lit_rim(canvas, shape, colour, ink_width, width, blend=0.0):
+    """A band of light just inside the ink of a shape's upper left edge, and inside it a
+    checkerboard of the light and what lies under it, `blend` pixels wide."""
     x0, y0, x1, y1 = shape.box
     for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
             d = shape(x + 0.5, y + 0.5)
             if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
                 canvas.put(x, y, colour)
+            elif (blend and (x + y) % 2 and -ink_width - width - blend < d <= -ink_width - width
+                  and shape(x + 0.5 - width - blend, y + 0.5 - width - blend) > -ink_width):
+                canvas.put(x, y, colour)
 
 
 def draw_faces():
     canvas = Canvas(FACES_W, FACES_H, FACE_BG)
-    _sun_face(canvas, 54, 53)
+    _sun_face(canvas, 55, 53)
     _cat_face(canvas, 160, 56)
     _robot_face(canvas, 266, 58)
     return canvas

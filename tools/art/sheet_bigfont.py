@@ -16,10 +16,12 @@ from sheet_palette import BLACK, FONT_SHADES
 
 CELL_W, CELL_H = 15, 17
 PEN = 1.8
+# The pen is wider than tall, so that stems are a pixel heavier than bars.
+PEN_X = 2.1
 
 # Design lines: stems at L, R, bars at T, M, B; C is the middle of the glyph for round shapes, and a
 # centred stem stands at CS, half a pixel left of it, so that it is as heavy as the others.
-L, R, C, CS = 3.0, 12.0, 7.5, 7.0
+L, R, C, CS = 2.5, 12.5, 7.5, 7.0
 T, M, B = 2.5, 8.5, 14.5
 
 LIGHT = (-0.6, -0.7, 0.38)
@@ -60,7 +62,7 @@ GLYPHS = {
     "n": [line(L, B, L, T), line(L, T, R, B), line(R, B, R, T)],
     "o": _oval(4.8),
     "p": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)]],
-    "q": _oval(4.8) + [line(9.0, 11.0, 13.0, 15.0)],
+    "q": _oval(4.8),
     "r": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)],
           line(7.5, 9.5, R, B)],
     "s": [arc(C, 5.5, 4.5, 3.0, 340, 90) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
@@ -76,7 +78,7 @@ GLYPHS = {
     "!": [line(CS, T, CS, 9.0), line(CS, 13.5, CS + 0.5, 13.5)],
     "<": [line(L - 1.0, M, R + 1.0, M), line(7.0, 3.0, L - 1.0, M), line(L - 1.0, M, 7.0, 14.0)],
     ">": [line(L - 1.0, M, R + 1.0, M), line(8.0, 3.0, R + 1.0, M), line(R + 1.0, M, 8.0, 14.0)],
-    "0": _oval(4.2) + [line(9.5, 4.5, 5.5, 12.5)],
+    "0": _oval(3.6),
     "1": [line(CS, T, CS, B), line(3.5, 5.5, CS, T), line(3.5, B, 10.5, B)],
     "2": [arc(C, 6.0, 4.5, 3.5, 200, 380) + [(L, B)], line(L, B, R, B)],
     "3": [arc(C, 5.5, 4.5, 3.0, 200, 450) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
@@ -103,7 +105,7 @@ def _nearest(px, py, paths):
             vx, vy = x1 - x0, y1 - y0
             length2 = vx * vx + vy * vy
             t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((px - x0) * vx + (py - y0) * vy) / length2))
-            dx, dy = px - (x0 + t * vx), py - (y0 + t * vy)
+            dx, dy = (px - (x0 + t * vx)) * PEN / PEN_X, py - (y0 + t * vy)
             d = math.hypot(dx, dy)
             if d < best[0]:
                 best = (d, dx, dy)
@@ -119,17 +121,45 @@ def _brightness(d, dx, dy):
     return max(0.0, (nx * lx + ny * ly + nz * lz) / norm)
 
 
+# The rim: a letter's outermost pixels, in the lightest shade all round, light enough to stand out
+# from the near-black, crimson, purple, magenta and deep blue grounds of the text scenes; the
+# tube's shading inside it, darker towards the bottom, gives the light from above.
+RIM, CORE_LIGHTEST = FONT_SHADES[4], FONT_SHADES[3]
+
+
+# The "q"'s tail, set pixel by pixel over its oval: a two-pixel diagonal in even one-pixel steps out
+# past the oval to the cell's corner, all rim.
+TAILS = {"q": [(y - 2, y, 4) for y in range(11, 17)] + [(y - 1, y, 4) for y in range(11, 16)]}
+
+
+def _on_rim(inside, x, y):
+    """Whether a pixel of the glyph is one of its outermost."""
+    return (x, y) in inside and any(n not in inside for n in ((x - 1, y), (x, y - 1), (x + 1, y), (x, y + 1)))
+
+
 def make_glyph(ch):
     glyph = Canvas(CELL_W, CELL_H, BLACK)
     paths = GLYPHS[ch]
+    inside = {}
     for y in range(CELL_H):
         for x in range(CELL_W):
             d, dx, dy = _nearest(x + 0.5, y + 0.5, paths)
-            if d > PEN:
-                continue
-            lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
-            level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
-            glyph.put(x, y, FONT_SHADES[level])
+            if d <= PEN:
+                inside[(x, y)] = (d, dx, dy)
+    for (x, y), (d, dx, dy) in inside.items():
+        lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
+        level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
+        colour = min(FONT_SHADES[level], CORE_LIGHTEST)
+        if _on_rim(inside, x, y):
+            colour = RIM
+        elif ((_on_rim(inside, x + 1, y) and not _on_rim(inside, x - 1, y))
+              or (_on_rim(inside, x, y + 1) and not _on_rim(inside, x, y - 1))):
+            # The darkest shade just inside the rim on the sides turned away from the light: the
+            # letter's dark edge, kept inside the rim so that its outside stays light on any ground.
+            colour = FONT_SHADES[0]
+        glyph.put(x, y, colour)
+    for x, y, shade in TAILS.get(ch, ()):
+        glyph.put(x, y, FONT_SHADES[shade])
     return glyph
 
 

@@ -40,16 +40,16 @@ HEAD_FRONT = [
     "..SSMMSS..",
     "...SSSS...",
 ]
-# From behind: the light catches the hair in the upper left and along strands combed down from the
-# crown, the tips end over the nape, the ears show at the sides, and the collar crosses the back of
-# the neck.
+# From behind: the light catches the hair in one patch on the upper left of the head, as it does
+# from the front; the tips end over the nape, the ears show at the sides, and the collar crosses
+# the back of the neck.
 HEAD_BACK = [
     "..HHHHHH..",
     ".HLLLHHHH.",
-    "HLLLHHLHHH",
-    "HLLHHLHHHH",
-    "HLHHLHHHHH",
-    "SHHLHHHHHS",
+    "HLLLLHHHHH",
+    "HLLLHHHHHH",
+    "HLHHHHHHHH",
+    "SHHHHHHHHS",
     ".HHHHHHHH.",
     "..HSHHSH..",
     "...SSSS...",

@@ -2,26 +2,24 @@
 //
 //   modbuild SONG OUTPUT [--report] [--samples DIR]
 //
-// --report prints what went into the module; --samples writes every instrument's sample as a WAV
+// --report prints what went into the module and when each song position plays; --samples writes every instrument's sample as a WAV
 // file (at the rate the note C-4 plays it) for listening to the recipes one by one.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "output/replace_file.h"
 #include "song.h"
 #include "synth.h"
+#include "timeline.h"
 #include "uni_writer.h"
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
+using retrace::tools::ReplaceFile;
 
-bool WriteSampleWav(const std::string& path, const modbuild::Sample& sample) {
+// What went wrong, naming the file, or "" when all is well.
+std::string WriteSampleWav(const std::string& path, const modbuild::Sample& sample) {
   std::vector<std::uint8_t> wav;
   auto u16 = [&](std::uint32_t v) {
     wav.push_back(static_cast<std::uint8_t>(v));
@@ -48,7 +46,7 @@ bool WriteSampleWav(const std::string& path, const modbuild::Sample& sample) {
   tag("data");
   u32(size);
   for (const std::int8_t v : sample.pcm) wav.push_back(static_cast<std::uint8_t>(v + 128));  // WAV 8-bit is unsigned
-  return WriteFile(path, wav);
+  return ReplaceFile(path, wav);
 }
 
 }  // namespace
@@ -83,8 +81,8 @@ int main(int argc, char** argv) {
                    source.c_str(), module.bytes.size(), modbuild::kModuleLimit);
       return 1;
     }
-    if (!WriteFile(output, module.bytes)) {
-      std::fprintf(stderr, "modbuild: cannot write %s\n", output.c_str());
+    if (const std::string failure = ReplaceFile(output, module.bytes); !failure.empty()) {
+      std::fprintf(stderr, "modbuild: %s\n", failure.c_str());
       return 1;
     }
     if (report) {
@@ -97,12 +95,21 @@ int main(int argc, char** argv) {
                     song.instruments[i].name.c_str(), song.instruments[i].voice.c_str(), samples[i].pcm.size(),
                     samples[i].rate_at_c4, tuning.transpose, tuning.finetune);
       }
+      // Where the positions start, in the show's refreshes (630 frames each), for the first minute
+      // and a half: the show's sections and what the hidden part plays after them.
+      std::printf("positions as played (refresh = 630 frames):\n");
+      for (const modbuild::PositionStart& start : modbuild::PlayOrder(song, 90 * modbuild::kMixRate)) {
+        const modbuild::Pattern& pattern = song.patterns[static_cast<std::size_t>(song.order[static_cast<std::size_t>(start.position)])];
+        std::printf("  %3d %-10s refresh %8.2f  %6.2f s  tempo %d speed %d\n", start.position, pattern.name.c_str(),
+                    static_cast<double>(start.frame) / 630.0, static_cast<double>(start.frame) / modbuild::kMixRate,
+                    start.tempo, start.speed);
+      }
     }
     if (!samples_dir.empty()) {
       for (std::size_t i = 0; i < song.instruments.size(); ++i) {
         const std::string path = samples_dir + "/" + song.instruments[i].name + ".wav";
-        if (!WriteSampleWav(path, samples[i])) {
-          std::fprintf(stderr, "modbuild: cannot write %s\n", path.c_str());
+        if (const std::string failure = WriteSampleWav(path, samples[i]); !failure.empty()) {
+          std::fprintf(stderr, "modbuild: %s\n", failure.c_str());
           return 1;
         }
       }

@@ -125,6 +125,12 @@ class Parser {
     if (song_.channels.empty()) throw SongError(0, "no channels named");
     if (song_.order.empty()) throw SongError(0, "no order given");
     if (song_.panning.empty()) song_.panning.assign(song_.channels.size(), 128);
+    for (const auto& [line, position] : jumps_) {
+      if (position >= static_cast<int>(song_.order.size())) {
+        throw SongError(line, "a jump to position " + std::to_string(position) + " of a song of " +
+                                  std::to_string(song_.order.size()) + " positions");
+      }
+    }
     return std::move(song_);
   }
 
@@ -260,7 +266,7 @@ class Parser {
   // A row: "." nothing, "^" silence, "x" the instrument's default note, or a note name such as
   // "A-4" or "C#5"; then ":"-separated changes such as "v40" (volume), "@pad" (instrument),
   // "t110" (tempo), "s3" (speed), "vib34", "arp37", "up4", "down8", "cut3", "delay2", "porta20",
-  // "pan64" (panning).
+  // "pan64" (panning), "jump9" (after this row, play goes on at song position 9).
   Cell ParseCell(const std::string& token, int line, std::optional<int> instrument) {
     std::vector<std::string> parts;
     std::istringstream in(token);
@@ -295,6 +301,10 @@ class Parser {
         cell.effects.push_back({EffectKind::Arpeggio, ParseHexByte(p.substr(3), line, "arp")});
       } else if (starts("pan")) {
         cell.effects.push_back({EffectKind::Panning, number_after(3, "a panning", 0, 255)});
+      } else if (starts("jump")) {
+        const int position = number_after(4, "a song position", 0, 255);
+        cell.effects.push_back({EffectKind::PositionJump, position});
+        jumps_.emplace_back(line, position);
       } else if (starts("porta")) {
         cell.effects.push_back({EffectKind::Portamento, ParseHexByte(p.substr(5), line, "porta")});
       } else if (starts("delay")) {
@@ -340,8 +350,8 @@ class Parser {
   }
 
   // echo NAME SOURCE delay=ROWS volume=V [from=ROW]: SOURCE played ROWS later at volume V,
-  // leaving out what SOURCE plays before ROW. The song-wide changes (tempo, speed) stay with the
-  // source only.
+  // leaving out what SOURCE plays before ROW. The song-wide changes (tempo, speed, jumps) stay with
+  // the source only.
   void HandleEcho(const Statement& s) {
     if (s.words.size() < 3) throw SongError(s.line, "echo needs a name and a source track");
     const Track& original = FindTrack(s.words[2]);
@@ -368,7 +378,7 @@ class Parser {
     for (std::size_t row = static_cast<std::size_t>(from); row + static_cast<std::size_t>(delay) < original.rows.size();
          ++row) {
       Cell cell = original.rows[row];
-      std::erase_if(cell.effects, [](const Effect& e) { return e.kind == EffectKind::Tempo || e.kind == EffectKind::Speed; });
+      std::erase_if(cell.effects, [](const Effect& e) { return IsSongWide(e.kind); });
       if (cell.note) {
         int own = song_.instruments[static_cast<std::size_t>(*cell.instrument)].volume;
         for (const Effect& e : cell.effects) {
@@ -446,11 +456,16 @@ class Parser {
   }
 
   Song song_;
+  std::vector<std::pair<int, int>> jumps_;  // (line, position), checked once the order is known
   std::map<std::string, int> track_index_;
   std::map<std::string, int> pattern_index_;
 };
 
 }  // namespace
+
+bool IsSongWide(EffectKind kind) {
+  return kind == EffectKind::Tempo || kind == EffectKind::Speed || kind == EffectKind::PositionJump;
+}
 
 Song ParseSong(const std::string& text) { return Parser().Parse(text); }
 

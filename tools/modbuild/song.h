@@ -34,6 +34,7 @@ enum class EffectKind : std::uint8_t {
   NoteDelay,     // the note starts at this tick of the row, 1..15
   Portamento,    // glide to the row's note at this speed, 1..255
   Panning,       // the channel's panning from this row on, 0 left .. 255 right
+  PositionJump,  // after this row, play goes on at the start of this song position
 };
 
 struct Effect {
@@ -87,6 +88,9 @@ struct Song {
   std::vector<Pattern> patterns;
   std::vector<int> order;  // pattern indices, the song positions
 };
+
+// Whether an effect acts on the whole song (tempo, speed, where play goes) rather than its channel.
+bool IsSongWide(EffectKind kind);
 
 // Reads a song source; throws SongError on the first fault.
 Song ParseSong(const std::string& text);

@@ -43,6 +43,30 @@ class LowPass {
   double y_ = 0.0;
 };
 
+// A second-order low pass (Butterworth when q is 1/sqrt(2)); two of them, q 0.54 and 1.31, make
+// a steep fourth-order one.
+class Biquad {
+ public:
+  Biquad(double cutoff, double q, double rate) {
+    const double w = kTwoPi * cutoff / rate;
+    const double alpha = std::sin(w) / (2.0 * q);
+    const double a0 = 1.0 + alpha;
+    b0_ = b2_ = (1.0 - std::cos(w)) / 2.0 / a0;
+    b1_ = (1.0 - std::cos(w)) / a0;
+    a1_ = -2.0 * std::cos(w) / a0;
+    a2_ = (1.0 - alpha) / a0;
+  }
+  double operator()(double x) {
+    const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+    x2_ = x1_, x1_ = x, y2_ = y1_, y1_ = y;
+    return y;
+  }
+
+ private:
+  double b0_, b1_, b2_, a1_, a2_;
+  double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
+};
+
 class HighPass {
  public:
   HighPass(double cutoff, double rate) : low_(cutoff, rate) {}
@@ -157,6 +181,10 @@ Sample Snare(const Instrument& in) {
   Noise noise(SeedFrom(in.name));
   HighPass wires_low(low, rate);
   LowPass wires_high(high, rate);
+  // A steep low pass after the saturation, which makes overtones of its own: a snare played at
+  // the output's own rate has nothing up there to mirror, so what it puts in the highest octave is
+  // its own, and little.
+  Biquad top[2] = {{1.3 * high, 0.54, rate}, {1.3 * high, 1.31, rate}};
   const auto count = static_cast<std::size_t>(length * rate);
   std::vector<double> wave(count);
   double phase1 = 0.0;
@@ -168,7 +196,9 @@ Sample Snare(const Instrument& in) {
     phase2 += kTwoPi * tone * 1.62 * bend / rate;
     const double head = (std::sin(phase1) + 0.55 * std::sin(phase2)) * std::exp(-t / tone_decay);
     const double wires = wires_high(wires_low(noise.Next())) * std::exp(-t / noise_decay);
-    wave[n] = std::tanh(1.4 * (head + noise_level * wires));
+    double v = std::tanh(1.4 * (head + noise_level * wires));
+    for (Biquad& stage : top) v = stage(v);
+    wave[n] = v;
   }
   Sample sample = Quantize(std::move(wave), true);
   sample.rate_at_c4 = rate;
@@ -194,6 +224,8 @@ Sample Cymbal(const Instrument& in) {
   const double pitch = Optional(in, "pitch", 1.0, 0.25, 4.0);
   const double low = Optional(in, "low", 6000.0, 100.0, 20000.0);
   const double high = Optional(in, "high", 14000.0, 100.0, 20000.0);
+  // Nothing at or above `top`; the partials fade out over the last twentieth below it.
+  const double top = Optional(in, "top", 0.45 * rate, 100.0, 0.45 * rate);
   const double loop_seconds = Optional(in, "loop", 0.0, 0.0, 1.0);
   const double floor = loop_seconds > 0.0 ? Optional(in, "floor", 0.3, 0.01, 1.0) : 0.0;
   const auto strike = static_cast<std::size_t>(length * rate);
@@ -204,19 +236,21 @@ Sample Cymbal(const Instrument& in) {
   std::vector<double> hiss(strike + loop, 0.0), clang(strike + loop, 0.0);
   Noise noise(SeedFrom(in.name));
   auto add_partial = [&](std::vector<double>& to, double frequency, double amplitude) {
+    if (frequency >= top) return;
+    amplitude *= std::clamp(20.0 * (1.0 - frequency / top), 0.0, 1.0);
     // Rounded to whole cycles of the period.
     const double cycles = std::max(1.0, std::round(frequency / step));
     const double phase = kTwoPi * noise.Next();
     const double advance = kTwoPi * cycles / static_cast<double>(period);
     for (std::size_t n = 0; n < to.size(); ++n) to[n] += amplitude * std::sin(advance * static_cast<double>(n) + phase);
   };
-  for (std::size_t k = 1; k * 2 < period && static_cast<double>(k) * step < 0.45 * rate; ++k) {
+  for (std::size_t k = 1; k * 2 < period && static_cast<double>(k) * step < top; ++k) {
     const double f = static_cast<double>(k) * step;
     add_partial(hiss, f, BandGain(f, low, high) * (0.6 + 0.4 * noise.Next()));
   }
   static constexpr double kSquares[] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
   for (const double base : kSquares) {
-    for (int h = 1; h * base * pitch < 0.45 * rate; h += 2) {
+    for (int h = 1; h * base * pitch < top; h += 2) {
       const double f = h * base * pitch;
       add_partial(clang, f, BandGain(f, low, high) / h);
     }

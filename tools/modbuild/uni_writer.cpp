@@ -54,6 +54,7 @@ void Encode(const Effect& effect, std::vector<std::uint8_t>& row) {
     case EffectKind::NoteDelay: put(kUniExtended, 0xD0 | effect.value); break;
     case EffectKind::Portamento: put(kUniPortamento, effect.value); break;
     case EffectKind::Panning: put(kUniPanning, effect.value); break;
+    case EffectKind::PositionJump: put(kUniPositionJump, effect.value); break;
   }
 }
 

@@ -33,6 +33,7 @@ enum UniOpcode : std::uint8_t {
   kUniVibrato = 7,
   kUniPanning = 11,
   kUniVolumeSlide = 13,
+  kUniPositionJump = 14,
   kUniSetVolume = 15,
   kUniExtended = 17,
   kUniSpeed = 19,

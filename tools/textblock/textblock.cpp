@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "control/text_block_layout.h"
+#include "output/replace_file.h"
 #include "png/read_png.h"
 #include "scenes/text_page_layout.h"
 #include "textblock/sway_reach.h"
@@ -419,20 +420,7 @@ std::vector<std::uint8_t> Scramble(const Block& block, const std::string& path) 
 }
 
 void WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw Failure(path + ": cannot write: " + std::strerror(errno));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw Failure(path + ": write failed");
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw Failure(path + ": cannot move into place: " + std::strerror(errno));
-  }
+  if (const std::string failure = retrace::tools::ReplaceFile(path, bytes); !failure.empty()) throw Failure(failure);
 }
 
 }  // namespace

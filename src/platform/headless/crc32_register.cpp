@@ -27,35 +27,35 @@ alignas(16) constexpr std::uint64_t kBarrett[2] = {0x1db710641, 0x1f7011641};
 
 #define RETRACE_CLMUL __attribute__((target("pclmul,sse4.1")))
 
-RETRACE_CLMUL inline __m128i load(const std::uint8_t* at) {
+RETRACE_CLMUL inline __m128i Load(const std::uint8_t* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
 // x moved on by the distance k stands for, added to what is there.
-RETRACE_CLMUL inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+RETRACE_CLMUL inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
 // `n` at least 64 and a multiple of 16.
 RETRACE_CLMUL std::uint32_t FoldedRegister(std::uint32_t reg, const std::uint8_t* bytes, std::size_t n) {
-  __m128i x1 = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(reg)));
-  __m128i x2 = load(bytes + 16);
-  __m128i x3 = load(bytes + 32);
-  __m128i x4 = load(bytes + 48);
+  __m128i x1 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  __m128i x2 = Load(bytes + 16);
+  __m128i x3 = Load(bytes + 32);
+  __m128i x4 = Load(bytes + 48);
   bytes += 64;
   n -= 64;
   __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold64));
   for (; n >= 64; bytes += 64, n -= 64) {
-    x1 = fold(x1, k, load(bytes));
-    x2 = fold(x2, k, load(bytes + 16));
-    x3 = fold(x3, k, load(bytes + 32));
-    x4 = fold(x4, k, load(bytes + 48));
+    x1 = Fold(x1, k, Load(bytes));
+    x2 = Fold(x2, k, Load(bytes + 16));
+    x3 = Fold(x3, k, Load(bytes + 32));
+    x4 = Fold(x4, k, Load(bytes + 48));
   }
   k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold16));
-  x1 = fold(x1, k, x2);
-  x1 = fold(x1, k, x3);
-  x1 = fold(x1, k, x4);
-  for (; n >= 16; bytes += 16, n -= 16) x1 = fold(x1, k, load(bytes));
+  x1 = Fold(x1, k, x2);
+  x1 = Fold(x1, k, x3);
+  x1 = Fold(x1, k, x4);
+  for (; n >= 16; bytes += 16, n -= 16) x1 = Fold(x1, k, Load(bytes));
   // 128 bits to 64, then to 32 by Barrett reduction.
   const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
   __m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k, 0x10));

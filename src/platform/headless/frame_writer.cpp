@@ -1,10 +1,14 @@
 #include "platform/headless/frame_writer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/headless/png_file.h"
@@ -27,6 +31,23 @@ void Palette(const ScreenState& screen, std::uint8_t (&palette)[kDacBytes], int&
 
 }  // namespace
 
+std::string FrameName(std::uint32_t refresh) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06u.png", refresh);
+  return name;
+}
+
+bool FrameRefresh(const std::string& name, std::uint32_t& refresh) {
+  constexpr std::size_t kExtension = 4;  // ".png"
+  if (name.size() < 6 + kExtension || name.size() > 10 + kExtension) return false;
+  const std::string digits = name.substr(0, name.size() - kExtension);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, 10);
+  if (value > UINT32_MAX || FrameName(static_cast<std::uint32_t>(value)) != name) return false;
+  refresh = static_cast<std::uint32_t>(value);
+  return true;
+}
+
 FrameWriter::FrameWriter(unsigned threads)
     : threads_(std::min(threads != 0 ? threads : UsableProcessors(), kMostFrameThreads)) {}
 
@@ -44,7 +65,7 @@ FrameWriter::~FrameWriter() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-bool FrameWriter::Open(const std::string& directory) {
+bool FrameWriter::Open(const std::string& directory, std::uint32_t from, std::uint32_t to) {
   path_ = directory;
   const std::string what = "frames in " + Quote(directory);
   if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -60,6 +81,28 @@ bool FrameWriter::Open(const std::string& directory) {
     OutputFile trial;
     if (!trial.Create(directory_, "000000.png", directory)) {
       Fail(trial.failure());
+      return false;
+    }
+  }
+  // A frame's name that holds something it may not replace (a directory, a link to one) is found
+  // now too, rather than when the recording reaches it.
+  if (DIR* names = fdopendir(fcntl(directory_.fd(), F_DUPFD_CLOEXEC, 0))) {
+    std::string refused;
+    while (const dirent* entry = readdir(names)) {
+      std::uint32_t refresh = 0;
+      const std::string name = entry->d_name;
+      if (!FrameRefresh(name, refresh) || refresh < from || refresh > to) continue;
+      const OutputTarget target = LookAtOutputTarget(directory_.fd(), name);
+      if (target == OutputTarget::Nothing || target == OutputTarget::RegularFile) continue;
+      OutputFile trial;
+      std::string ignored;
+      trial.Create(directory_, name, Shown(refresh, ignored));
+      refused = trial.failure();
+      break;
+    }
+    closedir(names);
+    if (!refused.empty()) {
+      Fail(refused);
       return false;
     }
   }
@@ -125,9 +168,7 @@ void FrameWriter::Work() {
 }
 
 std::string FrameWriter::Shown(std::uint32_t refresh, std::string& name) const {
-  char text[32];
-  std::snprintf(text, sizeof text, "%06u.png", refresh);
-  name = text;
+  name = FrameName(refresh);
   return path_ + (path_.back() == '/' ? "" : "/") + name;
 }
 

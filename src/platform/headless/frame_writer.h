@@ -37,8 +37,10 @@ class FrameWriter {
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
 
-  // Makes the directory if it is missing and checks that frames can be made in it.
-  bool Open(const std::string& directory);
+  // Makes the directory if it is missing and checks that frames can be made in it, and that no
+  // frame of refreshes `from` to `to` has a name there that it may not replace (a directory, a
+  // link to one).
+  bool Open(const std::string& directory, std::uint32_t from = 0, std::uint32_t to = UINT32_MAX);
   bool is_open() const { return directory_.fd() >= 0; }
 
   // Takes the frame of `refresh`: what `pc` shows now. Waits while as many frames as the writer
@@ -91,6 +93,11 @@ class FrameWriter {
   std::atomic<bool> failed_{false};
   std::string failure_;
 };
+
+// The name of the frame of `refresh` ("000123.png").
+std::string FrameName(std::uint32_t refresh);
+// The refresh whose frame has the name `name`; false for a name that no frame has.
+bool FrameRefresh(const std::string& name, std::uint32_t& refresh);
 
 // The processors this process may run on (its affinity), at least 1.
 unsigned UsableProcessors();

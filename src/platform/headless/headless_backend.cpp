@@ -35,7 +35,7 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(o
   if (options_.keep_records) records_.reserve(4096);
   if (audio_route() == AudioRoute::ShowThread) audio_block_.resize(kAudioFramesPerRefresh * 2);
   OpenOutputs();
-  if (options_.progress && output_ok()) progress_.Start();
+  if (options_.progress && !failed()) progress_.Start();
 }
 
 void HeadlessBackend::OpenOutputs() {
@@ -46,7 +46,7 @@ void HeadlessBackend::OpenOutputs() {
     Note(failure);
     return;
   }
-  if (!options_.frames_dir.empty() && !frames_.Open(options_.frames_dir)) {
+  if (!options_.frames_dir.empty() && !frames_.Open(options_.frames_dir, options_.frames_from, options_.frames_to)) {
     Note(frames_.failure());
     return;
   }
@@ -59,7 +59,7 @@ void HeadlessBackend::OpenOutputs() {
   if (!options_.log_path.empty()) {
     if (options_.log_path == "-") {
       log_.UseStandardOutput();
-    } else if (!CreateBeside(options_.log_path, log_directory_, log_, failure)) {
+    } else if (!CreateBeside(options_.log_path, log_directory_, log_, failure, true, options_.end_fd)) {
       Note(failure);
       return;
     }
@@ -76,8 +76,8 @@ std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, st
   Record(next - 1, pc);
   if (!failure_.empty()) throw QuitRequested{};
   if (EndRequested()) throw QuitRequested{};
-  if (options_.max_refreshes != 0 && recorded_ >= options_.max_refreshes) throw QuitRequested{};
-  if (first_taking_keys_ == 0 && pc.keyboard_handler_installed()) first_taking_keys_ = next;
+  if (options_.max_refreshes != 0 && refreshes_recorded_ >= options_.max_refreshes) throw QuitRequested{};
+  if (first_refresh_taking_keys_ == 0 && pc.KeyboardHandlerInstalled()) first_refresh_taking_keys_ = next;
   if (const auto it = options_.keys.find(next); it != options_.keys.end()) {
     keys.insert(keys.end(), it->second.begin(), it->second.end());
   }
@@ -85,7 +85,7 @@ std::uint32_t HeadlessBackend::BeginRefresh(std::uint32_t next, const Pc& pc, st
 }
 
 void HeadlessBackend::Finish(const Pc& pc) {
-  if (recorded_ <= pc.refresh()) Record(pc.refresh(), pc);
+  if (refreshes_recorded_ <= pc.refresh()) Record(pc.refresh(), pc);
   // Put in place even after a failure: what they hold is whole.
   frames_.Finish();
   NoteFailureOf(frames_);
@@ -112,7 +112,7 @@ bool HeadlessBackend::EndRequested() const {
 }
 
 void HeadlessBackend::Record(std::uint32_t refresh, const Pc& pc) {
-  recorded_ = refresh + 1;
+  refreshes_recorded_ = refresh + 1;
   const bool writing = failure_.empty();
   if (writing && (wav_.is_open() || video_.is_open())) RenderAudioForRefresh();
   const bool wants_crc = log_.is_open() || options_.keep_records;

@@ -33,7 +33,8 @@ struct HeadlessOptions {
   std::map<std::uint32_t, std::vector<std::uint8_t>> keys;
   // End the run (as a quit from outside) once this many refreshes are recorded; 0 for no limit.
   std::uint32_t max_refreshes = 0;
-  // One line per refresh into this file ("-": standard output); none when empty.
+  // One line per refresh into this file ("-": standard output; a device or a FIFO is written
+  // into as it is); none when empty.
   std::string log_path;
   // One PNG per refresh from `frames_from` to `frames_to` into this directory (made if missing).
   std::string frames_dir;
@@ -50,6 +51,9 @@ struct HeadlessOptions {
   // The run ends (as a quit from outside) at the first refresh that finds this non-zero; a video
   // is then not finished.
   const std::atomic<int>* end_request = nullptr;
+  // Readable once the run is to end from outside, for what waits before the show (a FIFO that
+  // the log goes to, waiting for its reader); -1 for none.
+  int end_fd = -1;
   // A line on standard error that says how far the recording is (for a terminal).
   bool progress = false;
 };
@@ -74,12 +78,12 @@ class HeadlessBackend final : public Backend {
   void AbandonVideo();
 
   // The first output failure, naming the file and the reason; empty while every output is well.
-  const std::string& output_failure() const { return failure_; }
-  bool output_ok() const { return failure_.empty(); }
-  std::uint32_t refreshes_recorded() const { return recorded_; }
+  const std::string& failure() const { return failure_; }
+  bool failed() const { return !failure_.empty(); }
+  std::uint32_t refreshes_recorded() const { return refreshes_recorded_; }
   // The first refresh whose keys reached the show's keyboard handler (those of earlier refreshes
   // went to the system), or 0 while none has.
-  std::uint32_t first_refresh_taking_keys() const { return first_taking_keys_; }
+  std::uint32_t first_refresh_taking_keys() const { return first_refresh_taking_keys_; }
 
  private:
   void OpenOutputs();
@@ -97,8 +101,8 @@ class HeadlessBackend final : public Backend {
   HeadlessOptions options_;
   std::vector<RefreshRecord> records_;
   std::map<std::uint32_t, ScreenState> captures_;
-  std::uint32_t recorded_ = 0;  // refreshes 0 .. recorded_ - 1 are recorded
-  std::uint32_t first_taking_keys_ = 0;
+  std::uint32_t refreshes_recorded_ = 0;  // refreshes 0 .. refreshes_recorded_ - 1 are recorded
+  std::uint32_t first_refresh_taking_keys_ = 0;
   std::string failure_;
   ScreenCrcTracker crc_tracker_;
   AudioSource* audio_source_ = nullptr;

@@ -32,6 +32,21 @@ class OutputDirectory {
   std::string failure_;
 };
 
+// What is under an output's name, links followed, which decides how the output is written there.
+enum class OutputTarget : std::uint8_t {
+  Nothing,      // a fresh file takes the name
+  RegularFile,  // replaced by the fresh file
+  Device,       // a character device or a FIFO: only the log writes into one, as it is
+  // The file that the program's standard output or error already is (a name such as
+  // /dev/stdout, a link to its descriptor): only the log writes into it, through the descriptor.
+  OwnDescriptor,
+  Directory,
+  Other,
+};
+// Looks at `name` in the open directory `directory` (AT_FDCWD: `name` is a path); `descriptor` is
+// set to the standard descriptor an OwnDescriptor is.
+OutputTarget LookAtOutputTarget(int directory, const std::string& name, int* descriptor = nullptr);
+
 // The directory part and the name part of a file's path: "a/b/c" is "a/b" and "c", "c" is "." and
 // "c".
 void SplitPath(const std::string& path, std::string& directory, std::string& name);
@@ -46,8 +61,14 @@ class OutputFile {
 
   // Creates the fresh file that is to become `name` in `directory`; `shown` names the target in
   // messages. Refuses a target that is, or links to, something other than a regular file (a
-  // directory, a device): such a name was not meant to be replaced.
-  bool Create(const OutputDirectory& directory, const std::string& name, const std::string& shown);
+  // directory, a device, the program's own standard output): such a name was not meant to be
+  // replaced. With `into_device`, a character device or a FIFO (/dev/null, /dev/stdout on a
+  // terminal or a pipe) is written into as it is instead, and a name for the program's standard
+  // output or error through that descriptor, as "-" is; a FIFO is waited on until it has a reader,
+  // or until `end_fd` (when given) becomes readable, which leaves the file closed without a
+  // failure.
+  bool Create(const OutputDirectory& directory, const std::string& name, const std::string& shown,
+              bool into_device = false, int end_fd = -1);
   // The program's standard output: written as the recording goes, nothing to put in place.
   void UseStandardOutput();
   bool is_open() const { return fd_ >= 0; }
@@ -61,7 +82,7 @@ class OutputFile {
   bool Flush();
   // Bytes the file holds once flushed: all that was written, or after a failure the whole units
   // that reached it.
-  std::uint64_t kept_bytes() const { return kept_; }
+  std::uint64_t kept_bytes() const { return kept_bytes_; }
   // Rewrites `count` bytes at `offset`, inside what the file keeps (a header that states sizes).
   void Overwrite(std::uint64_t offset, const void* bytes, std::size_t count);
 
@@ -76,16 +97,25 @@ class OutputFile {
   const std::string& failure() const { return failure_; }
 
  private:
+  // Opens the device or FIFO under `name` to write into it; false with the file closed when it is
+  // something else after all.
+  bool OpenDevice(const std::string& name, int end_fd);
+  bool Refuse(const std::string& reason);
   void Fail(int error);
 
+  // A fresh file renamed over its target at the end, or written in place: a device or a FIFO
+  // opened for it, or one of the program's standard descriptors (which stays open).
+  enum class Kind : std::uint8_t { Fresh, Device, Descriptor };
+
+  Kind kind_ = Kind::Fresh;
   int fd_ = -1;
-  int directory_ = -1;     // where the fresh file and its target are; -1 for standard output
+  int directory_ = -1;     // where the fresh file and its target are
   std::string fresh_name_;
   std::string target_name_;
-  std::string shown_;
+  std::string shown_;  // as messages show it
   std::vector<std::uint8_t> buffer_;
   std::vector<std::size_t> unit_ends_;  // where in `buffer_` each unit ends
-  std::uint64_t kept_ = 0;
+  std::uint64_t kept_bytes_ = 0;
   std::string failure_;
 };
 

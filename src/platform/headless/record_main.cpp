@@ -1,4 +1,5 @@
 // retrace-record: plays the show on a virtual clock and records what it shows.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <string>
 
 #include "control/program.h"
-#include "music/music.h"
 #include "platform/ending_signals.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/quote.h"
@@ -34,13 +34,19 @@ void SayIfKeysWentToTheSystem(const retrace::RecordSettings& settings, std::uint
   }
 }
 
+// The first ending signal that arrived, 0 while none has.
+std::atomic<int> g_caught{0};
+// Written once an ending signal has arrived, for what waits before the show (the keys file, a
+// FIFO that the log goes to) to stop waiting.
+int g_end_fds[2] = {-1, -1};
+
 // The recording being made, for an ending signal to end its video's encoder at once.
-std::mutex ending_mutex;
-retrace::HeadlessBackend* ending_backend = nullptr;
+std::mutex g_ending_mutex;
+retrace::HeadlessBackend* g_ending_backend = nullptr;
 
 void SetEndingBackend(retrace::HeadlessBackend* backend) {
-  const std::lock_guard<std::mutex> lock(ending_mutex);
-  ending_backend = backend;
+  const std::lock_guard<std::mutex> lock(g_ending_mutex);
+  g_ending_backend = backend;
 }
 
 }  // namespace
@@ -50,12 +56,13 @@ int main(int argc, char** argv) {
   // leaves an output half-written: it is noted, and the recording ends at the next refresh through
   // the show's own way out; a video being made is given up at once. A closed pipe fails a write
   // like a full disk does.
-  static std::atomic<int> caught{0};
+  if (pipe2(g_end_fds, O_CLOEXEC | O_NONBLOCK) != 0) g_end_fds[0] = g_end_fds[1] = -1;
   retrace::HoldEndingSignals([](int signal_number) {
     int none = 0;
-    caught.compare_exchange_strong(none, signal_number);
-    const std::lock_guard<std::mutex> lock(ending_mutex);
-    if (ending_backend != nullptr) ending_backend->AbandonVideo();
+    g_caught.compare_exchange_strong(none, signal_number);
+    if (g_end_fds[1] >= 0) (void)!write(g_end_fds[1], "", 1);
+    const std::lock_guard<std::mutex> lock(g_ending_mutex);
+    if (g_ending_backend != nullptr) g_ending_backend->AbandonVideo();
   });
 #if defined(SIGPIPE)
   signal(SIGPIPE, SIG_IGN);
@@ -63,7 +70,11 @@ int main(int argc, char** argv) {
 
   retrace::RecordSettings settings;
   settings.headless.date = retrace::LocalCalendarDate();
-  if (const std::string refusal = retrace::ParseRecordArguments(argc, argv, settings); !refusal.empty()) {
+  settings.headless.end_fd = g_end_fds[0];
+  const std::string refusal = retrace::ParseRecordArguments(argc, argv, settings);
+  // Ended while it waited for the keys file: the refusal is only that.
+  if (g_caught.load() != 0) return 128 + g_caught.load();
+  if (!refusal.empty()) {
     Say(refusal);
     return 2;
   }
@@ -75,31 +86,34 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (caught.load() != 0) return 128 + caught.load();
+  if (g_caught.load() != 0) return 128 + g_caught.load();
 
   const std::string& sound_path = settings.headless.wav_path.empty() ? settings.headless.video_path : settings.headless.wav_path;
   const bool wants_sound = !sound_path.empty();
   const std::uint32_t first_key_refresh = settings.headless.keys.empty() ? 0 : settings.headless.keys.begin()->first;
-  settings.headless.end_request = &caught;
+  settings.headless.end_request = &g_caught;
   settings.headless.progress = !settings.headless.video_path.empty() && isatty(STDERR_FILENO) == 1;
+  // Ended while it waited for the log's reader: the log is not written, and the recording ends at
+  // its first refresh.
   retrace::HeadlessBackend backend(settings.headless);
-  if (!backend.output_ok()) {
-    Say(backend.output_failure());
+  if (backend.failed()) {
+    Say(backend.failure());
     return 2;
   }
   SetEndingBackend(&backend);
-  int code = retrace::RunProgram(backend);
+  const retrace::ProgramEnd end = retrace::RunProgram(backend);
+  int code = end.exit_code;
   SetEndingBackend(nullptr);
   SayIfKeysWentToTheSystem(settings, first_key_refresh, backend);
-  if (!backend.output_ok()) {
-    Say(backend.output_failure());
+  if (backend.failed()) {
+    Say(backend.failure());
     return 1;
   }
-  if (wants_sound && retrace::Music.MusicOffFlag == retrace::kMusicOff) {
+  if (wants_sound && !end.music_failure.empty()) {
     // Asked for sound and given none: the show itself goes on silently, the recording has failed.
-    Say(retrace::Quote(sound_path) + " has no music: the music could not be started: " + retrace::Music.Failure);
+    Say(retrace::Quote(sound_path) + " has no music: the music could not be started: " + end.music_failure);
     code = 1;
   }
-  if (caught.load() != 0) code = 128 + caught.load();
+  if (g_caught.load() != 0) code = 128 + g_caught.load();
   return code;
 }

@@ -1,6 +1,7 @@
 #include "platform/headless/record_options.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/file_identity.h"
+#include "platform/headless/frame_writer.h"
 #include "platform/headless/quote.h"
 
 namespace retrace {
@@ -26,7 +28,8 @@ constexpr const char* kUsage =
     "  --keys FILE          keys to type: lines \"REFRESH HEX [HEX ...]\" of set-1 scan codes, '#' for\n"
     "                       comments; a line holds at most 4096 bytes, the file at most 1000000 codes\n"
     "  --date YYYY-MM-DD    the day the show sees, from 1980-01-01 (today's date otherwise)\n"
-    "  --log FILE           one line per refresh ('-' for standard output)\n"
+    "  --log FILE           one line per refresh ('-' for standard output; a device or a FIFO is\n"
+    "                       written into as it is)\n"
     "  --frames DIR         one PNG per refresh, made in DIR\n"
     "  --wav FILE           the music, 1/70 s of sound per refresh\n"
     "  --video FILE         a 70 fps video with the music, made by ffmpeg (which must be on PATH); its\n"
@@ -98,14 +101,8 @@ Place PlaceOfInput(const std::string& path) {
 // Whether `place` is the name of a frame the run writes into `frames`.
 bool IsFrameOf(const Place& place, const std::string& frames, std::uint32_t from, std::uint32_t to) {
   if (!(place.directory == IdentityOf(frames))) return false;
-  const std::string& name = place.name;
-  if (name.size() < 10 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
-  const std::string digits = name.substr(0, name.size() - 4);
   std::uint32_t refresh = 0;
-  if (!ParseNumber(digits, refresh)) return false;
-  char made[16];
-  std::snprintf(made, sizeof made, "%06u", refresh);
-  return digits == made && refresh >= from && refresh <= to;
+  return FrameRefresh(place.name, refresh) && refresh >= from && refresh <= to;
 }
 
 // "WxH" within the video's bounds.
@@ -122,6 +119,16 @@ bool ParseVideoSize(const std::string& text, VideoFormat& format) {
   return true;
 }
 
+bool IsOption(const std::string& text) {
+  static constexpr const char* kOptions[] = {"--keys", "--date", "--log", "--frames", "--from", "--to",
+                                             "--max-refreshes", "--wav", "--video", "--video-size",
+                                             "--video-lossless", "--help", "-h"};
+  for (const char* option : kOptions) {
+    if (text == option) return true;
+  }
+  return false;
+}
+
 std::string Refuse(const std::string& argument, const std::string& reason) {
   return "bad argument " + Quote(argument) + ": " + reason;
 }
@@ -135,7 +142,12 @@ std::string CheckOutputsApart(const RecordSettings& settings) {
     Place place;
   };
   std::vector<Named> files;
-  if (!o.log_path.empty() && o.log_path != "-") files.push_back({"--log", o.log_path, PlaceOf(o.log_path)});
+  // A log written into a device, a FIFO or a standard descriptor replaces nothing.
+  const OutputTarget log_target = LookAtOutputTarget(AT_FDCWD, o.log_path);
+  if (!o.log_path.empty() && o.log_path != "-" && log_target != OutputTarget::Device &&
+      log_target != OutputTarget::OwnDescriptor) {
+    files.push_back({"--log", o.log_path, PlaceOf(o.log_path)});
+  }
   if (!o.wav_path.empty()) files.push_back({"--wav", o.wav_path, PlaceOf(o.wav_path)});
   if (!o.video_path.empty()) files.push_back({"--video", o.video_path, PlaceOf(o.video_path)});
   const std::size_t outputs = files.size();
@@ -215,9 +227,11 @@ std::string ParseDate(const std::string& text, CalendarDate& date) {
   return "";
 }
 
-std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::vector<std::uint8_t>>& keys) {
+std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::vector<std::uint8_t>>& keys,
+                         int end_fd) {
   const std::string cannot = "cannot read keys file " + Quote(path) + ": ";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO or a pipe is waited on below, where an ending signal is heard too.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // Some systems (Windows) refuse to open a directory at all, and say only that access is denied.
     const int error = errno;
@@ -236,8 +250,19 @@ std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::v
   char chunk[65536];
   bool at_end = false;
   while (refusal.empty() && !at_end) {
+    // A FIFO that no writer has opened yet is not at its end: it waits for one, as a read would.
+    pollfd waits[2] = {{fd, POLLIN, 0}, {end_fd, POLLIN, 0}};
+    if (poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      refusal = cannot + std::strerror(errno);
+      break;
+    }
+    if ((waits[1].revents & POLLIN) != 0) {
+      refusal = cannot + "the recording was ended first";
+      break;
+    }
     const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
       refusal = cannot + std::strerror(errno);
       break;
@@ -271,12 +296,7 @@ std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettin
       settings.help = true;
       return "";
     }
-    static constexpr const char* kOptions[] = {"--keys", "--date", "--log", "--frames", "--from", "--to",
-                                               "--max-refreshes", "--wav", "--video", "--video-size",
-                                               "--video-lossless"};
-    bool known = false;
-    for (const char* k : kOptions) known = known || option == k;
-    if (!known) return Refuse(option, "no such option (retrace-record --help lists them)");
+    if (!IsOption(option)) return Refuse(option, "no such option (retrace-record --help lists them)");
     for (const std::string& s : seen) {
       if (s == option) return Refuse(option, "given twice");
     }
@@ -287,6 +307,11 @@ std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettin
     }
     if (i + 1 >= argc) return Refuse(option, "a value must follow it");
     const std::string value = argv[++i];
+    // A forgotten value does not take the next option for it.
+    if (IsOption(value)) {
+      return Refuse(option, "a value must follow it, and " + Quote(value) + " is an option (./" + value +
+                                " names a file of that name)");
+    }
     const std::string both = option + " " + value;
     if (value.empty()) return Refuse(option, "the value is empty");
     if (option == "--keys") {
@@ -340,7 +365,7 @@ std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettin
                   "a WAV file holds at most " + std::to_string(kWavMaxRefreshes) + " refreshes of sound (4 GiB)");
   }
   if (!settings.keys_path.empty()) {
-    if (std::string refusal = ReadKeysFile(settings.keys_path, o.keys); !refusal.empty()) return refusal;
+    if (std::string refusal = ReadKeysFile(settings.keys_path, o.keys, o.end_fd); !refusal.empty()) return refusal;
   }
   return CheckOutputsApart(settings);
 }

@@ -17,7 +17,7 @@ inline constexpr std::size_t kKeysLineBytes = 4096;
 inline constexpr std::size_t kKeysFileCodes = 1000000;
 
 struct RecordSettings {
-  HeadlessOptions headless;
+  HeadlessOptions headless;  // its end_fd also ends the wait for the keys file
   std::string keys_path;
   bool help = false;
 };
@@ -30,8 +30,10 @@ const char* RecordUsage();
 std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettings& settings);
 
 // Reads a keys file: lines "REFRESH HEX [HEX ...]", '#' starting a comment. Returns "" or the
-// reason for refusing it, with the line.
-std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::vector<std::uint8_t>>& keys);
+// reason for refusing it, with the line. A FIFO or a pipe is read as its writer writes, until it
+// closes; the wait gives up (with a reason) once `end_fd`, when given, becomes readable.
+std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::vector<std::uint8_t>>& keys,
+                         int end_fd = -1);
 
 // Reads "YYYY-MM-DD", a day of the calendar from 1980 on. Returns "" or what is wrong with it.
 std::string ParseDate(const std::string& text, CalendarDate& date);

@@ -2,6 +2,8 @@
 // ffmpeg, which encodes them into the file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -11,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/encoder_process.h"
 #include "platform/headless/output_file.h"
 #include "platform/pc.h"
 #include "platform/picture_scaler.h"
@@ -38,20 +39,23 @@ struct VideoFormat {
   bool lossless = false;
 };
 
-// What ffmpeg is told: its whole command line after the program's name, reading the frames on its
-// standard input and the sound from `sound_input`, writing the file `container` to `output`.
-std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* container,
-                                         const std::string& sound_input, const std::string& output);
+// What ffmpeg is told: its whole command line after the program's name, reading the frames on
+// descriptor 0 and the sound on 3, writing the file `container` on 4.
+std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* container);
 
-// Frames and sound go to ffmpeg through two pipes, each from a thread of its own (the frames'
-// thread also draws each picture at the video's size, only the rows that changed); the show only
-// hands over a copy of the screen and the sound. ffmpeg reads the two pipes in an order of its
-// own (at the start, all it wants of one before it reads the other), so neither waits for the
-// other: the sound may run ahead of the frames by as many refreshes as the video holds. The file
-// is made fresh and exclusively beside its target, and ffmpeg writes into that file (through the
+// Frames and sound go to ffmpeg through two pipes, from one thread of the video's own, which also
+// draws each picture at the video's size (only the rows that changed); the show only hands over a
+// copy of the screen and the sound. ffmpeg reads the two pipes in an order of its own (at the
+// start, all it wants of one before it reads the other), so each pipe takes what it will when it
+// will: the sound may run ahead of the frames by as many refreshes as the video holds. The file is
+// made fresh and exclusively beside its target, and ffmpeg writes into that file (through the
 // descriptor it is given, never by a name); once ffmpeg has finished it without an error it is
-// renamed over the target. If ffmpeg fails, the video fails
-// with ffmpeg's exit status and its last message, and nothing of it is kept.
+// renamed over the target.
+//
+// The thread never waits on ffmpeg without also watching for its end and for the video being
+// abandoned. If ffmpeg fails (it ends early, closes a pipe, or takes nothing more and sits idle,
+// as it does on a full disk or when it was told to stop from outside), it is ended, the video
+// fails with what became of it and ffmpeg's last message, and nothing of the video is kept.
 class VideoFile {
  public:
   VideoFile() = default;
@@ -69,13 +73,13 @@ class VideoFile {
   // Adds the refresh that `pc` shows now and its sound (kAudioFramesPerRefresh stereo frames).
   // Waits while the video has as many refreshes in hand as it holds.
   void AddRefresh(const Pc& pc, const std::int16_t* interleaved_stereo);
-  std::uint64_t refreshes() const { return added_; }
+  std::uint64_t refreshes() const { return refreshes_; }
 
   // Waits for ffmpeg to finish the file and puts it in place. False on a failure (the file is
   // then removed).
   bool Commit();
-  // Ends ffmpeg at once and removes the file, which then fails with no message. Any thread,
-  // any time.
+  // Tells ffmpeg to end at once (and kills it if it has not after a grace period); the file is
+  // removed and fails with no message. Any thread, any time; it does not wait.
   void Abandon();
 
   // From any thread.
@@ -87,24 +91,34 @@ class VideoFile {
     ScreenState screen;
     std::vector<std::int16_t> sound;
   };
-
-  // The two threads: each sends its part of every refresh, in order, until the end or until
-  // ffmpeg takes no more.
-  void SendFrames();
-  void SendSound();
-  template <typename Part>
-  void SendEach(std::uint64_t& sent, Part part);
   // A picture at the video's size, and the screen it shows.
   struct Frame {
     std::vector<std::uint32_t> pixels;
     ScreenState drawn;
     bool drawn_any = false;
   };
+  // What the thread has made of the video when it stops sending.
+  enum class Outcome : std::uint8_t { Sent, Abandoned, PipeClosed, Ended, Idle };
+
+  // The thread: sends every refresh, in order, as the pipes take them, until the end, then sees
+  // ffmpeg finish (or ends it) and notes how it ended.
+  void Feed();
+  // Returns why it stopped; `write_error` says how a pipe failed.
+  Outcome SendAll(int& write_error);
+  // After the pipes are closed: waits for ffmpeg to end by itself (as long as it works on the file
+  // when all was sent; for the grace period when it failed or the video was abandoned, an
+  // abandonment meanwhile included), kills it if it must, and reaps it. Sets `outcome` to Idle or
+  // Abandoned if it became so, `status` to the wait status, `killed` if it was killed here. False
+  // if it could not be reaped.
+  bool EndChild(Outcome& outcome, int& status, bool& killed);
+  // Whether ffmpeg has ended (it may not be reaped yet).
+  bool ChildEnded() const;
+  // Sends `signal_number` to ffmpeg and whatever it started, unless it has been reaped.
+  void SignalChild(int signal_number);
   // Draws `screen` into the next frame of the ring, redrawing only what changed since that frame
   // was last drawn.
   const Frame& Draw(const ScreenState& screen);
-  // Waits for ffmpeg to end (once: the first caller) and notes how it ended.
-  void Reap(int write_error);
+  void Wake();
   void Fail(const std::string& failure);
 
   OutputFile file_;
@@ -112,26 +126,29 @@ class VideoFile {
   VideoFormat format_;
   bool started_ = false;
   bool committed_ = false;
-  EncoderProcess encoder_;
-  bool encoder_started_ = false;
-  std::thread frames_thread_;
-  std::thread sound_thread_;
+  pid_t child_ = -1;
+  int child_fd_ = -1;   // a descriptor for ffmpeg's process, readable once it has ended
+  int frames_fd_ = -1;  // the pipes' ends we write
+  int sound_fd_ = -1;
+  int errors_fd_ = -1;  // what ffmpeg writes to its standard error
+  int wake_read_ = -1;  // readable when there is news for the thread: a refresh, the end
+  int wake_write_ = -1;
+  std::thread thread_;
 
   mutable std::mutex mutex_;
-  std::condition_variable work_;
   std::condition_variable space_;
   std::vector<Refresh> ring_;
-  std::uint64_t added_ = 0;
+  std::uint64_t refreshes_ = 0;
   std::uint64_t frames_sent_ = 0;
   std::uint64_t sound_sent_ = 0;
   bool ending_ = false;
   bool abandoned_ = false;
-  bool stopped_ = false;  // ffmpeg takes no more
+  bool stopped_ = false;  // nothing more is sent
   bool reaped_ = false;
   std::string failure_;
 
-  // The frames' thread's own. A frame handed to the pipe is not drawn on again until ffmpeg has
-  // read it: until frames after it have filled the pipe.
+  // The thread's own. A frame handed to the pipe is not drawn on again until ffmpeg has read it:
+  // until frames after it have filled the pipe.
   std::unique_ptr<PictureScaler> mode13h_scaler_;
   std::unique_ptr<PictureScaler> text_scaler_;
   std::vector<Frame> frames_;

@@ -47,7 +47,7 @@ bool WavFile::Create(const OutputDirectory& directory, const std::string& name, 
 void WavFile::AddRefresh(const std::int16_t* interleaved_stereo) {
   if (failed()) return;
   if (refreshes_ >= max_refreshes_) {
-    full_ = "cannot write " + Quote(shown_) + ": a WAV file holds at most " + std::to_string(max_refreshes_) +
+    failure_ = "cannot write " + Quote(shown_) + ": a WAV file holds at most " + std::to_string(max_refreshes_) +
             " refreshes of sound (its sizes are 32-bit)";
     return;
   }

@@ -11,7 +11,6 @@
 
 namespace retrace {
 
-inline constexpr auto kAudioFramesPerRefresh = static_cast<std::uint32_t>(kAudioRate / kRefreshesPerSecond);  // 630
 inline constexpr std::uint32_t kWavBytesPerRefresh = kAudioFramesPerRefresh * 2 * 2;     // 2,520
 inline constexpr std::uint32_t kWavHeaderBytes = 44;
 // The format's sizes are 32-bit: the RIFF chunk counts the sound and 36 bytes of header, so the
@@ -31,15 +30,15 @@ class WavFile {
   // Puts the file in place, its header true to the sound it holds.
   bool Commit();
 
-  bool failed() const { return file_.failed() || !full_.empty(); }
-  const std::string& failure() const { return file_.failed() ? file_.failure() : full_; }
+  bool failed() const { return file_.failed() || !failure_.empty(); }
+  const std::string& failure() const { return file_.failed() ? file_.failure() : failure_; }
 
  private:
   OutputFile file_;
   std::string shown_;
   std::uint32_t max_refreshes_;
   std::uint32_t refreshes_ = 0;
-  std::string full_;
+  std::string failure_;
 };
 
 }  // namespace retrace

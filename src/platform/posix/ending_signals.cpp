@@ -18,7 +18,6 @@ struct SignalWatch {
   int waits = 0;  // guarded by mutex
   bool held = false;  // guarded by mutex
   std::atomic<EndingSignalListener> listener{nullptr};
-  std::atomic<int> arrived{0};
 };
 
 // Never destroyed: a temporary file's removal may run during the process's static destruction, and
@@ -61,8 +60,6 @@ void TakeEndingSignals() {
   for (;;) {
     int signal_number = 0;
     if (sigwait(&set, &signal_number) != 0) continue;
-    int none = 0;
-    watch.arrived.compare_exchange_strong(none, signal_number);
     if (const EndingSignalListener listener = watch.listener.load(); listener != nullptr) {
       listener(signal_number);
     } else {
@@ -84,7 +81,7 @@ void HoldEndingSignals(EndingSignalListener listener) {
   std::thread(TakeEndingSignals).detach();
 }
 
-int EndingSignalArrived() { return Watch().arrived.load(); }
+void EndByEndingSignal(int signal_number) { EndByDefaultAction(Watch(), signal_number); }
 
 EndingSignalsWait::EndingSignalsWait() {
   SignalWatch& watch = Watch();

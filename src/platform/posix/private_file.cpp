@@ -34,8 +34,8 @@ std::vector<std::string> TemporaryPlaces() {
   return places;
 }
 
-int CreateFreshFile(int directory, const char* name) {
-  return openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+int CreateFreshFile(int directory, const char* name, mode_t permissions) {
+  return openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
 }
 
 namespace {
@@ -49,21 +49,6 @@ bool RandomDirectoryName(std::string& name) {
   if (getentropy(random, sizeof random) != 0) return false;
   name = "retrace-";
   for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-  return true;
-}
-
-bool WriteAll(int file, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(file, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
   return true;
 }
 
@@ -87,7 +72,7 @@ struct PrivateFile::Host {
   bool file_made = false;
   int file = -1;  // until handed to the stream
   std::string path;
-  std::string problem;
+  std::string failure;
 
   // Tries one place; on failure removes what it made there and sets errno.
   bool TryPlace(const std::string& where, const char* name, const std::uint8_t* bytes, std::size_t count) {
@@ -118,7 +103,8 @@ struct PrivateFile::Host {
     file = CreateFreshFile(directory, name);
     if (file < 0) return Fail();
     file_made = true;
-    if (!WriteAll(file, bytes, count) || lseek(file, 0, SEEK_SET) != 0) return Fail();
+    const auto write_some = [this](const std::uint8_t* at, std::size_t left, std::size_t) { return write(file, at, left); };
+    if (WriteAll(bytes, count, write_some) != count || lseek(file, 0, SEEK_SET) != 0) return Fail();
     path = where + "/" + directory_name + "/" + name;
     return true;
   }
@@ -163,13 +149,13 @@ bool PrivateFile::Create(const char* name, const std::uint8_t* bytes, std::size_
   std::string tried;
   for (const std::string& where : TemporaryPlaces()) {
     if (host_->TryPlace(where, name, bytes, count)) {
-      host_->problem.clear();
+      host_->failure.clear();
       return true;
     }
     tried += (tried.empty() ? "" : "; ") + where + ": " + std::strerror(errno);
   }
   host_->signals_wait.reset();
-  host_->problem = "no temporary directory would take " + std::string(name) + " (" + tried + ")";
+  host_->failure = "no temporary directory would take " + std::string(name) + " (" + tried + ")";
   return false;
 }
 
@@ -189,6 +175,6 @@ bool PrivateFile::exists() const { return host_->file_made; }
 
 const std::string& PrivateFile::path() const { return host_->path; }
 
-const std::string& PrivateFile::problem() const { return host_->problem; }
+const std::string& PrivateFile::failure() const { return host_->failure; }
 
 }  // namespace retrace

@@ -70,7 +70,10 @@ PackRgb PackFor(Uint32 format) {
 
 }  // namespace
 
-void SdlBackend::RequestQuit() { g_quit_requested.store(true); }
+void SdlBackend::RequestQuit() {
+  g_quit_requested.store(true);
+  x11_watch::StopWaitingForMap();
+}
 
 SdlBackend::SdlBackend()
     : shown_(std::make_unique<ScreenState>()),
@@ -95,8 +98,8 @@ SdlBackend::~SdlBackend() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool SdlBackend::Open(std::string& error) {
-  // The program handles SIGINT and SIGTERM itself so that they end the show through its restore steps.
+bool SdlBackend::Open() {
+  // The program takes the ending signals itself, so that they end the show through its restore steps.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
 #if !defined(_WIN32)
@@ -107,14 +110,14 @@ bool SdlBackend::Open(std::string& error) {
 #endif
   x11_watch::Guard();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
+    failure_ = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
     return false;
   }
   // With no display at all SDL falls back to drawing nowhere; a show nobody can see is a failure,
   // unless that driver was asked for by name.
   const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy") && (chosen == nullptr || driver != chosen)) {
-    error = "cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
+    failure_ = "cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
     return false;
   }
   // A window of whole 320x240 steps that fits comfortably on the desktop.
@@ -130,7 +133,7 @@ bool SdlBackend::Open(std::string& error) {
                              kMinimumHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    failure_ = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
@@ -141,14 +144,15 @@ bool SdlBackend::Open(std::string& error) {
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
-  if (!ChooseRenderer(error)) return false;
+  if (!ChooseRenderer()) return false;
   if (std::string failure; !wake_.Open(failure)) {
-    error = "cannot make the window's wake-up: " + failure;
+    failure_ = "cannot make the window's wake-up: " + failure;
     return false;
   }
   // Shown only now: choosing a renderer may replace the window underneath, and the window should
-  // appear once, ready to draw.
-  SDL_ShowWindow(window_);
+  // appear once, ready to draw. Watched before it can be seen: it may be destroyed from then on.
+  display_fd_ = x11_watch::WatchWindow(window_);
+  x11_watch::ShowWindow(window_);
   // The screen at power-on: the text screen, blank.
   BlankTextScreen(shown_->text);
   Draw(*shown_, nullptr);
@@ -162,7 +166,7 @@ bool SdlBackend::Open(std::string& error) {
 // tearing, and since the show's clock runs on its own thread, a 60 Hz or 144 Hz monitor neither
 // slows nor speeds it. Where OpenGL would be drawn by the processor, no renderer at all: the scaler
 // draws into the window's own surface, and only the rows that changed go to the display.
-bool SdlBackend::ChooseRenderer(std::string& error) {
+bool SdlBackend::ChooseRenderer() {
   const char* named_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool named = named_driver != nullptr;
   // SDL's software renderer draws into the window's framebuffer, which SDL would otherwise present
@@ -191,13 +195,13 @@ bool SdlBackend::ChooseRenderer(std::string& error) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_ == nullptr) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    failure_ = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
   return true;
 }
 
-bool SdlBackend::display_lost() const { return x11_watch::Lost(); }
+bool SdlBackend::DisplayLost() const { return x11_watch::Lost(); }
 
 namespace {
 
@@ -271,20 +275,12 @@ std::int64_t SdlBackend::Now() const { return clock_.Now(); }
 // --- The show's thread ------------------------------------------------------------------------------
 
 std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
-  std::uint32_t begun = next;
-  const std::int64_t due = RefreshStartNanos(next);
   std::int64_t now = Now();
-  if (now < due) {
+  const std::uint32_t begun = RefreshToBegin(next, now);
+  missed_refreshes_ += begun - next;
+  if (const std::int64_t due = RefreshStartNanos(next); now < due) {
     SleepUntil(due);
     now = Now();
-  } else {
-    // Fell behind: the refreshes that went by while the main flow was busy are gone, as on the
-    // real machine.
-    const std::uint32_t current = RefreshAtNanos(now);
-    if (current > next) {
-      missed_ += current - next;
-      begun = current;
-    }
   }
   // The retrace has come: what the ending refresh left in video memory goes to the window now.
   Publish(pc);
@@ -294,7 +290,7 @@ std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
     typed_.clear();
   }
   if (observer_ != nullptr) observer_->RefreshBegun(next - 1, begun, now, pc, keys);
-  if (window_closed_.load() || g_quit_requested.load() || display_lost()) throw QuitRequested{};
+  if (window_closed_.load() || g_quit_requested.load() || DisplayLost()) throw QuitRequested{};
   return begun;
 }
 
@@ -337,7 +333,7 @@ CalendarDate SdlBackend::Today() { return LocalCalendarDate(); }
 
 void SdlBackend::RunWindow() {
   // The show's thread runs now: a lost server from here on is the show's to end.
-  display_fd_ = x11_watch::Watch(window_);
+  x11_watch::HoldOnLoss();
   while (!show_ended_.load()) {
     WaitForWork();
     HandleQueuedEvents();
@@ -390,8 +386,7 @@ void SdlBackend::TakeNewest() {
     shown_serial_ = newest_serial_;
     std::swap(taken_, newest_);
   }
-  // Many refreshes repeat the one before (pauses, held pictures); drawing them again changes nothing.
-  fresh_ = !taken_->SameAs(*shown_);
+  fresh_ = ScreenNeedsDrawing(shown_.get(), *taken_);
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
@@ -406,22 +401,40 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
           (event.key.keysym.mod & KMOD_ALT) != 0) {
         toggle_pending_ = !toggle_pending_;
       }
+      const SDL_Scancode key = event.key.keysym.scancode;
+      // Released already, when the window lost the keyboard.
+      if (!pressed && !held_keys_[key]) break;
+      held_keys_[key] = pressed;
       // Alt+Enter is also typed on the PC's keyboard: the show sees every key.
       std::lock_guard<std::mutex> lock(mutex_);
-      AppendSetOneBytes(event.key.keysym.scancode, pressed, typed_);
+      AppendSetOneBytes(key, pressed, typed_);
       break;
     }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
       }
+      // SDL releases the keys it knows held as the focus goes; this is for any it did not.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys();
       break;
     case SDL_SYSWMEVENT:
       x11_watch::Notice(event);
+      if (x11_watch::KeyboardTaken(event)) ReleaseHeldKeys();
       break;
     default:
       break;
   }
+}
+
+// A key that stayed held for the show would go on being held (F12 skipping to the show's end) until
+// it is pressed and released again in this window.
+void SdlBackend::ReleaseHeldKeys() {
+  if (held_keys_.none()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::size_t key = 0; key < held_keys_.size(); ++key) {
+    if (held_keys_[key]) AppendSetOneBytes(static_cast<SDL_Scancode>(key), false, typed_);
+  }
+  held_keys_.reset();
 }
 
 void SdlBackend::ToggleFullscreen() {
@@ -453,7 +466,7 @@ bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
   bool whole = before == nullptr || surface != drawn_surface_ || width != drawn_width_ || height != drawn_height_;
   if (FitScaler(scaler_, screen.mode, scaled.width, scaled.height)) {
     // The window's surface is the X server's to read; a texture's pixels are read back here.
-    scaler_->set_streamed_output(renderer_ == nullptr);
+    scaler_->SetStreamedOutput(renderer_ == nullptr);
     whole = true;
   }
   drawn_surface_ = surface;
@@ -462,7 +475,7 @@ bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
   RowSpan source_rows{0, scaler_->source_height()};
   if (!whole) {
     source_rows = ChangedRows(*before, screen);
-    if (source_rows.empty()) return false;
+    if (source_rows.Empty()) return false;
   }
   const auto colours = ScreenColours(screen, pack_);
   const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
@@ -501,7 +514,7 @@ bool SdlBackend::Draw(const ScreenState& screen, const ScreenState* before) {
   const std::ptrdiff_t pitch = std::ptrdiff_t{4} * scaled.width;
   const RowSpan rows = scaler_->ScaleRows(indices, source_pitch, colours, picture_pixels_.data(), pitch,
                                           source_rows.first, source_rows.end);
-  if (!rows.empty()) {
+  if (!rows.Empty()) {
     const SDL_Rect changed{0, rows.first, scaled.width, rows.end - rows.first};
     SDL_UpdateTexture(texture_, &changed, picture_pixels_.data() + static_cast<std::size_t>(rows.first) * scaled.width,
                       static_cast<int>(pitch));

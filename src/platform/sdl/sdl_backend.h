@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,12 +51,13 @@ class SdlBackend final : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // Main thread. Opens the window; on failure returns false with a one-line reason in `error`.
-  bool Open(std::string& error);
+  // Main thread. Opens the window; on failure returns false, and failure() says why in one line.
+  bool Open();
+  const std::string& failure() const { return failure_; }
   // Main thread. Shows the show's refreshes and collects input until ShowEnded() is called.
   void RunWindow();
   // Any thread: the display server went away during the show, which is to end.
-  bool display_lost() const;
+  bool DisplayLost() const;
 
   // Show thread.
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
@@ -70,13 +72,14 @@ class SdlBackend final : public Backend {
   void ShowEnded();
 
   // Set before the show starts.
-  void set_observer(RefreshObserver* observer) { observer_ = observer; }
+  void SetObserver(RefreshObserver* observer) { observer_ = observer; }
 
-  // Any thread, a signal handler included: the next refresh raises QuitRequested.
+  // Any thread: the next refresh raises QuitRequested. A window still waiting to be mapped stops
+  // waiting (it may then never be seen, but the show can end).
   static void RequestQuit();
 
   // Refreshes the clock went through while the show's flow was still busy with an earlier one.
-  std::uint64_t missed_refreshes() const { return missed_.load(); }
+  std::uint64_t missed_refreshes() const { return missed_refreshes_.load(); }
 
  private:
   // Window thread.
@@ -84,10 +87,12 @@ class SdlBackend final : public Backend {
   void HandleQueuedEvents();
   void HandleEvent(const SDL_Event& event);
   void TakeNewest();
+  // The window lost the keyboard: every key still held is released, as the keyboard would send it.
+  void ReleaseHeldKeys();
   // Draws `screen`; `before` is what the window shows now (only the rows that differ are redrawn),
   // or null to draw it all. False if nothing was drawn.
   bool Draw(const ScreenState& screen, const ScreenState* before);
-  bool ChooseRenderer(std::string& error);
+  bool ChooseRenderer();
   void ToggleFullscreen();
   std::int64_t Now() const;
 
@@ -99,6 +104,7 @@ class SdlBackend final : public Backend {
   void Publish(const Pc& pc);
   void Wake();
 
+  std::string failure_;
   SDL_Window* window_ = nullptr;
   // Null where the scaler draws straight into the window's own surface (no OpenGL, no renderer).
   SDL_Renderer* renderer_ = nullptr;
@@ -114,6 +120,7 @@ class SdlBackend final : public Backend {
   bool redraw_ = true;   // the whole window is to be drawn again
   bool fresh_ = false;   // taken_ holds a screen that differs from shown_
   bool toggle_pending_ = false;  // Alt+Enter pressed an odd number of times in this turn's events
+  std::bitset<SDL_NUM_SCANCODES> held_keys_;  // pressed, as the show was told, and not yet released
   std::vector<std::uint8_t> text_pixels_;
   // Screens change hands by pointer, never copied: the show's thread fills publishing_ and swaps it
   // with newest_; the window's thread swaps newest_ into taken_, and taken_ with shown_ to draw it.
@@ -126,7 +133,7 @@ class SdlBackend final : public Backend {
   SDL_AudioDeviceID audio_device_ = 0;   // opened before the show starts, closed as it ends
   bool audio_opened_ = false;            // SDL's audio subsystem is started for it
   AudioSource* audio_source_ = nullptr;  // read on SDL's audio thread, under the device's lock
-  std::atomic<std::uint64_t> missed_{0};
+  std::atomic<std::uint64_t> missed_refreshes_{0};
 
   // Shared by the two threads.
   std::mutex mutex_;

@@ -1,8 +1,9 @@
 // retrace: the show in a desktop window.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
-#include "platform/ending_signals.h"
 #include "platform/parent_console.h"
 #include "platform/sdl/window_program.h"
 
@@ -22,18 +23,22 @@ constexpr const char* kHelp =
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "--version") {
       retrace::ReachParentConsole();
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      retrace::ReachParentConsole();
-      std::puts("retrace " RETRACE_VERSION);
+      if (arg == "--help") {
+        std::fputs(kHelp, stdout);
+      } else {
+        std::puts("retrace " RETRACE_VERSION);
+      }
+      // An answer that could not be written (a full disk, a closed pipe) is a failure.
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "retrace: cannot write standard output: %s\n", std::strerror(errno));
+        return 1;
+      }
       return 0;
     }
   }
   // Before any thread: Ctrl+C, SIGTERM, SIGHUP and SIGQUIT end the show through its own way out.
-  retrace::HoldEndingSignals([](int) { retrace::SdlBackend::RequestQuit(); });
+  retrace::HoldWindowEndingSignals();
   return retrace::RunInWindow();
 }

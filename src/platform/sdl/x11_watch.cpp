@@ -3,6 +3,7 @@
 // Xlib's headers define None, Bool, Status, True and False as macros: they stay in this file.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,11 +11,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 namespace retrace::x11_watch {
 
@@ -23,8 +28,8 @@ namespace {
 // Who ends the program if the server goes: while opening, the one thread there is; while the show
 // runs, the show's thread once it has finished (the window's thread is held); after that, whichever
 // thread notices.
-enum Phase : int { kOpening, kShowRunning, kLost, kShowOver };
-std::atomic<int> g_phase{kOpening};
+enum class Phase { Opening, ShowRunning, Lost, ShowOver };
+std::atomic<Phase> g_phase{Phase::Opening};
 std::atomic<pid_t> g_window_thread{0};
 std::atomic<bool> g_destroyed{false};
 std::atomic<unsigned long> g_window{0};
@@ -44,6 +49,23 @@ pid_t g_server_process = 0;
 struct sigaction g_saved_segv {};
 struct sigaction g_saved_bus {};
 
+// How long the window may take to be mapped before it is asked for again.
+constexpr std::chrono::milliseconds kMapPatience{500};
+
+// SDL_ShowWindow's wait for the window to be mapped, seen from the thread that helps it along.
+struct MapWait {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool showing = false;     // guarded by mutex: SDL_ShowWindow is under way
+  bool stop_asked = false;  // guarded by mutex: the wait is to end now
+};
+
+// Never destroyed: StopWaitingForMap may be called from the signals' thread as the process exits.
+MapWait& TheMapWait() {
+  static MapWait* const wait = new MapWait;
+  return *wait;
+}
+
 // Async-signal-safe, as everything below that a handler calls.
 [[noreturn]] void ExitLost() {
   const char prefix[] = "retrace: ";
@@ -55,8 +77,8 @@ struct sigaction g_saved_bus {};
 
 // The window's thread found the server gone, inside the display's libraries.
 void OnLoss() {
-  int phase = kShowRunning;
-  if (gettid() == g_window_thread.load() && g_phase.compare_exchange_strong(phase, kLost)) {
+  Phase phase = Phase::ShowRunning;
+  if (gettid() == g_window_thread.load() && g_phase.compare_exchange_strong(phase, Phase::Lost)) {
     // Held here for good; the show ends through its restore steps and then ends the program.
     for (;;) pause();
   }
@@ -128,6 +150,10 @@ int OnIoError(Display*) {
 }
 
 int OnError(Display* display, XErrorEvent* error) {
+  // The focus asked for a window that is not viewable (SDL asks for it as the window is shown, where
+  // no window manager has said it gives the focus; the window may not be mapped yet, or ever, see
+  // ShowWindow): the focus stays where it was, which is no reason to end the program.
+  if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
   const unsigned long window = g_window.load();
   // A window that no longer exists is what BadWindow and BadDrawable say; once that is known, every
   // further complaint about it (the requests still on their way, its own destruction) says the same.
@@ -142,6 +168,8 @@ int OnError(Display* display, XErrorEvent* error) {
 }  // namespace
 
 void Guard() {
+  // Two threads talk to the server at once while the window is being shown (ShowWindow).
+  XInitThreads();
   XSetIOErrorHandler(OnIoError);
   if (FindLocalServer(std::getenv("DISPLAY"))) {
     for (const ServerSocket& s : g_server_sockets) {
@@ -159,10 +187,7 @@ void Guard() {
   sigaction(SIGBUS, &action, &g_saved_bus);
 }
 
-int Watch(SDL_Window* window) {
-  g_window_thread.store(gettid());
-  int phase = kOpening;
-  g_phase.compare_exchange_strong(phase, kShowRunning);
+int WatchWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return -1;
@@ -178,6 +203,69 @@ int Watch(SDL_Window* window) {
   return ConnectionNumber(display);
 }
 
+void ShowWindow(SDL_Window* window) {
+  // A connection of its own: SDL's is busy in the wait. Not on an X server, SDL's wait is its own.
+  Display* helper = g_display != nullptr ? XOpenDisplay(DisplayString(g_display)) : nullptr;
+  if (helper == nullptr) {
+    SDL_ShowWindow(window);
+    return;
+  }
+  const Window id = g_window.load();
+  MapWait& wait = TheMapWait();
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    wait.showing = true;
+  }
+  std::thread helping([helper, id, &wait] {
+    std::unique_lock<std::mutex> lock(wait.mutex);
+    while (wait.showing) {
+      const bool stop = wait.changed.wait_for(lock, kMapPatience, [&wait] { return !wait.showing || wait.stop_asked; });
+      if (!wait.showing) break;
+      // Never while holding the lock: the server may take its time, and StopWaitingForMap must not.
+      lock.unlock();
+      if (stop) {
+        // The event SDL waits for, sent by us: the wait ends, mapped or not.
+        XEvent mapped{};
+        mapped.xmap.type = MapNotify;
+        mapped.xmap.event = id;
+        mapped.xmap.window = id;
+        XSendEvent(helper, id, False, StructureNotifyMask, &mapped);
+      } else {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(helper, id, &attributes) != 0 && attributes.map_state == IsUnmapped) {
+          XMapRaised(helper, id);
+        }
+      }
+      XFlush(helper);
+      lock.lock();
+      if (stop) wait.changed.wait(lock, [&wait] { return !wait.showing; });
+    }
+  });
+  SDL_ShowWindow(window);
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    wait.showing = false;
+  }
+  wait.changed.notify_all();
+  helping.join();
+  XCloseDisplay(helper);
+}
+
+void StopWaitingForMap() {
+  MapWait& wait = TheMapWait();
+  {
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    wait.stop_asked = true;
+  }
+  wait.changed.notify_all();
+}
+
+void HoldOnLoss() {
+  g_window_thread.store(gettid());
+  Phase phase = Phase::Opening;
+  g_phase.compare_exchange_strong(phase, Phase::ShowRunning);
+}
+
 void Withdraw() {
   if (g_display == nullptr) return;
   XUnmapWindow(g_display, g_window.load());
@@ -188,21 +276,34 @@ void Settle() {
   if (g_display != nullptr) XSync(g_display, False);
 }
 
-bool Lost() { return g_phase.load() == kLost; }
+bool Lost() { return g_phase.load() == Phase::Lost; }
 
 void ShowOver() {
   // Not stdio: the held thread may have been in the middle of it.
-  if (g_phase.exchange(kShowOver) == kLost) ExitLost();
+  if (g_phase.exchange(Phase::ShowOver) == Phase::Lost) ExitLost();
 }
 
 bool WindowDestroyed() { return g_destroyed.load(); }
 
-void Notice(const SDL_Event& event) {
+namespace {
+
+const XEvent* XEventOf(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
-    return;
+    return nullptr;
   }
-  const XEvent& x = event.syswm.msg->msg.x11.event;
-  if (x.type == DestroyNotify && x.xdestroywindow.window == g_window.load()) g_destroyed.store(true);
+  return &event.syswm.msg->msg.x11.event;
+}
+
+}  // namespace
+
+void Notice(const SDL_Event& event) {
+  const XEvent* x = XEventOf(event);
+  if (x != nullptr && x->type == DestroyNotify && x->xdestroywindow.window == g_window.load()) g_destroyed.store(true);
+}
+
+bool KeyboardTaken(const SDL_Event& event) {
+  const XEvent* x = XEventOf(event);
+  return x != nullptr && x->type == FocusOut && x->xfocus.window == g_window.load() && x->xfocus.mode == NotifyGrab;
 }
 
 }  // namespace retrace::x11_watch

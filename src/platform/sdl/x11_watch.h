@@ -16,15 +16,29 @@ namespace retrace::x11_watch {
 // How a lost display is reported on standard error, after "retrace: ".
 inline constexpr char kLostMessage[] = "lost the connection to the display";
 
-// Main thread, before SDL opens the display. Until Watch, a lost server (also as a crash of a
+// Main thread, before SDL opens the display. Until HoldOnLoss, a lost server (also as a crash of a
 // library on the replies that never came, while the local server no longer takes connections) ends
 // the program with that one line and exit code 1: nothing has started that needs its own way out.
 void Guard();
 
-// Main thread (the window's), once the window is ready and before the show starts: from then on a
-// lost server holds this thread and raises Lost(). Returns the X connection's descriptor, to wait on
-// for its events, or -1 when the window is not on an X server (nothing is watched then).
-int Watch(SDL_Window* window);
+// Main thread (the window's), once the window is made for good and before it is shown: from the
+// moment it can be seen, another client may destroy it, and what is drawn into it then must find
+// the complaint answered here rather than by Xlib's default handler. Returns the X connection's
+// descriptor, to wait on for its events, or -1 when the window is not on an X server (nothing is
+// watched then).
+int WatchWindow(SDL_Window* window);
+
+// Main thread, once WatchWindow has: shows the window (SDL_ShowWindow), which waits for the server to
+// say it is mapped. A window manager that is just starting can lose the request to map it, and
+// the window then never appears while SDL waits for good: the request is made again every half
+// second while the wait lasts. StopWaitingForMap ends the wait (the window may not be mapped then).
+void ShowWindow(SDL_Window* window);
+
+// Any thread: a ShowWindow under way returns now; one that begins later returns at once.
+void StopWaitingForMap();
+
+// Main thread, as the show starts: from then on a lost server holds this thread and raises Lost().
+void HoldOnLoss();
 
 // Any thread: the server is gone and the window's thread is held; the show is to end.
 bool Lost();
@@ -37,9 +51,14 @@ void ShowOver();
 // Any thread: another client destroyed the window (as the server told, or an error about it showed).
 bool WindowDestroyed();
 
-// Window thread: an SDL_SYSWMEVENT (Watch enables them) that reports the window's destruction
+// Window thread: an SDL_SYSWMEVENT (WatchWindow enables them) that reports the window's destruction
 // raises WindowDestroyed(); any other event is ignored.
 void Notice(const SDL_Event& event);
+
+// Window thread: whether `event` (an SDL_SYSWMEVENT) says that another client took the keyboard from
+// the window (a grab: a screen locker, a window manager's switcher). SDL then leaves the keys held
+// as they were, and learns of their release only once the grab is over.
+bool KeyboardTaken(const SDL_Event& event);
 
 // Main thread, before SDL destroys the window: takes it off the screen at once. SDL leaves fullscreen
 // before it destroys a window, and for a window on the screen it then waits a tenth of a second for

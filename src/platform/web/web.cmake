@@ -35,7 +35,7 @@ target_link_options(retrace_web PRIVATE
   )
 
 # The page's own files, copied beside the compiled show.
-set(RETRACE_PAGE_SOURCES index.html page.js sound.js sound-worklet.js sample-ring.js)
+set(RETRACE_PAGE_SOURCES index.html page.js picture.js show-clock.js sound.js sound-worklet.js sample-ring.js)
 set(RETRACE_PAGE_FILES)
 foreach(file IN LISTS RETRACE_PAGE_SOURCES)
   add_custom_command(

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/refresh_clock.h"
@@ -38,18 +39,9 @@ WebBackend::WebBackend(bool with_sound) : with_sound_(with_sound) {
 }
 
 std::uint32_t WebBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) {
-  std::uint32_t begun = next;
-  const std::int64_t due = RefreshStartNanos(next);
-  const std::int64_t now = ShowClockNanos();
-  if (now >= due) {
-    // Fell behind: the refreshes that went by while the show was busy are gone, as on the real
-    // machine. The browser still gets its turn.
-    const std::uint32_t current = RefreshAtNanos(now);
-    if (current > next) {
-      missed_ += current - next;
-      begun = current;
-    }
-  }
+  const std::uint32_t begun = RefreshToBegin(next, ShowClockNanos());
+  missed_refreshes_ += begun - next;
+  // Also when the show fell behind: the browser still gets its turn.
   PageWaitForShowTime(static_cast<double>(RefreshStartNanos(begun)) / 1e6);
   // The retrace has come: what the ending refresh left on the screen is what the page draws now.
   Publish(pc);
@@ -59,9 +51,20 @@ std::uint32_t WebBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
   return begun;
 }
 
-void WebBackend::Finish(const Pc& pc) { Publish(pc); }
+void WebBackend::Finish(const Pc& pc) {
+  Publish(pc);
+  // The show's end removes its sound source before the page's next pull, and a stop leaves its
+  // fade in the source for that pull: it is taken now, for the page's last one.
+  if (audio_source_ != nullptr) {
+    stop_tail_.resize(kStopTailFrames * 2);
+    audio_source_->Render(stop_tail_.data(), kStopTailFrames);
+    stop_tail_played_ = 0;
+  }
+}
 
-CalendarDate WebBackend::Today() {
+CalendarDate WebBackend::Today() { return BrowserDate(); }
+
+CalendarDate WebBackend::BrowserDate() {
   const int date = PageLocalDate();
   return {date / 10000, date / 100 % 100, date % 100};
 }
@@ -74,7 +77,14 @@ void WebBackend::SetAudioSource(AudioSource* source) {
 void WebBackend::KeyEvent(const char* code, bool pressed) { AppendSetOneBytes(UsbUsageOfKeyName(code), pressed, typed_); }
 
 bool WebBackend::MixSound(std::int16_t* interleaved_stereo, std::size_t frames) {
-  if (audio_source_ == nullptr) return false;
+  if (audio_source_ == nullptr) {
+    if (stop_tail_played_ * 2 >= stop_tail_.size()) return false;
+    const std::size_t from_tail = std::min(frames * 2, stop_tail_.size() - stop_tail_played_ * 2);
+    std::copy_n(stop_tail_.begin() + static_cast<std::ptrdiff_t>(stop_tail_played_ * 2), from_tail, interleaved_stereo);
+    std::fill(interleaved_stereo + from_tail, interleaved_stereo + frames * 2, std::int16_t{0});
+    stop_tail_played_ += from_tail / 2;
+    return true;
+  }
   audio_source_->Render(interleaved_stereo, frames);
   return true;
 }

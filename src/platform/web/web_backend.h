@@ -19,12 +19,15 @@ class WebBackend final : public Backend {
   std::uint32_t BeginRefresh(std::uint32_t next, const Pc& pc, std::vector<std::uint8_t>& keys) override;
   void Finish(const Pc& pc) override;
   CalendarDate Today() override;
+  // The browser's local date.
+  static CalendarDate BrowserDate();
   AudioRoute audio_route() const override { return with_sound_ ? AudioRoute::ShowThread : AudioRoute::None; }
   void SetAudioSource(AudioSource* source) override;
 
   // A key event from the page, by KeyboardEvent.code.
   void KeyEvent(const char* code, bool pressed);
-  // Up to `frames` of 16-bit stereo sound, or nothing (false) while no music plays.
+  // Up to `frames` of 16-bit stereo sound, or nothing (false) while no music plays. After the
+  // show's end, what its sound held at the end (a stop's fade), once.
   bool MixSound(std::int16_t* interleaved_stereo, std::size_t frames);
 
   // The screen the newest refresh showed, and a number that changes whenever it is replaced.
@@ -33,7 +36,7 @@ class WebBackend final : public Backend {
   // The refresh that began last.
   std::uint32_t refresh() const { return refresh_; }
   // Refreshes the clock went through while the show was still busy with an earlier one.
-  std::uint64_t missed_refreshes() const { return missed_; }
+  std::uint64_t missed_refreshes() const { return missed_refreshes_; }
 
  private:
   void Publish(const Pc& pc);
@@ -44,7 +47,11 @@ class WebBackend final : public Backend {
   ScreenState newest_;
   std::uint64_t newest_serial_ = 0;
   std::uint32_t refresh_ = 0;
-  std::uint64_t missed_ = 0;
+  std::uint64_t missed_refreshes_ = 0;
+  // More than any stop's fade (5 ms).
+  static constexpr std::size_t kStopTailFrames = kAudioRate / 100;
+  std::vector<std::int16_t> stop_tail_;
+  std::size_t stop_tail_played_ = 0;
 };
 
 }  // namespace retrace

@@ -11,42 +11,37 @@ const std::uint32_t* WebPicture::Draw(const ScreenState& screen, std::uint64_t s
   const bool same_size = width == width_ && height == height_;
   if (showing_ && same_size && serial == serial_) return nullptr;
   serial_ = serial;
-  // Most refreshes repeat the one before (pauses, held pictures): nothing to draw again.
-  if (showing_ && same_size && screen.SameAs(shown_)) return nullptr;
+  if (!ScreenNeedsDrawing(showing_ && same_size ? &shown_ : nullptr, screen)) return nullptr;
   shown_ = screen;
   showing_ = true;
   return Render(screen, width, height);
 }
 
 const std::uint32_t* WebPicture::DrawCover(int width, int height) {
-  ScreenState cover;
-  cover.mode = VideoMode::Mode13h;
-  std::memcpy(cover.video.data(), assets::TitlePicture, kFrameBytes);
-  std::memcpy(cover.dac.data(), assets::BasePalette, kDacBytes);
+  cover_.mode = VideoMode::Mode13h;
+  std::memcpy(cover_.video.data(), assets::TitlePicture, kFrameBytes);
+  std::memcpy(cover_.dac.data(), assets::BasePalette, kDacBytes);
   // The show's screen is drawn afresh once it plays.
   showing_ = false;
-  return Render(cover, width, height);
+  return Render(cover_, width, height);
 }
 
 const std::uint32_t* WebPicture::Render(const ScreenState& screen, int width, int height) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (width != width_ || height != height_) {
-    // The bars: black, opaque. The scaler draws only the box, so they stay as they are.
-    pixels_.assign(size, PackRgbaBytes(0, 0, 0));
-    width_ = width;
-    height_ = height;
+  width_ = std::max(width, 1);
+  height_ = std::max(height, 1);
+  source_width_ = ScreenPixelWidth(screen.mode);
+  source_height_ = ScreenPixelHeight(screen.mode);
+  indices_ = ScreenIndices(screen, text_pixels_);
+  colours_ = ScreenColours(screen, PackRgbaBytes);
+  if (output_ == Output::Indices) {
+    // The steps the window's scaler takes into this box: the text screen with twice its own, as crisp as 13h.
+    const PictureBox box = FitPictureBox(width_, height_);
+    FitScaler(scaler_, screen.mode, std::max(box.width, 1), std::max(box.height, 1));
+    return colours_.data();
   }
-  const PictureBox box = FitPictureBox(width, height);
-  // With the mode's own whole-number steps, as the window draws it: the text screen as crisp as 13h.
-  FitScaler(scaler_, screen.mode, box.width, box.height);
-  if (box.width > 0 && box.height > 0) {
-    const std::uint8_t* indices = ScreenIndices(screen, text_pixels_);
-    scaler_->Scale(indices, ScreenPixelWidth(screen.mode), ScreenColours(screen, PackRgbaBytes),
-                   pixels_.data() + static_cast<std::size_t>(box.y) * width + box.x,
-                   static_cast<std::ptrdiff_t>(width) * 4);
-  }
+  const std::size_t size = static_cast<std::size_t>(source_width_) * static_cast<std::size_t>(source_height_);
+  pixels_.resize(size);
+  for (std::size_t i = 0; i < size; ++i) pixels_[i] = colours_[indices_[i]];
   return pixels_.data();
 }
 

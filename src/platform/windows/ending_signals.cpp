@@ -27,7 +27,6 @@ struct SignalWatch {
   int waits = 0;      // guarded by mutex
   bool held = false;  // guarded by mutex
   std::atomic<EndingSignalListener> listener{nullptr};
-  std::atomic<int> arrived{0};
 };
 
 // Never destroyed: a temporary file's removal may run during the process's static destruction,
@@ -35,6 +34,14 @@ struct SignalWatch {
 SignalWatch& Watch() {
   static SignalWatch* const watch = new SignalWatch;
   return *watch;
+}
+
+// The default action, ending the process, once nothing that must go first is left. The lock
+// stays taken: nothing new that must be gone first can begin now.
+[[noreturn]] void EndByDefaultAction(SignalWatch& watch, int signal_number) {
+  std::unique_lock<std::mutex> lock(watch.mutex);
+  watch.waits_gone.wait(lock, [&watch] { return watch.waits == 0; });
+  ExitProcess(128 + static_cast<UINT>(signal_number));
 }
 
 int SignalFor(DWORD event) {
@@ -52,19 +59,13 @@ int SignalFor(DWORD event) {
 BOOL WINAPI OnControlEvent(DWORD event) {
   SignalWatch& watch = Watch();
   const int signal_number = SignalFor(event);
-  int none = 0;
-  watch.arrived.compare_exchange_strong(none, signal_number);
   if (const EndingSignalListener listener = watch.listener.load(); listener != nullptr) {
     listener(signal_number);
     // Returning lets the system end the process at once after these; the program ends it first.
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
     return TRUE;
   }
-  // The default action, ending the process, once nothing that must go first is left. The lock
-  // stays taken: nothing new that must be gone first can begin now.
-  std::unique_lock<std::mutex> lock(watch.mutex);
-  watch.waits_gone.wait(lock, [&watch] { return watch.waits == 0; });
-  ExitProcess(128 + static_cast<UINT>(signal_number));
+  EndByDefaultAction(watch, signal_number);
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ void HoldEndingSignals(EndingSignalListener listener) {
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
-int EndingSignalArrived() { return Watch().arrived.load(); }
+void EndByEndingSignal(int signal_number) { EndByDefaultAction(Watch(), signal_number); }
 
 EndingSignalsWait::EndingSignalsWait() {
   SignalWatch& watch = Watch();

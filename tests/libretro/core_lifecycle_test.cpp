@@ -1,0 +1,219 @@
+// The frontend may unload, deinitialise or reset the core at any moment: before the first frame,
+// in the middle of the show, after its end. Each ends the show through its own way out and leaves
+// no thread behind, and what comes after plays as a fresh show.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "libretro/core_runs.h"
+#include "platform/libretro/show_record.h"
+
+namespace retrace::testing {
+namespace {
+
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// The threads before a test starts the core's. A runtime that starts a thread of its own with the
+// first thread made (ThreadSanitizer's does) has done so by then.
+std::size_t ThreadsBefore() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
+
+GoldenRun Golden(const std::string& name) {
+  for (const GoldenRun& run : ReadGoldenRuns()) {
+    if (run.name == name) return run;
+  }
+  throw std::runtime_error("no golden run " + name);
+}
+
+void ExpectFreshShowPlays(CoreFrontend& frontend, std::uint32_t refreshes, const std::string& what) {
+  const GoldenRun plain = Golden("plain");
+  CoreRun played;
+  PlayRefreshes(frontend, 0, refreshes, {}, played);
+  ExpectGoldenRefreshes(GoldenRows(plain), played, 0, refreshes, what);
+}
+
+TEST(CoreLifecycle, UnloadOrDeinitBeforeTheFirstFrameEndsTheShow) {
+  const std::size_t threads = ThreadsBefore();
+  for (const bool unload : {true, false}) {
+    {
+      CoreFrontend frontend;
+      frontend.SetOption("retrace_date", "1999-06-01");
+      ASSERT_TRUE(frontend.LoadGame());
+      EXPECT_EQ(ThreadCount(), threads + 1) << "the show's thread";
+      if (unload) {
+        frontend.api().unload_game();
+        EXPECT_EQ(ThreadCount(), threads) << "unloaded";
+      }
+      // (Without the unload the frontend only deinitialises.)
+    }
+    EXPECT_EQ(ThreadCount(), threads);
+  }
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", "1999-06-01");
+  ASSERT_TRUE(frontend.LoadGame());
+  ExpectFreshShowPlays(frontend, 200, "a show after the unloads");
+}
+
+TEST(CoreLifecycle, ResetInTheShowStartsAFreshOne) {
+  const GoldenRun plain = Golden("plain");
+  const auto golden = GoldenRows(plain);
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", plain.date_text);
+  ASSERT_TRUE(frontend.LoadGame());
+  CoreRun before;
+  PlayRefreshes(frontend, 0, 900, {}, before);
+  frontend.api().reset();
+  frontend.ClearSound();
+  CoreRun played;
+  PlayRefreshes(frontend, 0, static_cast<std::uint32_t>(golden.size()) + 10, {}, played);
+  ExpectGoldenRefreshes(golden, played, 0, golden.size(), "after the reset");
+  EXPECT_EQ(frontend.shutdowns(), 1);
+  EXPECT_EQ(frontend.sound().size(), golden.size() * 630 * 2);
+}
+
+TEST(CoreLifecycle, AfterTheEndTheLastScreenStaysInSilenceUntilAReset) {
+  const GoldenRun plain = Golden("plain");
+  const auto golden = GoldenRows(plain);
+  const std::size_t threads = ThreadsBefore();
+  CoreRun played;
+  {
+    CoreFrontend frontend;
+    frontend.SetOption("retrace_date", plain.date_text);
+    ASSERT_TRUE(frontend.LoadGame());
+    PlayRefreshes(frontend, 0, static_cast<std::uint32_t>(golden.size()) + 10, {}, played);
+    ASSERT_EQ(played.crcs.size(), golden.size());
+    ASSERT_EQ(frontend.shutdowns(), 1);
+    EXPECT_EQ(ThreadCount(), threads) << "the ended show's thread is joined";
+    const auto last_picture = frontend.pixels();
+    const std::uint32_t last_crc = frontend.ScreenCrc();
+    // A frontend that goes on running the core (one that does not shut down) gets the last screen.
+    for (int i = 0; i < 5; ++i) {
+      frontend.ClearSound();
+      frontend.Run();
+      EXPECT_EQ(frontend.pixels(), last_picture);
+      EXPECT_EQ(frontend.ScreenCrc(), last_crc);
+      EXPECT_EQ(frontend.last_sound_frames(), 630u);
+      EXPECT_EQ(frontend.sound(), std::vector<std::int16_t>(630 * 2, 0));
+    }
+    EXPECT_EQ(frontend.shutdowns(), 1) << "asked once";
+    frontend.api().reset();
+    ExpectFreshShowPlays(frontend, 300, "after the end and a reset");
+    frontend.api().unload_game();
+    EXPECT_EQ(ThreadCount(), threads);
+  }
+  // Unloading after the end, with nothing running, is as quiet.
+  CoreFrontend again;
+  again.SetOption("retrace_date", plain.date_text);
+  ASSERT_TRUE(again.LoadGame());
+  PlayRefreshes(again, 0, static_cast<std::uint32_t>(golden.size()) + 1, {}, played);
+  EXPECT_EQ(again.shutdowns(), 1);
+  again.api().unload_game();
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
+  const std::size_t threads = ThreadsBefore();
+  const GoldenRun hidden = Golden("hidden");
+  {
+    CoreFrontend frontend;
+    frontend.SetOption("retrace_date", hidden.date_text);
+    ASSERT_TRUE(frontend.LoadGame());
+    CoreRun played;
+    // Into the hidden part.
+    PlayRefreshes(frontend, 0, 2200, GoldenKeys(hidden), played);
+    ExpectGoldenRefreshes(GoldenRows(hidden), played, 0, 2200, "the hidden script");
+    frontend.api().unload_game();
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(frontend.shutdowns(), 0);
+  }
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", "1999-06-01");
+  ASSERT_TRUE(frontend.LoadGame());
+  ExpectFreshShowPlays(frontend, 200, "a show after the unload");
+}
+
+// A frontend may call the keyboard callback from a thread of its own, while the show plays: every
+// byte reaches the show, in the order typed.
+TEST(CoreLifecycle, KeysTypedOnAnotherThreadWhileTheShowPlaysReachIt) {
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", "1999-06-01");
+  ASSERT_TRUE(frontend.LoadGame());
+  frontend.Run();  // keys reach the show from the next refresh on
+  constexpr int kPresses = 2000;
+  std::atomic<bool> typed{false};
+  std::thread typist([&] {
+    // Shift alone: it neither quits nor skips.
+    for (int i = 0; i < kPresses; ++i) {
+      frontend.Key(true, RETROK_LSHIFT);
+      frontend.Key(false, RETROK_LSHIFT);
+      // Spread over many refreshes, most of it while the show has its turn.
+      if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    typed.store(true);
+  });
+  int refreshes = 1;
+  while (!typed.load() && refreshes < 3000) {
+    frontend.Run();
+    ++refreshes;
+  }
+  typist.join();
+  EXPECT_GT(refreshes, 10) << "typed while the show played";
+  frontend.Run();
+  const auto state = ReadState(frontend.Serialize().data(), kStateBytes);
+  ASSERT_TRUE(state.has_value());
+  ASSERT_EQ(state->show.keys.size(), 2u * kPresses);
+  for (std::size_t i = 0; i < state->show.keys.size(); ++i) {
+    ASSERT_EQ(state->show.keys[i].code, i % 2 == 0 ? 0x2A : 0xAA) << i;
+  }
+  frontend.Key(true, RETROK_ESCAPE);
+  CoreRun played;
+  PlayRefreshes(frontend, static_cast<std::uint32_t>(refreshes) + 1, 4000, {}, played);
+  EXPECT_EQ(frontend.shutdowns(), 1) << "ESC, typed last, ended the show";
+}
+
+// Where no place takes the module's file (here: no descriptor left when the show starts), the show
+// pauses twenty refreshes and plays on in silence, as in the other backends.
+TEST(CoreLifecycle, WithNowhereForTheModuleFileTheShowPlaysSilently) {
+  const auto golden = GoldenRows(Golden("plain"));
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", "1999-06-01");
+  ASSERT_TRUE(frontend.LoadGame());
+  // A few refreshes first, so that the sanitizers' runtime (when there is one) has checked these
+  // calls once: it needs descriptors of its own to do that.
+  for (int i = 0; i < 5; ++i) frontend.Run();
+  frontend.api().reset();
+  frontend.ClearSound();
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  // The lowest free descriptor as the limit: every one below it is taken.
+  const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit none = limit;
+  none.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  frontend.Run();  // the start-up: the module is to be written out
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  CoreRun played;
+  PlayRefreshes(frontend, 1, static_cast<std::uint32_t>(golden.size()) + 100, {}, played);
+  EXPECT_EQ(frontend.shutdowns(), 1);
+  EXPECT_EQ(played.crcs.size() + 1, golden.size() + 20) << "the show, twenty refreshes later";
+  EXPECT_EQ(frontend.sound().size(), (golden.size() + 20) * 630 * 2) << "1/70 s a refresh all the same";
+  EXPECT_TRUE(std::all_of(frontend.sound().begin(), frontend.sound().end(), [](std::int16_t s) { return s == 0; }));
+}
+
+}  // namespace
+}  // namespace retrace::testing
