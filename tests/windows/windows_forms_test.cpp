@@ -36,7 +36,7 @@ using testing::WriteWholeFile;
 TEST(WindowsPrivateFile, LivesInAnOwnerOnlyDirectoryAndGoesWithIt) {
   PrivateFile file;
   const std::vector<std::uint8_t> bytes = {'U', 'N', '0', '4', 0, 1, 2, 3};
-  ASSERT_TRUE(file.Create("plomdrek.tmp", bytes.data(), bytes.size())) << file.problem();
+  ASSERT_TRUE(file.Create("plomdrek.tmp", bytes.data(), bytes.size())) << file.failure();
   const fs::path path = fs::u8path(file.path());
   const fs::path directory = path.parent_path();
   EXPECT_EQ(path.filename(), "plomdrek.tmp");

@@ -1,7 +1,5 @@
 #include "platform/headless/frame_writer.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,11 +84,10 @@ bool FrameWriter::Open(const std::string& directory, std::uint32_t from, std::ui
   }
   // A frame's name that holds something it may not replace (a directory, a link to one) is found
   // now too, rather than when the recording reaches it.
-  if (DIR* names = fdopendir(fcntl(directory_.fd(), F_DUPFD_CLOEXEC, 0))) {
+  {
     std::string refused;
-    while (const dirent* entry = readdir(names)) {
+    for (const std::string& name : EntryNames(directory_)) {
       std::uint32_t refresh = 0;
-      const std::string name = entry->d_name;
       if (!FrameRefresh(name, refresh) || refresh < from || refresh > to) continue;
       const OutputTarget target = LookAtOutputTarget(directory_.fd(), name);
       if (target == OutputTarget::Nothing || target == OutputTarget::RegularFile) continue;
@@ -100,7 +97,6 @@ bool FrameWriter::Open(const std::string& directory, std::uint32_t from, std::ui
       refused = trial.failure();
       break;
     }
-    closedir(names);
     if (!refused.empty()) {
       Fail(refused);
       return false;

@@ -1,7 +1,9 @@
 #include "platform/headless/record_options.h"
 
 #include <fcntl.h>
+#if !defined(_WIN32)
 #include <poll.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +252,7 @@ std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::v
   char chunk[65536];
   bool at_end = false;
   while (refusal.empty() && !at_end) {
+#if !defined(_WIN32)
     // A FIFO that no writer has opened yet is not at its end: it waits for one, as a read would.
     pollfd waits[2] = {{fd, POLLIN, 0}, {end_fd, POLLIN, 0}};
     if (poll(waits, 2, -1) < 0) {
@@ -261,6 +264,9 @@ std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::v
       refusal = cannot + "the recording was ended first";
       break;
     }
+#else
+    (void)end_fd;
+#endif
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {

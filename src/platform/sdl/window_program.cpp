@@ -60,7 +60,7 @@ bool PassesWithin(Stage stage, std::chrono::milliseconds bound) {
 
 // Async-signal-safe and lock-free: the thread that stalls may hold stdio's locks.
 void Say(const char* line) {
-  (void)!write(STDERR_FILENO, line, std::char_traits<char>::length(line));
+  (void)!write(STDERR_FILENO, line, static_cast<unsigned>(std::char_traits<char>::length(line)));
 }
 
 void OnEndingSignal(int signal_number) {

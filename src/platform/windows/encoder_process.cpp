@@ -2,10 +2,13 @@
 // current folder, where someone may have put a program of that name), started with CreateProcessW
 // and an explicit list of the handles it inherits (the frames' pipe as its standard input, NUL as
 // its output, the pipe its messages come back through), in a job object that ends it and anything
-// it started when the recording is given up or the recorder ends. The sound goes through a named
-// pipe of this process's own (one instance, local clients only, checked to be ffmpeg when it
-// connects). ffmpeg writes the fresh file by its full path: the recorder holds that file open
-// without letting anyone rename or delete it, so the name keeps naming our file.
+// it started when the recording is given up or the recorder ends. The frames and the sound go
+// through named pipes of this process's own (one instance each, local clients only; the frames'
+// client end is opened here and handed over, the sound's is checked to be ffmpeg's when it
+// connects), written overlapped: a send starts a write and comes back, and the video's thread
+// waits for its completion together with news and ffmpeg's end. ffmpeg writes the fresh file by
+// its full path: the recorder holds that file open without letting anyone rename or delete it, so
+// the name keeps naming our file.
 #include "platform/headless/encoder_process.h"
 
 #include <windows.h>
@@ -13,6 +16,7 @@
 #include <bcrypt.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -78,25 +82,83 @@ void AppendQuoted(std::wstring& line, const std::wstring& argument) {
   line += L'"';
 }
 
-bool WriteAllTo(HANDLE handle, const void* bytes, std::size_t count, HANDLE event) {
-  const auto* at = static_cast<const std::uint8_t*>(bytes);
-  while (count > 0) {
-    const DWORD part = count > kPipeBytes ? kPipeBytes : static_cast<DWORD>(count);
+// A pipe of ours that ffmpeg reads, written overlapped. A write in progress keeps its bytes where
+// they are until it completes.
+struct Way {
+  HANDLE pipe = nullptr;
+  OVERLAPPED overlapped{};
+  bool pending = false;
+
+  // Whether the write in progress, if any, has completed; adds what it took to `done`. False with
+  // errno set once the pipe takes no more.
+  bool Complete(std::size_t& done, bool& still_pending) {
+    still_pending = false;
+    if (!pending) return true;
     DWORD written = 0;
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event;
-    bool ok = WriteFile(handle, at, part, &written, event != nullptr ? &overlapped : nullptr) != 0;
-    if (!ok && event != nullptr && GetLastError() == ERROR_IO_PENDING) {
-      ok = GetOverlappedResult(handle, &overlapped, &written, TRUE) != 0;
-    }
-    if (!ok || written == 0) {
+    if (!GetOverlappedResult(pipe, &overlapped, &written, FALSE)) {
+      if (GetLastError() == ERROR_IO_INCOMPLETE) {
+        still_pending = true;
+        return true;
+      }
+      pending = false;
       errno = EPIPE;
       return false;
     }
-    at += written;
-    count -= written;
+    pending = false;
+    done += written;
+    return true;
   }
-  return true;
+
+  EncoderSent Send(const void* bytes, std::size_t size, std::size_t& done) {
+    bool still_pending = false;
+    if (!Complete(done, still_pending)) return EncoderSent::Failed;
+    if (still_pending) return EncoderSent::Blocked;
+    while (done < size) {
+      const std::size_t left = size - done;
+      const DWORD part = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+      if (!WriteFile(pipe, static_cast<const std::uint8_t*>(bytes) + done, part, nullptr, &overlapped) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        errno = EPIPE;
+        return EncoderSent::Failed;
+      }
+      pending = true;
+      if (!Complete(done, still_pending)) return EncoderSent::Failed;
+      if (still_pending) return EncoderSent::Blocked;
+    }
+    return EncoderSent::All;
+  }
+
+  // Gives up the write in progress (it may hold bytes that are about to go) and closes the pipe.
+  void Close() {
+    if (pipe == nullptr) return;
+    if (pending) {
+      CancelIoEx(pipe, &overlapped);
+      DWORD unused = 0;
+      GetOverlappedResult(pipe, &overlapped, &unused, TRUE);
+      pending = false;
+    }
+    CloseHandle(pipe);
+    pipe = nullptr;
+  }
+};
+
+// A fresh name for a pipe of ours that no one can have guessed; empty without randomness.
+std::wstring PipeName(const wchar_t* what) {
+  unsigned char random[8];
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};
+  std::wstring name = L"\\\\.\\pipe\\retrace-" + std::wstring(what) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  for (const unsigned char r : random) name += L"0123456789abcdef"[r & 15];
+  return name;
+}
+
+// The first and only instance of `name`, written overlapped: if the name was taken already, this
+// fails instead of sharing it. Null on a failure.
+HANDLE MakePipe(const std::wstring& name, Way& way) {
+  way.pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                              PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBytes, 0, 0, nullptr);
+  if (way.pipe == INVALID_HANDLE_VALUE) way.pipe = nullptr;
+  way.overlapped.hEvent = way.pipe != nullptr ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
+  return way.overlapped.hEvent != nullptr ? way.pipe : nullptr;
 }
 
 }  // namespace
@@ -105,15 +167,17 @@ struct EncoderProcess::Host {
   HANDLE frames_read = nullptr;  // ffmpeg's, until it is started
   HANDLE errors_write = nullptr;
   HANDLE null_output = nullptr;
-  HANDLE frames = nullptr;  // ours
-  HANDLE sound = nullptr;   // the named pipe's server end, overlapped
-  HANDLE sound_event = nullptr;
+  Way frames;  // ours
+  Way sound;
   bool sound_connected = false;
+  bool sound_connecting = false;  // the connection is waited for on sound's event
   std::wstring sound_name;
   std::wstring output;
+  HANDLE wake = nullptr;  // set when there is news for the video's thread
   HANDLE process = nullptr;
   DWORD process_id = 0;
-  HANDLE job = nullptr;
+  std::mutex job_mutex;
+  HANDLE job = nullptr;  // guarded by job_mutex once the process runs
   std::thread errors_reader;
   mutable std::mutex errors_mutex;
   std::string errors_tail;  // guarded by errors_mutex
@@ -135,10 +199,14 @@ EncoderProcess::EncoderProcess() : host_(std::make_unique<Host>()) {}
 EncoderProcess::~EncoderProcess() {
   if (host_->process != nullptr) {
     Kill();
-    Wait();
+    Reap();
   }
-  for (HANDLE* handle : {&host_->frames_read, &host_->errors_write, &host_->null_output, &host_->frames, &host_->sound,
-                         &host_->sound_event, &host_->job}) {
+  host_->frames.Close();
+  host_->sound.Close();
+  for (HANDLE event : {host_->frames.overlapped.hEvent, host_->sound.overlapped.hEvent}) {
+    if (event != nullptr) CloseHandle(event);
+  }
+  for (HANDLE* handle : {&host_->frames_read, &host_->errors_write, &host_->null_output, &host_->wake, &host_->job}) {
     CloseIfOpen(*handle);
   }
   if (host_->errors_reader.joinable()) host_->errors_reader.join();
@@ -156,11 +224,7 @@ std::string EncoderProcess::Prepare(const OutputFile& file) {
   // Inheritable only where ffmpeg is to have them; the handle list below names exactly those.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE errors_read = nullptr;
-  if (!CreatePipe(&host_->frames_read, &host_->frames, &inherit, kPipeBytes) ||
-      !CreatePipe(&errors_read, &host_->errors_write, &inherit, 0)) {
-    return windows::ErrorText(GetLastError());
-  }
-  SetHandleInformation(host_->frames, HANDLE_FLAG_INHERIT, 0);
+  if (!CreatePipe(&errors_read, &host_->errors_write, &inherit, 0)) return windows::ErrorText(GetLastError());
   SetHandleInformation(errors_read, HANDLE_FLAG_INHERIT, 0);
   host_->errors_reader = std::thread([this, errors_read] { host_->ReadErrors(errors_read); });
   host_->null_output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
@@ -169,22 +233,25 @@ std::string EncoderProcess::Prepare(const OutputFile& file) {
     host_->null_output = nullptr;
     return windows::ErrorText(GetLastError());
   }
-  unsigned char random[8];
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    return "no random name for the sound's pipe";
-  }
-  host_->sound_name = L"\\\\.\\pipe\\retrace-sound-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-  for (const unsigned char r : random) host_->sound_name += L"0123456789abcdef"[r & 15];
-  // The first and only instance: if the name was taken already, this fails instead of sharing it.
-  host_->sound = CreateNamedPipeW(host_->sound_name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE |
-                                                                 FILE_FLAG_OVERLAPPED,
-                                  PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBytes, 0, 0, nullptr);
-  if (host_->sound == INVALID_HANDLE_VALUE) {
-    host_->sound = nullptr;
+  host_->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (host_->wake == nullptr) return windows::ErrorText(GetLastError());
+  const std::wstring frames_name = PipeName(L"frames");
+  host_->sound_name = PipeName(L"sound");
+  if (frames_name.empty() || host_->sound_name.empty()) return "no random name for the pipes";
+  if (MakePipe(frames_name, host_->frames) == nullptr || MakePipe(host_->sound_name, host_->sound) == nullptr) {
     return windows::ErrorText(GetLastError());
   }
-  host_->sound_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (host_->sound_event == nullptr) return windows::ErrorText(GetLastError());
+  // The frames' client end, ffmpeg's standard input, opened here: the pipe's one instance is then
+  // taken, by us.
+  host_->frames_read = CreateFileW(frames_name.c_str(), GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (host_->frames_read == INVALID_HANDLE_VALUE) {
+    host_->frames_read = nullptr;
+    return windows::ErrorText(GetLastError());
+  }
+  ULONG client = 0;
+  if (!GetNamedPipeClientProcessId(host_->frames.pipe, &client) || client != GetCurrentProcessId()) {
+    return "the frames' pipe was taken by another program";
+  }
   return "";
 }
 
@@ -249,55 +316,107 @@ std::string EncoderProcess::Start(const std::vector<std::string>& arguments, boo
 
 std::size_t EncoderProcess::frames_buffer_bytes() const { return kPipeBytes; }
 
-bool EncoderProcess::SendFrame(const void* bytes, std::size_t count) {
-  return WriteAllTo(host_->frames, bytes, count, nullptr);
+EncoderSent EncoderProcess::SendFrame(const void* bytes, std::size_t size, std::size_t& done) {
+  return host_->frames.Send(bytes, size, done);
 }
 
-bool EncoderProcess::SendSound(const void* bytes, std::size_t count) {
+EncoderSent EncoderProcess::SendSound(const void* bytes, std::size_t size, std::size_t& done) {
+  Way& sound = host_->sound;
   if (!host_->sound_connected) {
     // ffmpeg connects when it opens its inputs; if it ends first, it never will.
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = host_->sound_event;
-    bool connected = ConnectNamedPipe(host_->sound, &overlapped) != 0 || GetLastError() == ERROR_PIPE_CONNECTED;
-    if (!connected && GetLastError() == ERROR_IO_PENDING) {
-      HANDLE waits[] = {host_->sound_event, host_->process};
-      connected = WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
-      DWORD unused = 0;
-      if (!connected) CancelIo(host_->sound);
-      connected = connected && GetOverlappedResult(host_->sound, &overlapped, &unused, FALSE) != 0;
+    if (!host_->sound_connecting) {
+      const bool now = ConnectNamedPipe(sound.pipe, &sound.overlapped) != 0 || GetLastError() == ERROR_PIPE_CONNECTED;
+      if (!now && GetLastError() != ERROR_IO_PENDING) {
+        errno = EPIPE;
+        return EncoderSent::Failed;
+      }
+      host_->sound_connecting = !now;
+      sound.pending = !now;
     }
+    bool still_pending = false;
+    std::size_t unused = 0;
+    if (!sound.Complete(unused, still_pending)) return EncoderSent::Failed;
+    if (still_pending) return EncoderSent::Blocked;
+    host_->sound_connecting = false;
     ULONG client = 0;
-    if (!connected || !GetNamedPipeClientProcessId(host_->sound, &client) || client != host_->process_id) {
+    if (!GetNamedPipeClientProcessId(sound.pipe, &client) || client != host_->process_id) {
       errno = EPIPE;
-      return false;
+      return EncoderSent::Failed;
     }
     host_->sound_connected = true;
   }
-  return WriteAllTo(host_->sound, bytes, count, host_->sound_event);
+  return sound.Send(bytes, size, done);
+}
+
+void EncoderProcess::Wake() {
+  if (host_->wake != nullptr) SetEvent(host_->wake);
+}
+
+bool EncoderProcess::WaitForNews(bool frames_blocked, bool sound_blocked, int ms) {
+  HANDLE waits[4];
+  DWORD count = 0;
+  if (host_->wake != nullptr) waits[count++] = host_->wake;
+  if (host_->process != nullptr) waits[count++] = host_->process;
+  if (frames_blocked && host_->frames.pending) waits[count++] = host_->frames.overlapped.hEvent;
+  if (sound_blocked && host_->sound.pending) waits[count++] = host_->sound.overlapped.hEvent;
+  if (count == 0) {
+    Sleep(static_cast<DWORD>(ms));
+    return false;
+  }
+  return WaitForMultipleObjects(count, waits, FALSE, static_cast<DWORD>(ms)) != WAIT_TIMEOUT;
+}
+
+bool EncoderProcess::Ended() const {
+  return host_->process == nullptr || WaitForSingleObject(host_->process, 0) == WAIT_OBJECT_0;
+}
+
+// Windows says nothing cheap about whether a thread of another process runs or waits on a disk;
+// what ffmpeg read and wrote stands for the disk. A host that tells nothing at all of another
+// process (no time used, nothing moved) leaves ffmpeg unjudged.
+EncoderActivity EncoderProcess::Activity() const {
+  EncoderActivity activity;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  IO_COUNTERS moved{};
+  if (host_->process == nullptr || !GetProcessTimes(host_->process, &created, &exited, &kernel, &user) ||
+      !GetProcessIoCounters(host_->process, &moved)) {
+    return activity;
+  }
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  activity.work = ticks(kernel) + ticks(user) + moved.ReadTransferCount + moved.WriteTransferCount +
+                  moved.OtherTransferCount;
+  activity.known = activity.work != 0;
+  return activity;
 }
 
 void EncoderProcess::CloseInputs() {
-  CloseIfOpen(host_->frames);
-  if (host_->sound != nullptr && host_->sound_connected) FlushFileBuffers(host_->sound);
-  CloseIfOpen(host_->sound);
+  host_->frames.Close();
+  host_->sound.Close();
 }
 
+// There is no asking a program without a console to end: both end the job, ffmpeg and whatever
+// it started. The job is ours until the end, whatever became of the process: ending it never
+// reaches another's.
+void EncoderProcess::Terminate() { Kill(); }
+
 void EncoderProcess::Kill() {
+  std::lock_guard<std::mutex> lock(host_->job_mutex);
   if (host_->job != nullptr) TerminateJobObject(host_->job, 1);
 }
 
-// The job is ours until the end, whatever became of the process: ending it never reaches another.
-bool EncoderProcess::killing_while_waited() const { return true; }
-
-std::string EncoderProcess::Wait() {
-  if (host_->process == nullptr) return "";
+EncoderEnd EncoderProcess::Reap() {
+  EncoderEnd end;
+  if (host_->process == nullptr) return end;
   WaitForSingleObject(host_->process, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(host_->process, &code);
   CloseIfOpen(host_->process);
   // Its messages are all in once every holder of the pipe's end has gone.
   if (host_->errors_reader.joinable()) host_->errors_reader.join();
-  return code == 0 ? "" : "ffmpeg failed with exit status " + std::to_string(code);
+  end.exited = true;
+  end.status = static_cast<int>(code);
+  return end;
 }
 
 std::string EncoderProcess::LastWords() const {

@@ -135,39 +135,78 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
 
 OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::Create(const OutputDirectory& directory, const std::string& name, const std::string& shown) {
-  shown_ = shown;
+OutputTarget LookAtOutputTarget(int directory, const std::string& name, int* descriptor) {
+  std::string directory_part, last;
+  SplitPath(name, directory_part, last);
+  if (windows::IsDeviceName(windows::Wide(last))) return OutputTarget::Device;
+  const std::wstring path = directory == AT_FDCWD ? windows::Wide(name) : Inside(directory, name);
+  if (path.empty()) return OutputTarget::Nothing;
+  // Links followed, as the name means.
+  HANDLE existing = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) return OutputTarget::Nothing;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(existing, &information) != 0;
+  const DWORD type = GetFileType(existing);
+  CloseHandle(existing);
+  if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return OutputTarget::Directory;
+  if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return OutputTarget::Device;
+  if (type != FILE_TYPE_DISK || !known) return OutputTarget::Other;
+  for (const int fd : {1, 2}) {
+    BY_HANDLE_FILE_INFORMATION standard{};
+    HANDLE handle = windows::HandleOf(fd);
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &standard) &&
+        SameFile(standard, information)) {
+      if (descriptor != nullptr) *descriptor = fd;
+      return OutputTarget::OwnDescriptor;
+    }
+  }
+  return OutputTarget::RegularFile;
+}
+
+std::vector<std::string> EntryNames(const OutputDirectory& directory) {
+  std::vector<std::string> names;
+  const std::wstring pattern = Inside(directory.fd(), "*");
+  if (pattern.empty()) return names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(windows::Narrow(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+bool OutputFile::Create(const OutputDirectory& directory, const std::string& name, const std::string& shown,
+                        bool into_device, int /*end_fd: Windows has no FIFO to wait on*/) {
+  shown_ = Quote(shown);
   target_name_ = name;
   directory_ = directory.fd();
-  if (name.empty() || name == "." || name == "..") {
-    failure_ = "cannot write " + Quote(shown_) + ": " + std::strerror(EISDIR);
-    return false;
-  }
-  if (windows::IsDeviceName(windows::Wide(name))) {
-    failure_ = "cannot write " + Quote(shown_) + ": not a regular file";
-    return false;
-  }
-  const std::wstring target = Inside(directory_, name);
-  if (target.empty()) {
-    Fail(GetLastError());
-    return false;
-  }
-  // Links followed: a name that leads to a directory or a device was not meant to be replaced.
-  HANDLE existing = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (existing != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = GetFileInformationByHandle(existing, &information) != 0;
-    const bool disk = GetFileType(existing) == FILE_TYPE_DISK;
-    CloseHandle(existing);
-    if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      failure_ = "cannot write " + Quote(shown_) + ": " + std::strerror(EISDIR);
-      return false;
-    }
-    if (!disk) {
-      failure_ = "cannot write " + Quote(shown_) + ": not a regular file";
-      return false;
-    }
+  if (name.empty() || name == "." || name == "..") return Refuse(std::strerror(EISDIR));
+  int descriptor = -1;
+  switch (LookAtOutputTarget(directory_, name, &descriptor)) {
+    case OutputTarget::Nothing:
+    case OutputTarget::RegularFile:
+      break;
+    case OutputTarget::Device:
+      if (!into_device) {
+        return Refuse("a device or a FIFO, which only --log writes into (this output is made whole under a fresh "
+                      "name, then renamed over its own)");
+      }
+      return OpenDevice(name, -1);
+    case OutputTarget::OwnDescriptor:
+      if (!into_device) {
+        return Refuse(std::string("it is the program's own ") + (descriptor == 1 ? "standard output" : "standard error") +
+                      ", which only --log writes into");
+      }
+      fd_ = descriptor;
+      kind_ = Kind::Descriptor;
+      return true;
+    case OutputTarget::Directory:
+      return Refuse(std::strerror(EISDIR));
+    case OutputTarget::Other:
+      return Refuse("not a regular file");
   }
   DWORD error = 0;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -187,11 +226,41 @@ bool OutputFile::Create(const OutputDirectory& directory, const std::string& nam
   return fd_ >= 0;
 }
 
+bool OutputFile::Refuse(const std::string& reason) {
+  failure_ = "cannot write " + shown_ + ": " + reason;
+  return false;
+}
+
+// A device by its name (NUL, CON, COM1) or a pipe, written into as it is.
+bool OutputFile::OpenDevice(const std::string& name, int /*end_fd*/) {
+  std::string directory_part, last;
+  SplitPath(name, directory_part, last);
+  const std::wstring path = windows::IsDeviceName(windows::Wide(last)) ? windows::Wide(last) : Inside(directory_, name);
+  HANDLE device = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  if (device == INVALID_HANDLE_VALUE) {
+    Fail(GetLastError());
+    return false;
+  }
+  // Opened, not yet written: a regular file swapped in meanwhile is not written through.
+  if (GetFileType(device) == FILE_TYPE_DISK) {
+    CloseHandle(device);
+    return Refuse("not a device");
+  }
+  fd_ = windows::DescriptorFor(device, _O_WRONLY);
+  if (fd_ < 0) {
+    Fail(ERROR_TOO_MANY_OPEN_FILES);
+    return false;
+  }
+  kind_ = Kind::Device;
+  return true;
+}
+
 void OutputFile::UseStandardOutput() {
   // A log line is the same bytes on every system: no line end becomes CR LF.
   _setmode(1, _O_BINARY);
   fd_ = 1;
-  directory_ = -1;
+  kind_ = Kind::Descriptor;
   shown_ = "standard output";
 }
 
@@ -216,7 +285,7 @@ bool OutputFile::Flush() {
       const DWORD error = ok ? ERROR_DISK_FULL : GetLastError();
       // The units that reached the file whole stay; the one cut by the failure goes with the rest.
       const auto whole = std::upper_bound(unit_ends_.begin(), unit_ends_.end(), done);
-      kept_ += whole == unit_ends_.begin() ? 0 : *(whole - 1);
+      kept_bytes_ += whole == unit_ends_.begin() ? 0 : *(whole - 1);
       buffer_.clear();
       unit_ends_.clear();
       Fail(error);
@@ -224,14 +293,14 @@ bool OutputFile::Flush() {
     }
     done += written;
   }
-  kept_ += buffer_.size();
+  kept_bytes_ += buffer_.size();
   buffer_.clear();
   unit_ends_.clear();
   return true;
 }
 
 void OutputFile::Overwrite(std::uint64_t offset, const void* bytes, std::size_t count) {
-  if (fd_ < 0 || directory_ < 0 || offset + count > kept_) return;
+  if (fd_ < 0 || kind_ != Kind::Fresh || offset + count > kept_bytes_) return;
   HANDLE handle = windows::HandleOf(fd_);
   const auto* from = static_cast<const std::uint8_t*>(bytes);
   while (count > 0) {
@@ -242,7 +311,7 @@ void OutputFile::Overwrite(std::uint64_t offset, const void* bytes, std::size_t 
     const bool ok = WriteFile(handle, from, static_cast<DWORD>(count), &written, &at) != 0;
     if (!ok || written == 0) {
       // Nothing is kept of a file whose header may not tell the truth.
-      kept_ = 0;
+      kept_bytes_ = 0;
       if (!failed()) Fail(ok ? ERROR_DISK_FULL : GetLastError());
       return;
     }
@@ -258,15 +327,17 @@ void OutputFile::Overwrite(std::uint64_t offset, const void* bytes, std::size_t 
 bool OutputFile::Commit() {
   if (fd_ < 0) return !failed();
   Flush();
-  if (directory_ < 0) {
-    fd_ = -1;  // standard output stays open for the program
+  if (kind_ != Kind::Fresh) {
+    // A standard descriptor stays open for the program.
+    if (kind_ == Kind::Device && _close(fd_) != 0) Fail(GetLastError());
+    fd_ = -1;
     return !failed();
   }
   HANDLE handle = windows::HandleOf(fd_);
-  bool keep = !failed() || kept_ > 0;
+  bool keep = !failed() || kept_bytes_ > 0;
   if (failed() && keep) {
     LARGE_INTEGER size{};
-    size.QuadPart = static_cast<LONGLONG>(kept_);
+    size.QuadPart = static_cast<LONGLONG>(kept_bytes_);
     keep = SetFilePointerEx(handle, size, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
   }
   HANDLE fresh = ReopenForDeletion(fd_, Inside(directory_, fresh_name_));
@@ -288,7 +359,8 @@ bool OutputFile::Commit() {
 
 void OutputFile::Discard() {
   if (fd_ < 0) return;
-  if (directory_ < 0) {
+  if (kind_ != Kind::Fresh) {
+    if (kind_ == Kind::Device) _close(fd_);
     fd_ = -1;
     return;
   }
@@ -301,8 +373,7 @@ void OutputFile::Discard() {
 
 void OutputFile::Fail(int error) {
   if (failed()) return;
-  failure_ = "cannot write " + (directory_ < 0 ? shown_ : Quote(shown_)) + ": " +
-             windows::FileErrorText(static_cast<DWORD>(error));
+  failure_ = "cannot write " + shown_ + ": " + windows::FileErrorText(static_cast<DWORD>(error));
 }
 
 std::string WriteWholeFile(const OutputDirectory& directory, const std::string& name, const std::string& shown,

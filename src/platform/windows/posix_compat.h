@@ -6,6 +6,7 @@
 #ifdef __cplusplus
 #include <direct.h>
 #include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -14,6 +15,22 @@
 #ifndef O_CLOEXEC
 #define O_CLOEXEC _O_NOINHERIT
 #endif
+
+// A descriptor that is not the terminal's, one that does not block: what a Windows file opened
+// by name always is.
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+// A name looked at from the current folder rather than from an open directory.
+#ifndef AT_FDCWD
+#define AT_FDCWD (-100)
+#endif
+
+// A pipe within the program (its reading end is never waited on: Windows has no FIFO to wait for).
+inline int pipe2(int fds[2], int /*flags*/) { return _pipe(fds, 4096, _O_BINARY | _O_NOINHERIT); }
 
 // A directory's mode is POSIX's: on Windows it inherits its folder's access control instead.
 inline int mkdir(const char* path, int /*mode*/) { return _mkdir(path); }

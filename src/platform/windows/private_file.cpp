@@ -122,7 +122,7 @@ struct PrivateFile::Host {
   HANDLE file = INVALID_HANDLE_VALUE;       // ours, for removing it; the stream has its own
   bool stream_taken = false;
   std::string path;
-  std::string problem;
+  std::string failure;
 
   // On failure removes what it made and leaves the error in GetLastError().
   bool TryPlace(const std::wstring& folder, const char* name, const std::uint8_t* bytes, std::size_t count) {
@@ -193,12 +193,12 @@ bool PrivateFile::Create(const char* name, const std::uint8_t* bytes, std::size_
   host_->signals_wait.emplace();
   const std::wstring folder = TemporaryFolder();
   if (!folder.empty() && host_->TryPlace(folder, name, bytes, count)) {
-    host_->problem.clear();
+    host_->failure.clear();
     return true;
   }
   const DWORD error = GetLastError();
   host_->signals_wait.reset();
-  host_->problem = "no temporary directory would take " + std::string(name) + " (" +
+  host_->failure = "no temporary directory would take " + std::string(name) + " (" +
                    (folder.empty() ? std::string("the temporary folder is unknown") : windows::Narrow(folder)) + ": " +
                    windows::ErrorText(error) + ")";
   return false;
@@ -235,6 +235,6 @@ bool PrivateFile::exists() const { return host_->file != INVALID_HANDLE_VALUE; }
 
 const std::string& PrivateFile::path() const { return host_->path; }
 
-const std::string& PrivateFile::problem() const { return host_->problem; }
+const std::string& PrivateFile::failure() const { return host_->failure; }
 
 }  // namespace retrace

@@ -42,7 +42,7 @@ if(RETRACE_BUILD_TESTS)
   list(FILTER RETRACE_TEST_SUPPORT_SOURCES EXCLUDE REGEX "/(process|recorder_process|file_events)\\.cpp$")
   # Each of these starts a program (the recorder, the window, a build tool) for some of its cases.
   list(FILTER RETRACE_TEST_SOURCES EXCLUDE REGEX
-       "/(fault_runs|music_file|music_show|recorder_faults|recorder_frames|recorder|recorder_video|show_timeline|support_process|textblock_tool|texts|window_arguments)_test\\.cpp$")
+       "/(build_tools|fault_runs|music_file|music_show|recorder_faults|recorder_frames|recorder|recorder_video|show_timeline|support_process|textblock_tool|texts|window_arguments)_test\\.cpp$")
   # And the Windows forms' own tests.
   file(GLOB RETRACE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
   add_executable(retrace_unit_tests ${RETRACE_TEST_SOURCES} ${RETRACE_TEST_SUPPORT_SOURCES} ${RETRACE_WINDOWS_TEST_SOURCES}

@@ -35,7 +35,7 @@ LRESULT CALLBACK SessionProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
 
 void Guard() {}
 
-int Watch(SDL_Window* window) {
+int WatchWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WINDOWS) return -1;
@@ -44,6 +44,13 @@ int Watch(SDL_Window* window) {
       info.info.win.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SessionProcedure)));
   return -1;
 }
+
+// Windows shows a window when asked; nothing waits for a window manager.
+void ShowWindow(SDL_Window* window) { SDL_ShowWindow(window); }
+
+void StopWaitingForMap() {}
+
+void HoldOnLoss() {}
 
 bool Lost() { return false; }
 
@@ -54,6 +61,9 @@ void ShowOver() {
 bool WindowDestroyed() { return false; }
 
 void Notice(const SDL_Event& /*event*/) {}
+
+// A window that loses the keyboard is told so (SDL_WINDOWEVENT_FOCUS_LOST), which releases the keys.
+bool KeyboardTaken(const SDL_Event& /*event*/) { return false; }
 
 void Withdraw() {}
 
