@@ -3,7 +3,8 @@
 // after the second -i, both to their end and at once, and writes into the output (its last
 // argument) how many bytes of each it got. With RETRACE_FAKE_FFMPEG_EXIT set it says so on its
 // standard error and exits with that status instead, after reading everything; with
-// RETRACE_FAKE_FFMPEG_HANG it reads and never ends (for the recorder to end it).
+// RETRACE_FAKE_FFMPEG_HANG it reads and then works on and on, never ending (for the recorder to
+// end it).
 #include <windows.h>
 
 #include <cstdio>
@@ -40,7 +41,11 @@ int wmain(int argc, wchar_t** argv) {
   std::thread sound_reader([&] { sound_bytes = ReadToEnd(sound); });
   const unsigned long long frame_bytes = ReadToEnd(GetStdHandle(STD_INPUT_HANDLE));
   sound_reader.join();
-  if (std::getenv("RETRACE_FAKE_FFMPEG_HANG") != nullptr) Sleep(INFINITE);
+  // At work for good, for the recorder to be ended meanwhile.
+  if (std::getenv("RETRACE_FAKE_FFMPEG_HANG") != nullptr) {
+    for (volatile unsigned long long spin = 0;; spin = spin + 1) {
+    }
+  }
   if (const char* status = std::getenv("RETRACE_FAKE_FFMPEG_EXIT")) {
     std::fprintf(stderr, "some noise\nthe encoder gave up\n");
     return std::atoi(status);

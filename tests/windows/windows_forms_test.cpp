@@ -98,7 +98,7 @@ TEST(WindowsOutputs, RefuseDevicesAndDirectoriesAndReplaceAFileWhole) {
   for (const char* device : {"NUL", "con", "COM1.log", "LPT9", "aux.wav"}) {
     OutputFile file;
     EXPECT_FALSE(file.Create(directory, device, device)) << device;
-    EXPECT_NE(file.failure().find("not a regular file"), std::string::npos) << file.failure();
+    EXPECT_NE(file.failure().find("a device or a FIFO, which only --log writes into"), std::string::npos) << file.failure();
   }
   fs::create_directory(scratch.path() / "taken");
   {

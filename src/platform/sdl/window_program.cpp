@@ -25,7 +25,13 @@ using namespace std::chrono_literals;
 // this; beyond it, the display is not answering.
 constexpr auto kOpeningBound = 1500ms;
 // How long the window's thread has to let go once the show is over; it takes a fraction of this.
+// On Windows no display server can stop answering, and letting go is the system's own teardown
+// (the sound device's above all), slower there but bounded all the same.
+#if defined(_WIN32)
+constexpr auto kLetGoBound = 5s;
+#else
 constexpr auto kLetGoBound = 1s;
+#endif
 
 enum class Stage { Opening, ShowRunning, Over };
 

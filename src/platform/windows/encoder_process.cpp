@@ -371,8 +371,8 @@ bool EncoderProcess::Ended() const {
 }
 
 // Windows says nothing cheap about whether a thread of another process runs or waits on a disk;
-// what ffmpeg read and wrote stands for the disk. A host that tells nothing at all of another
-// process (no time used, nothing moved) leaves ffmpeg unjudged.
+// what ffmpeg read and wrote stands for the disk. A host that tells no processor time of another
+// process (Wine) leaves ffmpeg unjudged: it is waited for as long as it lives.
 EncoderActivity EncoderProcess::Activity() const {
   EncoderActivity activity;
   FILETIME created{}, exited{}, kernel{}, user{};
@@ -384,9 +384,10 @@ EncoderActivity EncoderProcess::Activity() const {
   const auto ticks = [](const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
   };
-  activity.work = ticks(kernel) + ticks(user) + moved.ReadTransferCount + moved.WriteTransferCount +
-                  moved.OtherTransferCount;
-  activity.known = activity.work != 0;
+  const std::uint64_t processor = ticks(kernel) + ticks(user);
+  activity.work = processor + moved.ReadTransferCount + moved.WriteTransferCount + moved.OtherTransferCount;
+  // A process that has run has used some processor time; a host that says none tells nothing.
+  activity.known = processor != 0;
   return activity;
 }
 
