@@ -370,26 +370,11 @@ bool EncoderProcess::Ended() const {
   return host_->process == nullptr || WaitForSingleObject(host_->process, 0) == WAIT_OBJECT_0;
 }
 
-// Windows says nothing cheap about whether a thread of another process runs or waits on a disk;
-// what ffmpeg read and wrote stands for the disk. A host that tells no processor time of another
-// process (Wine) leaves ffmpeg unjudged: it is waited for as long as it lives.
-EncoderActivity EncoderProcess::Activity() const {
-  EncoderActivity activity;
-  FILETIME created{}, exited{}, kernel{}, user{};
-  IO_COUNTERS moved{};
-  if (host_->process == nullptr || !GetProcessTimes(host_->process, &created, &exited, &kernel, &user) ||
-      !GetProcessIoCounters(host_->process, &moved)) {
-    return activity;
-  }
-  const auto ticks = [](const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  };
-  const std::uint64_t processor = ticks(kernel) + ticks(user);
-  activity.work = processor + moved.ReadTransferCount + moved.WriteTransferCount + moved.OtherTransferCount;
-  // A process that has run has used some processor time; a host that says none tells nothing.
-  activity.known = processor != 0;
-  return activity;
-}
+// Not judged on Windows: nothing cheap tells whether a thread of another process runs or waits on
+// a disk, and the processor times that Wine gives of another process stand still while it works,
+// so an ffmpeg at work would be taken for one sitting idle. The recorder waits for ffmpeg as long
+// as it lives, watching for its end, a failed pipe and the ending signals.
+EncoderActivity EncoderProcess::Activity() const { return {}; }
 
 void EncoderProcess::CloseInputs() {
   host_->frames.Close();
