@@ -7,18 +7,7 @@ if(NOT IS_DIRECTORY "${RETRACE_HOST_BUILD}" OR NOT IS_DIRECTORY "${RETRACE_WEB_D
   message(FATAL_ERROR "The page is built by scripts/build-web (RETRACE_HOST_BUILD and RETRACE_WEB_DEPS unset)")
 endif()
 
-# The tools run on the build machine, so they come from the native build, under their own names.
-function(retrace_host_tool name path)
-  set(location ${RETRACE_HOST_BUILD}/${path})
-  if(NOT EXISTS ${location})
-    message(FATAL_ERROR "${location} is missing: build the native tools first (scripts/build-web does)")
-  endif()
-  add_executable(${name} IMPORTED GLOBAL)
-  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${location})
-endfunction()
-retrace_host_tool(retrace_embed_tool tools/retrace_embed_tool)
-retrace_host_tool(retrace_textblock_tool tools/retrace_textblock_tool)
-retrace_host_tool(retrace_modbuild_tool tools/modbuild/retrace_modbuild_tool)
+include(${CMAKE_CURRENT_LIST_DIR}/RetraceHostTools.cmake)
 
 foreach(library IN ITEMS mikmod z)
   add_library(retrace_web_${library} STATIC IMPORTED)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,9 +14,19 @@ namespace retrace::testing {
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir(const std::string& prefix) {
+#if defined(_WIN32)
+  // The test programs cross-built for Windows (tests/windows/): in the user's temporary folder.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const fs::path candidate = fs::temp_directory_path() / (prefix + "-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a scratch directory");
+#else
   std::string pattern = "/tmp/" + prefix + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
   path_ = pattern;
+#endif
 }
 
 ScratchDir::~ScratchDir() {
@@ -80,6 +91,9 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
+#if !defined(_WIN32)
+// The Windows test programs start no processes: the recorder-facing tests run natively, against the
+// Windows recorder under Wine (tests/windows/).
 std::vector<std::string> RecorderArgv(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{RETRACE_RECORD_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -95,5 +109,6 @@ int RunRecorder(const std::string& arguments, std::string* error_text, const fs:
   if (error_text != nullptr) *error_text = ReadWholeFile(errors);
   return code;
 }
+#endif
 
 }  // namespace retrace::testing

@@ -10,7 +10,7 @@ Image ReadPng(const std::filesystem::path& path) {
   Image image;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return image;
+  if (png_image_begin_read_from_file(&png, path.string().c_str()) == 0) return image;
   const bool colour_mapped = (png.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
   png.format = PNG_FORMAT_RGB;
   std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));

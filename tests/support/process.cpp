@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <string_view>
 #include <thread>
 
@@ -17,6 +19,18 @@ extern char** environ;
 namespace retrace::testing {
 
 namespace {
+
+// The programs under test may be others than this build's: RETRACE_RECORDER_UNDER_TEST,
+// RETRACE_WINDOW_UNDER_TEST and RETRACE_PROBE_UNDER_TEST name a program to start in their place (tests/windows/ runs the Windows
+// programs under Wine this way, with the very tests the native ones pass).
+void SubstituteProgramUnderTest(std::string& program) {
+  for (const auto& [built, variable] : {std::pair{RETRACE_RECORD_BINARY, "RETRACE_RECORDER_UNDER_TEST"},
+                                        std::pair{RETRACE_WINDOW_PROGRAM, "RETRACE_WINDOW_UNDER_TEST"},
+                                        std::pair{RETRACE_PROBE_PROGRAM, "RETRACE_PROBE_UNDER_TEST"}}) {
+    const char* other = std::getenv(variable);
+    if (program == built && other != nullptr && other[0] != '\0') program = other;
+  }
+}
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -63,6 +77,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
     return;
   }
   std::vector<std::string> args = argv;
+  SubstituteProgramUnderTest(args[0]);
   std::vector<std::string> env = Environment(options);
   const std::string input = options.input.empty() ? "/dev/null" : options.input.string();
   const std::string output = options.output.empty() ? "/dev/null" : options.output.string();

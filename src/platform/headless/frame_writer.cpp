@@ -1,8 +1,5 @@
 #include "platform/headless/frame_writer.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,19 +46,6 @@ bool FrameRefresh(const std::string& name, std::uint32_t& refresh) {
   return true;
 }
 
-unsigned UsableProcessors() {
-#if defined(__GLIBC__)
-  // The processors this process may run on, which a `taskset` narrows, not all the machine has.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? static_cast<unsigned>(count) : 1;
-#else
-  return 1;
-#endif
-}
-
 FrameWriter::FrameWriter(unsigned threads)
     : threads_(std::min(threads != 0 ? threads : UsableProcessors(), kMostFrameThreads)) {}
 
@@ -100,11 +84,10 @@ bool FrameWriter::Open(const std::string& directory, std::uint32_t from, std::ui
   }
   // A frame's name that holds something it may not replace (a directory, a link to one) is found
   // now too, rather than when the recording reaches it.
-  if (DIR* names = fdopendir(fcntl(directory_.fd(), F_DUPFD_CLOEXEC, 0))) {
+  {
     std::string refused;
-    while (const dirent* entry = readdir(names)) {
+    for (const std::string& name : EntryNames(directory_)) {
       std::uint32_t refresh = 0;
-      const std::string name = entry->d_name;
       if (!FrameRefresh(name, refresh) || refresh < from || refresh > to) continue;
       const OutputTarget target = LookAtOutputTarget(directory_.fd(), name);
       if (target == OutputTarget::Nothing || target == OutputTarget::RegularFile) continue;
@@ -114,7 +97,6 @@ bool FrameWriter::Open(const std::string& directory, std::uint32_t from, std::ui
       refused = trial.failure();
       break;
     }
-    closedir(names);
     if (!refused.empty()) {
       Fail(refused);
       return false;

@@ -1,5 +1,6 @@
 #include "platform/headless/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -72,6 +73,15 @@ OutputTarget LookAtOutputTarget(int directory, const std::string& name, int* des
     }
   }
   return OutputTarget::RegularFile;
+}
+
+std::vector<std::string> EntryNames(const OutputDirectory& directory) {
+  std::vector<std::string> names;
+  DIR* entries = fdopendir(fcntl(directory.fd(), F_DUPFD_CLOEXEC, 0));
+  if (entries == nullptr) return names;
+  while (const dirent* entry = readdir(entries)) names.emplace_back(entry->d_name);
+  closedir(entries);
+  return names;
 }
 
 bool OutputFile::Create(const OutputDirectory& directory, const std::string& name, const std::string& shown,

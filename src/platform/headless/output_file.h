@@ -47,6 +47,10 @@ enum class OutputTarget : std::uint8_t {
 // set to the standard descriptor an OwnDescriptor is.
 OutputTarget LookAtOutputTarget(int directory, const std::string& name, int* descriptor = nullptr);
 
+// The names in the open directory `directory`, "." and ".." among them; none where it cannot be
+// read.
+std::vector<std::string> EntryNames(const OutputDirectory& directory);
+
 // The directory part and the name part of a file's path: "a/b/c" is "a/b" and "c", "c" is "." and
 // "c".
 void SplitPath(const std::string& path, std::string& directory, std::string& name);

@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     const std::lock_guard<std::mutex> lock(g_ending_mutex);
     if (g_ending_backend != nullptr) g_ending_backend->AbandonVideo();
   });
+#if defined(SIGPIPE)
   signal(SIGPIPE, SIG_IGN);
+#endif
 
   retrace::RecordSettings settings;
   settings.headless.date = retrace::LocalCalendarDate();

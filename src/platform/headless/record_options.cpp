@@ -1,7 +1,9 @@
 #include "platform/headless/record_options.h"
 
 #include <fcntl.h>
+#if !defined(_WIN32)
 #include <poll.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/file_identity.h"
 #include "platform/headless/frame_writer.h"
 #include "platform/headless/quote.h"
 
@@ -73,46 +76,33 @@ bool ParseNumber(const std::string& text, std::uint32_t& out) {
   return true;
 }
 
-// Where a file's name lives: its directory (by device and inode) and the name in it. Two paths
+// Where a file's name lives: its directory (by its identity) and the name in it. Two paths
 // that name the same place are the same output; an output replaces whatever has its name there.
 struct Place {
-  bool known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileIdentity directory;
   std::string name;
 
-  bool operator==(const Place& other) const {
-    return known && other.known && device == other.device && inode == other.inode && name == other.name;
-  }
+  bool operator==(const Place& other) const { return directory == other.directory && SameEntryName(name, other.name); }
 };
 
 Place PlaceOf(const std::string& path) {
   Place place;
   std::string directory;
   SplitPath(path, directory, place.name);
-  struct stat st {};
-  if (stat(directory.c_str(), &st) == 0) {
-    place = {true, st.st_dev, st.st_ino, place.name};
-  }
+  place.directory = IdentityOf(directory);
   return place;
 }
 
 // An input's place is that of the file it finally is, links followed: that is what an output
 // of the same place would replace.
 Place PlaceOfInput(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  const Place place = PlaceOf(real);
-  std::free(real);
-  return place;
+  const std::string real = ResolvedPath(path);
+  return real.empty() ? Place{} : PlaceOf(real);
 }
 
 // Whether `place` is the name of a frame the run writes into `frames`.
 bool IsFrameOf(const Place& place, const std::string& frames, std::uint32_t from, std::uint32_t to) {
-  struct stat st {};
-  if (!place.known || stat(frames.c_str(), &st) != 0 || st.st_dev != place.device || st.st_ino != place.inode) {
-    return false;
-  }
+  if (!(place.directory == IdentityOf(frames))) return false;
   std::uint32_t refresh = 0;
   return FrameRefresh(place.name, refresh) && refresh >= from && refresh <= to;
 }
@@ -244,7 +234,12 @@ std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::v
   const std::string cannot = "cannot read keys file " + Quote(path) + ": ";
   // Not blocking: a FIFO or a pipe is waited on below, where an ending signal is heard too.
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return cannot + std::strerror(errno);
+  if (fd < 0) {
+    // Some systems (Windows) refuse to open a directory at all, and say only that access is denied.
+    const int error = errno;
+    struct stat st {};
+    return cannot + std::strerror(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : error);
+  }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
@@ -257,6 +252,7 @@ std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::v
   char chunk[65536];
   bool at_end = false;
   while (refusal.empty() && !at_end) {
+#if !defined(_WIN32)
     // A FIFO that no writer has opened yet is not at its end: it waits for one, as a read would.
     pollfd waits[2] = {{fd, POLLIN, 0}, {end_fd, POLLIN, 0}};
     if (poll(waits, 2, -1) < 0) {
@@ -268,6 +264,9 @@ std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::v
       refusal = cannot + "the recording was ended first";
       break;
     }
+#else
+    (void)end_fd;
+#endif
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {

@@ -2,8 +2,6 @@
 // ffmpeg, which encodes them into the file.
 #pragma once
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/encoder_process.h"
 #include "platform/headless/output_file.h"
 #include "platform/pc.h"
 #include "platform/picture_scaler.h"
@@ -39,9 +38,10 @@ struct VideoFormat {
   bool lossless = false;
 };
 
-// What ffmpeg is told: its whole command line after the program's name, reading the frames on
-// descriptor 0 and the sound on 3, writing the file `container` on 4.
-std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* container);
+// What ffmpeg is told: its whole command line after the program's name, reading the frames on its
+// standard input and the sound from `sound_input`, writing the file `container` to `output`.
+std::vector<std::string> FfmpegArguments(const VideoFormat& format, const char* container,
+                                         const std::string& sound_input, const std::string& output);
 
 // Frames and sound go to ffmpeg through two pipes, from one thread of the video's own, which also
 // draws each picture at the video's size (only the rows that changed); the show only hands over a
@@ -108,13 +108,9 @@ class VideoFile {
   // After the pipes are closed: waits for ffmpeg to end by itself (as long as it works on the file
   // when all was sent; for the grace period when it failed or the video was abandoned, an
   // abandonment meanwhile included), kills it if it must, and reaps it. Sets `outcome` to Idle or
-  // Abandoned if it became so, `status` to the wait status, `killed` if it was killed here. False
-  // if it could not be reaped.
-  bool EndChild(Outcome& outcome, int& status, bool& killed);
-  // Whether ffmpeg has ended (it may not be reaped yet).
-  bool ChildEnded() const;
-  // Sends `signal_number` to ffmpeg and whatever it started, unless it has been reaped.
-  void SignalChild(int signal_number);
+  // Abandoned if it became so, `end` to how it ended, `killed` if it was killed here. False if it
+  // could not be reaped.
+  bool EndChild(Outcome& outcome, EncoderEnd& end, bool& killed);
   // Draws `screen` into the next frame of the ring, redrawing only what changed since that frame
   // was last drawn.
   const Frame& Draw(const ScreenState& screen);
@@ -126,13 +122,7 @@ class VideoFile {
   VideoFormat format_;
   bool started_ = false;
   bool committed_ = false;
-  pid_t child_ = -1;
-  int child_fd_ = -1;   // a descriptor for ffmpeg's process, readable once it has ended
-  int frames_fd_ = -1;  // the pipes' ends we write
-  int sound_fd_ = -1;
-  int errors_fd_ = -1;  // what ffmpeg writes to its standard error
-  int wake_read_ = -1;  // readable when there is news for the thread: a refresh, the end
-  int wake_write_ = -1;
+  EncoderProcess encoder_;
   std::thread thread_;
 
   mutable std::mutex mutex_;
@@ -144,7 +134,6 @@ class VideoFile {
   bool ending_ = false;
   bool abandoned_ = false;
   bool stopped_ = false;  // nothing more is sent
-  bool reaped_ = false;
   std::string failure_;
 
   // The thread's own. A frame handed to the pipe is not drawn on again until ffmpeg has read it:

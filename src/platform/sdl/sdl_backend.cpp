@@ -1,8 +1,6 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,7 +88,6 @@ SdlBackend::SdlBackend()
 SdlBackend::~SdlBackend() {
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   if (audio_opened_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (wake_fd_ >= 0) close(wake_fd_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) {
@@ -105,10 +102,12 @@ bool SdlBackend::Open() {
   // The program takes the ending signals itself, so that they end the show through its restore steps.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
+#if !defined(_WIN32)
   if (chosen == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     // No Wayland compositor to talk to: do not probe for one (that only prints noise).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   }
+#endif
   x11_watch::Guard();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure_ = std::string("cannot open a display (") + SDL_GetError() + "); is DISPLAY or WAYLAND_DISPLAY set?";
@@ -146,9 +145,8 @@ bool SdlBackend::Open() {
     SDL_FreeSurface(icon);
   }
   if (!ChooseRenderer()) return false;
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) {
-    failure_ = std::string("cannot make the window's wake-up: ") + std::strerror(errno);
+  if (std::string failure; !wake_.Open(failure)) {
+    failure_ = "cannot make the window's wake-up: " + failure;
     return false;
   }
   // Shown only now: choosing a renderer may replace the window underneath, and the window should
@@ -159,7 +157,7 @@ bool SdlBackend::Open() {
   BlankTextScreen(shown_->text);
   Draw(*shown_, nullptr);
   OpenAudio();
-  clock_gettime(CLOCK_MONOTONIC, &start_);
+  clock_.Start();
   return true;
 }
 
@@ -272,11 +270,7 @@ void SdlBackend::SetAudioSource(AudioSource* source) {
   SDL_PauseAudioDevice(audio_device_, source == nullptr ? 1 : 0);
 }
 
-std::int64_t SdlBackend::Now() const {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start_.tv_sec) * kNanosPerSecond + (now.tv_nsec - start_.tv_nsec);
-}
+std::int64_t SdlBackend::Now() const { return clock_.Now(); }
 
 // --- The show's thread ------------------------------------------------------------------------------
 
@@ -300,15 +294,7 @@ std::uint32_t SdlBackend::BeginRefresh(std::uint32_t next, const Pc& pc, std::ve
   return begun;
 }
 
-void SdlBackend::SleepUntil(std::int64_t due) {
-  timespec wake{};
-  const std::int64_t at = start_.tv_nsec + due;
-  wake.tv_sec = start_.tv_sec + at / kNanosPerSecond;
-  wake.tv_nsec = at % kNanosPerSecond;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
-    if (g_quit_requested.load()) return;
-  }
-}
+void SdlBackend::SleepUntil(std::int64_t due) { clock_.SleepUntil(due, g_quit_requested); }
 
 void SdlBackend::Publish(const Pc& pc) {
   publishing_->CopyFrom(pc);
@@ -323,11 +309,7 @@ void SdlBackend::Publish(const Pc& pc) {
 
 // Not SDL_PushEvent: that talks to the display server from this thread, and only the window's
 // thread may.
-void SdlBackend::Wake() {
-  const std::uint64_t one = 1;
-  // Can fail only when the counter is full, which leaves the window awake anyway.
-  (void)!write(wake_fd_, &one, sizeof one);
-}
+void SdlBackend::Wake() { wake_.Signal(); }
 
 void SdlBackend::Finish(const Pc& pc) {
   Publish(pc);
@@ -378,11 +360,7 @@ void SdlBackend::WaitForWork() {
   // first: the connection would not say it is there.
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-  pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {display_fd_, POLLIN, 0}};
-  const nfds_t count = display_fd_ >= 0 ? 2 : 1;
-  if (poll(waits, count, kIdleWaitMs) > 0 && (waits[0].revents & POLLIN) != 0) {
-    std::uint64_t wakes = 0;
-    (void)!read(wake_fd_, &wakes, sizeof wakes);
+  if (wake_.Wait(display_fd_, kIdleWaitMs)) {
     // Before the newest screen is taken: a screen published after that wakes this thread again.
     wake_pending_.store(false);
   }

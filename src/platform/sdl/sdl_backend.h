@@ -7,7 +7,7 @@
 // runs RunWindow: it collects events and draws the newest screen it was handed. A slow or
 // vsync-bound present therefore never delays the show's clock; the window simply shows fewer of the
 // show's refreshes. Only the window's thread touches SDL's video and event state; the show's thread
-// wakes it through an eventfd that it waits on together with the display's connection.
+// wakes it through a WakeEvent that it waits on together with the display's events.
 #pragma once
 
 #include <SDL.h>
@@ -16,15 +16,16 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/pacing_clock.h"
 #include "platform/pc.h"
 #include "platform/picture_scaler.h"
+#include "platform/wake_event.h"
 
 namespace retrace {
 
@@ -114,7 +115,7 @@ class SdlBackend final : public Backend {
   SDL_Surface* drawn_surface_ = nullptr;  // what the last picture went into, and its size
   int drawn_width_ = 0;
   int drawn_height_ = 0;
-  int wake_fd_ = -1;     // eventfd: the show's thread has something for the window's
+  WakeEvent wake_;       // the show's thread has something for the window's
   int display_fd_ = -1;  // the X connection, when the window is on an X server
   bool redraw_ = true;   // the whole window is to be drawn again
   bool fresh_ = false;   // taken_ holds a screen that differs from shown_
@@ -127,7 +128,7 @@ class SdlBackend final : public Backend {
   std::unique_ptr<ScreenState> taken_;    // window thread
   std::unique_ptr<ScreenState> publishing_;  // show thread
 
-  timespec start_{};
+  PacingClock clock_;
   RefreshObserver* observer_ = nullptr;
   SDL_AudioDeviceID audio_device_ = 0;   // opened before the show starts, closed as it ends
   bool audio_opened_ = false;            // SDL's audio subsystem is started for it

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/parent_console.h"
 #include "platform/sdl/window_program.h"
 
 namespace {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "--version") {
+      retrace::ReachParentConsole();
       if (arg == "--help") {
         std::fputs(kHelp, stdout);
       } else {

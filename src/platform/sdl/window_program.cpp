@@ -25,7 +25,13 @@ using namespace std::chrono_literals;
 // this; beyond it, the display is not answering.
 constexpr auto kOpeningBound = 1500ms;
 // How long the window's thread has to let go once the show is over; it takes a fraction of this.
+// On Windows no display server can stop answering, and letting go is the system's own teardown
+// (the sound device's above all), slower there but bounded all the same.
+#if defined(_WIN32)
+constexpr auto kLetGoBound = 5s;
+#else
 constexpr auto kLetGoBound = 1s;
+#endif
 
 enum class Stage { Opening, ShowRunning, Over };
 
@@ -60,7 +66,7 @@ bool PassesWithin(Stage stage, std::chrono::milliseconds bound) {
 
 // Async-signal-safe and lock-free: the thread that stalls may hold stdio's locks.
 void Say(const char* line) {
-  (void)!write(STDERR_FILENO, line, std::char_traits<char>::length(line));
+  (void)!write(STDERR_FILENO, line, static_cast<unsigned>(std::char_traits<char>::length(line)));
 }
 
 void OnEndingSignal(int signal_number) {
@@ -83,6 +89,7 @@ void EndWithinLetGo(int code) {
   }).detach();
 }
 
+#if !defined(_WIN32)
 // A write to a display server that has gone would end the program with SIGPIPE; ignored, the write
 // fails and the connection reports the loss, which the show ends for.
 void IgnoreBrokenPipes() {
@@ -91,6 +98,10 @@ void IgnoreBrokenPipes() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
 }
+#else
+// Windows has no broken pipes that end a program.
+void IgnoreBrokenPipes() {}
+#endif
 
 }  // namespace
 

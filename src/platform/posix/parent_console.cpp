@@ -1,0 +1,8 @@
+#include "platform/parent_console.h"
+
+namespace retrace {
+
+// The standard streams are the parent's already.
+void ReachParentConsole() {}
+
+}  // namespace retrace
