@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The data the build embeds from the sources in this directory (see tools/embed).
 #pragma once
 

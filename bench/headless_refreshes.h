@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shape every headless refresh-rate benchmark shares: a fresh recorder backend on a date without
 // a greeting, per iteration (with no output unless `options` asks for one), and the refreshes it
 // recorded set against the processor time the benchmark counts.

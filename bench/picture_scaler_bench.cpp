@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one picture costs the scaler: the 13h picture and the text screen into the window's box at
 // the default size (960x720) and full screen on a 1920x1080 desktop (1440x1080), whole or with a
 // few changed rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What each scene costs per frame, and what the recorder achieves when it writes every frame as PNG.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Refreshes per CPU second of the headless show: with no output, and with the refresh log.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames per CPU second of the tumbling bar scene alone, on the headless backend.
 #include <benchmark/benchmark.h>
 

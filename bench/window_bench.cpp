@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole show in a real window, in real time, measured from outside as a user's desktop meets it
 // and from inside as the show's clock keeps it. Needs a display (bench/in-xvfb gives it one).
 //

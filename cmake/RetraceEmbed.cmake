@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # retrace_embed(NAME <symbol> KIND png|rgba|font|pal|bin SOURCE <file> [WIDTH <w> HEIGHT <h>] [DEPENDS <target>...])
 #
 # Generates the definition of retrace::assets::<symbol> from an asset source at build time; the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The tools a cross build (the page, Windows) runs on the build machine come from a native build
 # tree of this project (RETRACE_HOST_BUILD), under their own names.
 function(retrace_host_tool name path)

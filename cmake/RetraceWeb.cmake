@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the page build (an Emscripten configure, made by scripts/build-web) takes from outside:
 #   RETRACE_HOST_BUILD  a native build tree of this project, for the tools the build runs
 #   RETRACE_WEB_DEPS    a prefix holding libmikmod and zlib compiled to WebAssembly (include/, lib/)

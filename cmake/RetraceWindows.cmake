@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the Windows build (a cross configure with cmake/WindowsToolchain.cmake, made by
 # scripts/build-windows) takes from outside:
 #   RETRACE_HOST_BUILD  a native build tree of this project, for the tools the build runs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the Windows zip's README.txt (cmake -P, from scripts/build-windows): the text of
 # dist/windows/README.txt.in, then the licence of everything linked into the programs, each as its
 # own source ships it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (scripts/build-windows uses it).
 #
 # The -posix compilers: GCC's thread model for Windows otherwise has no std::thread or std::mutex.

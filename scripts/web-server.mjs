@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small static file server for the page, on this machine only (127.0.0.1): what ./play --web
 // serves the page with, and what the page's tests use.
 //   node scripts/web-server.mjs DIR [PORT]

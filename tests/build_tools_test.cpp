@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The build tools' outputs as the build meets them: each is written whole under a name of its own
 // and renamed over the output, so a link left under the output's name is replaced, never written
 // through, and a tool that fails leaves nothing behind for the build to take as made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fault runs: keyboard streams no keyboard sends, an hour of the hidden part, and a whole show with
 // every kind of key (in the sanitizer build these run under AddressSanitizer and
 // UndefinedBehaviorSanitizer, which end the program at the first fault they see).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "scenes/figure_zoom_scene.h"
 
 #include <gtest/gtest.h>

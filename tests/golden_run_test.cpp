@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The golden runs: the show played with the scripts of tests/golden gives, refresh by refresh, the
 // logs recorded there. A pixel or palette entry changed anywhere, or a frame shown a refresh early or
 // late, changes a line. scripts/regenerate-golden records the logs again when a change is meant.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "scenes/hill_landscape_scene.h"
 
 #include <gtest/gtest.h>

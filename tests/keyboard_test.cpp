@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard handler: streams of set-1 bytes and the four words they leave.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The module's temporary file: where it is made (and where else when a place will not take it),
 // what it holds, that nothing planted is written through or read in its place, and that nothing is
 // left behind on any way out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show's module as libmikmod loads and plays it, checked against its song source.
 #include <gtest/gtest.h>
 #include <mikmod.h>

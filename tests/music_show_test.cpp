@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The music in the whole show: it never changes the show's timing, and both outputs carry it.
 #include <gtest/gtest.h>
 

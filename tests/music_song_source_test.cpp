@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song source as the module builder reads it: patterns as long as their tracks, layered and
 // echoed tracks, the panning change, and the faults it refuses.
 #include <gtest/gtest.h>

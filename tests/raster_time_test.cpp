@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The raster-time display: colour 0 black while PresentFrame waits, red from the retrace on, switched
 // by the counter keys through the keyboard handler.
 #include <gtest/gtest.h>

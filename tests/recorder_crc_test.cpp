@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log's CRC kept up to date from what changed: always the CRC of the whole screen.
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // retrace-record where things go wrong: links planted where its outputs go, bad keys files, full
 // disks, ending signals sent from outside, the WAV format's end, a recording asked for sound that
 // has none. Whatever happens, no file is written through a link, and every output left is whole.

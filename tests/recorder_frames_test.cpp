@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recorder's frames, encoded several at a time: each file is what encoding its refresh alone
 // makes, and the names appear in refresh order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // retrace-record as a user runs it: its options, its log and its frames.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

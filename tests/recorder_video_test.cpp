@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // retrace-record --video: the video ffmpeg makes of the recording, decoded again by ffmpeg and set
 // against what the recorder's frames show; and how the video fails, and ends on a signal.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How many refreshes a run of display operations takes, from the start of the program (which begins
 // inside refresh 0, outside its retrace).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scene pictures as the scenes rely on them: which palette entries each may use, the margins
 // that must stay flat because a scene drags or copies them in, and the regions the flower's
 // moving parts are cut from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window key events as the bytes a PC keyboard sends, keys named by their USB HID usages.
 #include <gtest/gtest.h>
 

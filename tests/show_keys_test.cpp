@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole shows with scripted keys, through the headless backend: none, ESC in each scene, F12 held,
 // and the hidden sequence typed in a scene. What the golden logs already hold (the show without keys,
 // F12 held from the title on, ESC in the figure zoom, the hidden sequence typed in the figure zoom)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sprite sheet and the text font as the show reads them: every region of the sheet holds only the
 // entries its users can handle, the blocks the scenes copy are where they look for them, and the
 // drawings are what their scenes need (a walk cycle, shrinking dots, a pad and four toes, 41 glyphs).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' way of starting programs: what a test sets is what the child sees, whatever the test
 // itself was started with (a DISPLAY left set would put a window on the desktop).
 #include <gtest/gtest.h>

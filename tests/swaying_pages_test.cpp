@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The swaying pages as the recorder shows them: the flower scene's two pages and the hidden part's
 // twelve. Glyph pixels are placed by plain byte offsets, so a letter swayed past an edge would show
 // its pieces at the other side of the screen; no letter pixel of these scenes ever lands there.

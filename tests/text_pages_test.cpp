@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a viewer gets of the big-font pages, measured on the frames the show presents: time to read
 // each page's words, and letters whose edges stand out from whatever lies beside them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tools/textblock as a text author meets it: what it makes of a source, and how it refuses one.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text block as built in, its unscrambling, and the date greetings.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window program's command line: --help and --version answer as every desktop program does,
 // without starting the show.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show in a browser tab: a cover with the show's title picture, the show on a click, a tap or
 // Enter (with its music where the browser gives sound), the picture in the page's 4:3 box, every
 // key handed to the show but the browser's own, touch controls, and full screen. With ?record the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show's picture on the page's canvas, in the 4:3 box that fits the page's device pixels
 // (black bars around it). Two ways, chosen once:
 // - WebGL2, where the browser draws with graphics hardware: the screen's 8-bit indices and its 256

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sound frames kept by their frame number on the output's clock (an AudioContext's frame count),
 // and read at the output's own pace: a frame that comes too late is dropped and a frame that has
 // not come reads as silence, so the sound keeps to the output's clock as a sound card's does. Used

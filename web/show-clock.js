@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show's clock for the page (web/page.js), which the show's retrace wait awaits.
 // The show's clock: milliseconds since the show started, not counting the time the tab spent
 // hidden. While hidden it stands still, and so does the show waiting on it, and its sound.

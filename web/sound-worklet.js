@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's sound output on the audio thread: it plays what the page sent, frame by frame on the
 // context's clock (currentFrame).
 import { SampleRing } from './sample-ring.js';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The music's way out of the page. The show mixes on the page's thread (there are no threads
 // here); an AudioWorklet plays it on the audio thread, fed by messages that keep 100 to 200 ms
 // ahead of what is playing, so that a busy frame never leaves it without sound. Where worklets are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one retro_run costs: the frontend's wait for a refresh of the core (the show's turn on its
 // thread, the picture's colours, the sound), in wall-clock time, as the frontend waits for it. And
 // what loading a saved state costs, which plays the show again up to the state's refresh.

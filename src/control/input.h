@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The input state the keyboard handler (control/keyboard.h) keeps for the show: plain words that the
 // sequence, the scenes and the frame presentation read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard handler: what each set-1 scan code does to the input state.
 #pragma once
 

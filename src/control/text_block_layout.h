@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the texts lie in the text block and how they are stored. Shared by the show and by the
 // build tool that makes the block (tools/textblock), so the two can never disagree.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The block of all texts of the show, and the start-up routines that read it first.
 #pragma once
 

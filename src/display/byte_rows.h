@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Rows of an 8-bit picture worked a word at a time: bytes picked out by a table of offsets (the
 // stretched texture spans, the hills' bars) and pictures drawn over others with colour 0 see-through.
 #pragma once

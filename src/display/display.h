@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame buffer, its presentation on the retrace, and the small display routines the scenes share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The working and target palettes, the DAC writes and the one-unit fade.
 #pragma once
 

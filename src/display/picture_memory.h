@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Picture memory that outlives its first picture: the title lettering, which the column scene later
 // reads as its texture and the hill scene as its height map.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The music module's trip through a file: written out just before the music starts, read by the
 // music library, and deleted right after.
 //

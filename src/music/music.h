@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show's glue to the music library (libmikmod): start the module from the temporary file, tick
 // the player, stop it at the end. The music runs on its own; the show never waits for it, and runs
 // with the same timing in silence when there is no sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The textured face renderer: the two faces of the object nearest the viewer, drawn as texture-mapped
 // quadrilaterals with horizontal top and bottom edges, each row shaded by how far perspective has
 // pulled its left end in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Rotation and perspective projection of the 16-vertex object.
 //
 // Per frame: set the angles in Objects3d, RotateObject, ProjectObject, then read RotatedVertices (for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "objects3d/objects3d_state.h"
 
 #include "objects3d/faces.h"

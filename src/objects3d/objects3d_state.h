@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the 3D object code: the three object angles, the rotation matrix built from them, and
 // the object's vertex lists before rotation, after rotation and after projection.
 #pragma once

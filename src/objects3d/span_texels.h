@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which texel each pixel of a stretched texture span shows.
 //
 // A span of w pixels spreads about the first 256 texels of a texture row over itself with an error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole-degree fixed-point trigonometry and the rotation matrix of the object angles.
 //
 // Trigonometric values are the real value times 255, products are rescaled by 256: a full-scale

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole-degree trigonometric tables as constant data.
 #pragma once
 

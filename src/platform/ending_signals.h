@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The signals that end a program from outside: SIGHUP, SIGINT, SIGQUIT and SIGTERM.
 //
 // A signal is delivered to any one thread of the process that does not hold it. A program with

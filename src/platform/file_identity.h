@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which file a path leads to, links followed: two paths that lead to one file have one identity.
 // The recorder tells its outputs and inputs apart by it. The host knows how a file system names a
 // file (POSIX: device and inode; Windows: volume serial number and file index); the forms are in

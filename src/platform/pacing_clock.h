@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The clock a backend that plays in real time paces its refreshes by: nanoseconds since it was
 // started, on a clock that never jumps, and a sleep until a moment on it that wakes on time
 // without spinning. The host's forms are in platform/posix/ (clock_nanosleep) and platform/windows/

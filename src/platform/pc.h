@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC: what the show's logic may use of the VGA, the keyboard port, the clock and the
 // calendar. Everything above this layer is portable; everything below it is a backend.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen's picture at the host's size: one scaler for the window and the video file, so that
 // both show the same pixels. The web page's shader takes its whole-number steps and does the same
 // arithmetic per device pixel.

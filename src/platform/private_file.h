@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file of the program's own, for a library that reads its data from a file: made in a fresh
 // directory that only this user may enter, read back through the descriptor it was written with,
 // and removed with its directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The clock of a backend that plays in real time: refresh k begins exactly k/70 s after the clock's
 // start, so the clock never drifts, however late the wake-ups fall.
 #pragma once

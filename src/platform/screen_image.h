@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a screen looks like as pixels, for the window and for recorded frames.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key events as the bytes a PC keyboard sends in scan code set 1.
 #pragma once
 

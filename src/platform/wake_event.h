@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A wake-up one thread gives another that may be waiting for its window's events too: the window's
 // thread waits for either, the show's thread gives it. The host's forms are in platform/posix/
 // (an eventfd, polled with the display's connection) and platform/windows/ (an event, waited for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Each strip eases in along a quarter cosine: it moves fastest as it comes into view and slows to a
 // stop one row below its place in the picture. 375 frames; the last 60 fade to black.
 #include "scenes/closing_banner_scene.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ninth scene: the closing banner rises in five strips from below the screen, eases into place,
 // stays, and fades to black with the corner logo left standing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "scenes/dot_wipe_scene.h"
 
 #include <cstring>

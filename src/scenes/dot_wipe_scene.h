@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening: a band of halftone dots, smallest on top, rises from the bottom edge and moves on out
 // past the top, leaving the screen an even light grey. Thirty-two frames; no key shortens it.
 #pragma once

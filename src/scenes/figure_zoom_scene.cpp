@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The figures show through the flower because the picture's values are block bases (32, 64, ...)
 // and the figure's colours lie below 32: ORing the two picks the figure colour within the region's
 // block. The blocks start as the flower scene's flat colours, so the first frame looks like the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fifth scene: the screen papered with a small walking figure, magnified from 1.0 to 25.0, back
 // to 1.9 (showing its back meanwhile) and up again, four times as fast at the end, seen through the
 // flower picture, whose flat colours fade to the figure's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fourth scene: on a dark crimson screen a flower rises into the lower left corner and a petal
 // slides in from the right while the first page of text is typed; then the whole flower picture,
 // the second page swaying over it, and the picture alone. It leaves its palette and picture for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The grey cells step through the dot tiles one state every four frames. The heart starts at once;
 // the rest of the grid joins eleven frames later, so the heart has gone black twelve frames before
 // the last of the grey. 38 frames, with a pause of twenty refreshes before and after them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seventh scene: the white screen the column leaves becomes a grid of grey cells that dissolve
 // through ever smaller dots to black, the cells of a heart in the middle first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The faces swing along a sine, one degree a frame: fastest at the top, resting at the bottom,
 // 180 frames a swing. The part has no length of its own; it ends on the first key the handler
 // reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hidden part: three faces bob up and down on a purple screen under pages of swaying text, one
 // page every 500 frames, round and round until a key is pressed.
 #pragma once

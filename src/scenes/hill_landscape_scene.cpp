@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The view glides one map row forward and one column sideways a frame, without end, since the map
 // repeats every 45 rows and 90 columns. Heights stay in the map; rising and sinking only change
 // what is taken off them as they are drawn. 415 frames, then a black one with the logo.

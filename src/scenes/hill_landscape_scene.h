@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The eighth scene: magenta hills made of rows of thin bars rise out of a flat plain, glide past
 // under two typed texts, and sink back while the second text is taken away letter by letter.
 #pragma once

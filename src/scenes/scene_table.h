@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scenes, registered once: the sequence plays them from this table and the show state resets
 // them from it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the big-font text writer lays a text out on the screen: the bytes with a meaning of their
 // own, the pen's steps, where a glyph lands, which letters the font has and where their glyphs lie
 // in the sprite sheet, and the sway that moves the letters. Shared by the show's text writer and by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The big-font text engine shared by the scenes that show pages of text: one global letter list,
 // laid out from a text of the text block, swayed along a short looping path and drawn with
 // transparency into the frame buffer.

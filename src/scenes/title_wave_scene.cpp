@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ripple works in two passes because a row can only be shifted as a whole run of bytes: pass 1
 // slides every row sideways into the WaveBuffer, pass 2 moves every column of that up or down into
 // the frame. Neither pass clears what it does not cover, so the edges keep a few pixels of earlier

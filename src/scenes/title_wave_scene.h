@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The second scene: the title rises from the bottom edge on a white screen, the screen flashes white,
 // and the title comes back in a 120-row band, rippling in both directions while its colours darken
 // from near-white to their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bar turns about its long horizontal axis at 3 degrees a frame (a full turn every 120 frames)
 // while the frame slides up from the bottom of the screen; the corner logo stays put because it goes
 // to the screen after every copy. Once the frame is in place four paw prints appear 10 frames apart,

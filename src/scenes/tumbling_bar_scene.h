@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The third scene: the textured bar tumbling on a light background while the frame rises into view,
 // a trail of paw prints, and the fade to a muted pink.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Geometry is worked out once for every whole degree; each frame a row costs one record lookup and
 // two span fills. Rows turn 4 degrees a frame, plus a drift that grows with the cosine of the row
 // number, so the top and bottom of the column turn in opposite senses relative to each other and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sixth scene: a square column as tall as the screen spins about its vertical axis, each row at
 // its own angle, so that it twists to and fro; a wavy curtain comes in from the left near the end and
 // everything fades to white.

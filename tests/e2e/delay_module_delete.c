@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into a program under test (LD_PRELOAD): deleting the music's temporary file waits a
 // fifth of a second first. The file otherwise lives only a few milliseconds, too short for a test
 // to be sure of acting while it exists.

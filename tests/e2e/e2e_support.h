@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the end-to-end tests need to drive the real programs from outside: child processes with a
 // chosen environment, a virtual X server (Xvfb), keys and screenshots through xdotool and
 // ImageMagick, the recorder's frames and logs, and the comparison of a screenshot with a frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The signals that end a program (SIGHUP, SIGINT, SIGQUIT, SIGTERM), sent from outside to the
 // window and to the recorder at the moment the music's temporary file exists: neither ever leaves
 // the file or its directory behind. The test watches the place the file is made in (inotify) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window program where a desktop is not as expected: its music through a real audio sink or no
 // audio device at all, a working directory it cannot write, no HOME, no XDG_RUNTIME_DIR or one that
 // cannot take the module file. The show always runs, refresh for refresh as the recorder plays it in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `cmake --install` puts the two programs, the menu entry and its icon where a desktop finds them,
 // and the installed programs run from there.
 #include <gtest/gtest.h>

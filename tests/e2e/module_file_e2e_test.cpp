@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window where no temporary place takes the music's module file: $XDG_RUNTIME_DIR and $TMPDIR
 // under a file and /tmp read-only (a mount namespace of its own). The show pauses twenty refreshes
 // where the file should have been made, then plays on in silence, without a word, and exits 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real programs in a real X server: `retrace` in a window driven from outside with xdotool,
 // screenshots taken with ImageMagick and compared with the recorder's frames, and the window probe
 // (the same program with a refresh log) compared with the recorder's log.

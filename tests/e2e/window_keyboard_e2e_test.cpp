@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window losing the keyboard while a key is held: the show is told of the key's release then,
 // as if it had been let go, rather than going on with the key held (F12 held skips the show to its
 // end) until the window has the keyboard again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window program when its desktop gives way under it: the X server killed (once at a known
 // moment, then again and again at moments spread over start-up, the module file's short life and the
 // first scenes), a storm of Alt+Enter with no window manager to grant fullscreen, and a window made

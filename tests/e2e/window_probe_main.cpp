@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // retrace in a window, as the real program runs it, with a log of every refresh for the end-to-end
 // tests: the log has the recorder's columns, so the two can be compared.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window program on a virtual display of its own, and what the window tests compare it with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window program when its display does not answer: a window manager that takes the request to
 // map the window and never maps it (as one just starting up can lose it), or an X server that
 // another client has grabbed, so that the window's thread waits inside the display's libraries

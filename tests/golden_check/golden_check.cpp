@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checks refresh logs of the show played without keys against the scene lengths the tests hold
 // (tests/support/scene_frames.h). scripts/regenerate-golden runs it on the logs it has recorded and
 // keeps none of them unless every one passes.

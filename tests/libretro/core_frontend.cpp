@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "libretro/core_frontend.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core played by a frontend, refresh by refresh, gives what the recorder gives for every golden
 // script: the golden logs' modes and CRCs, the recorder's sound byte for byte, and its pictures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the core tells a frontend about itself, its option, and the keys it takes.
 #include <gtest/gtest.h>
 

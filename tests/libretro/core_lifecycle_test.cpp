@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frontend may unload, deinitialise or reset the core at any moment: before the first frame,
 // in the middle of the show, after its end. Each ends the show through its own way out and leaves
 // no thread behind, and what comes after plays as a fresh show.

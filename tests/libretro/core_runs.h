@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scripted shows played through the core, refresh by refresh, as the golden runs script them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saved states: a state is the day, the keys handed over and the refreshes played, and loading it
 // plays the show again, unseen, to that refresh. From there on a loaded state gives exactly the
 // refreshes and the sound of the run it was saved from.

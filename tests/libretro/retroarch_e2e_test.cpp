@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // RetroArch itself plays the core, on a virtual X server of its own: its screenshots are the
 // recorder's frames, ESC typed on its window ends the show and RetroArch with it, and so does the
 // show's own end. Debian's RetroArch aborts without a D-Bus session, so each run has one of its own.

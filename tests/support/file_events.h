@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What happens to names in directories, as inotify tells it: for tests that act the moment a
 // program makes (or removes) a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small file helpers for tests that run the programs or look at what they leave behind.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The golden runs of tests/golden: the scripted shows whose recorder logs every way of playing the
 // show must give, refresh by refresh.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the show, or one routine of it, on a fresh show state with the headless backend.
 #pragma once
 

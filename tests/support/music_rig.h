@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The music on its own: start-up's extract, start and delete on a fresh show state, with sound
 // mixed on demand through the recorder's route, and the exit path's stop at the end.
 #pragma once

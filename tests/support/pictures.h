@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pictures the programs leave as PNG files (frames, screenshots, icons), read back as RGB.
 #pragma once
 

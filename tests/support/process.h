@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Child processes for the tests, all started one way: a program and its arguments (no shell), an
 // environment the test controls, its standard streams where the test says, and every signal at its
 // default and none held, whatever the test runner was started with (a shell's background job has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // retrace-record as a process of its own, for tests that signal it from outside or watch what it
 // makes while it runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How long each scene of the show is: the frames it presents when no key is pressed, counted from
 // the scenes' own timelines. The one table of them, for every test that needs a scene's length and
 // for the check that the golden logs of the shows played without keys keep them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound the programs make, as the tests measure it: 16-bit little-endian samples, interleaved
 // stereo at 44,100 Hz (a WAV file's data, SDL's file-writing audio driver, a sound server's
 // monitor).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's side of the page's tests: serves the page on 127.0.0.1, drives Debian's Chromium or
 // Firefox ESR through puppeteer-core (Chromium by its DevTools protocol, Firefox by WebDriver BiDi),
 // and writes what it saw into an output folder for the test to check (tests/web/web_test.cpp):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's server (scripts/web-server.mjs) as ./play --web runs it: a process of its own, asked
 // what a browser, a stray link or a mistyped address may ask. Run by ctest with `node --test`.
 import { after, before, test } from 'node:test';

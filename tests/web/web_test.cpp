@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page in a real browser: Debian's Chromium, driven by tests/web/driver.mjs through
 // puppeteer-core, plays the page that scripts/build-web built. What it saw is checked here against
 // the native recorder: the in-page recorder's logs byte for byte, and the canvas's screenshots

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stand-in for ffmpeg.exe, for the recorder's video under Wine (Debian has no Windows ffmpeg):
 // it reads the frames from its standard input and the sound from the input the recorder names
 // after the second -i, both to their end and at once, and writes into the output (its last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows forms of the host's services, where they differ from the POSIX ones in what they
 // promise: the private file's owner-only directory, device names, case-blind names, file
 // identities, the encoder's search of PATH. Cross-built into retrace_unit_tests.exe and run under

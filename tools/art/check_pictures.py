@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks the scene pictures in assets/ against the rules their drawing follows; prints each failure.
 
     tools/art/check_pictures.py [ASSETS_DIR]

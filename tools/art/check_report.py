@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """How the art checks report: each failure on a line of its own, then one verdict line."""
 
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks assets/sprite_sheet.png against the layout the show reads it with; prints each failure.
 
     tools/art/check_sprite_sheet.py [SHEET]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """How the art tools take their arguments: one argparse parser per tool, its --help the tool's own
 description (the module's docstring), and default paths inside this repository."""
 

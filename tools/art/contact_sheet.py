@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Renders every picture in assets/ under its own palette, and the base palette, onto one RGB PNG.
 
     python3 tools/art/contact_sheet.py [--assets assets] [--out docs/contact_sheet.png] [--scale 2]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Minimal PNG reading and writing for the art tools (no third-party modules).
 
 Writes 8-bit indexed pictures (colour type 3) and 8-bit RGB pictures (colour type 2) with filter 0

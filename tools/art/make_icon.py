@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Makes the desktop icon from the sprite sheet's corner logo: its white plate with the first letters
 drawn in black, doubled with nearest neighbour, centred on a black square.
 

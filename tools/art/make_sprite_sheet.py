@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws the sprite sheet (assets/sprite_sheet.png): 320x200, palette indices 0..27 of the base palette.
 
     tools/art/make_sprite_sheet.py [OUTPUT]

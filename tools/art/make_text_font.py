@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws the text screen's 8x16 font (assets/text_font.png).
 
     tools/art/make_text_font.py [OUTPUT]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws the four scene pictures of retrace: title, flower, end banner and hidden-part faces.
 
     python3 tools/art/pictures.py [--out assets] [--preview DIR] [title|flower|end|faces ...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes an indexed PNG enlarged by a whole factor as an RGB PNG, for looking at the art.
 
     tools/art/preview.py INPUT OUTPUT [FACTOR] [x0 y0 x1 y1]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The palettes the scene pictures are drawn for, as 256 (r, g, b) triples of 6-bit DAC values.
 
 The base palette is read from assets/base_palette.txt (the file the build embeds), so the pictures

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Signed-distance shapes for the art tools: negative inside, positive outside, in pixels.
 
 Shapes are plain functions of (x, y). They combine with min (union), max (intersection) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The big font: 41 glyphs of 15x17 pixels, bold rounded tube letters shaded with entries 21..25.
 
 Each glyph is a set of pen strokes (lines and elliptic arcs) drawn with a round pen. A pixel belongs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A 320x200 (or any size) canvas of palette indices with the few drawing operations the art needs."""
 
 

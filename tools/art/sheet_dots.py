@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The five 20x20 halftone dot tiles: colour 13 on 0, dot area shrinking from nearly full to small.
 
 Tile 0 is the whole square with only its four corner pixels cut away, each in the lightest grey, so

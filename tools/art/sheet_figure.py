@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The walking figure: a small person seen from the front and from the back, eight walk frames each,
 24x24 tiles on the sheet's deep red-violet background (entry 12).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The corner logo: the word "retrace" on a 72x17 badge in two colours, "re" black on a white plate
 and "trace" white on black, so it stands out on light and dark scenes alike.
 

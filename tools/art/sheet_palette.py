@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The entry numbers the sprite sheet draws with, and the base palette they stand for.
 
 The colours themselves are read from assets/base_palette.txt, the file the build embeds.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The paw print: 57x61 pixels of colour 14 on 0 (transparent), a big pad with a three-lobed heel and four toes.
 
 Shapes are signed-distance ellipses merged with a smooth minimum, so the pad's lobes and the toes'

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The bar texture: a purple riveted plate in entries 1..11 (dark purple to light pink), 259x67 texels.
 
 The bar face shows the nominal 256x64 texels stretched about 1.1 times across and 1.9 times down, so

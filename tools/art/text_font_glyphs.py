@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The 8x16 text-mode font's printable ASCII glyphs, drawn for the 80x25 text screen.
 
 Each entry: character -> (first row, rows). Rows are 7 pixels wide ('#' set), column 7 stays empty

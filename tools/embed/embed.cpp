@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns an asset source into a C++ definition the show links in.
 //
 //   embed png  SOURCE OUTPUT NAME WIDTH HEIGHT   8-bit indexed PNG -> its palette indices

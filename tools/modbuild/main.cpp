@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // modbuild: turns the readable song source into the embedded music module.
 //
 //   modbuild SONG OUTPUT [--report] [--samples DIR]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Measures the show's music as the recorder wrote it.
 
     retrace-record --date 1999-06-01 --wav show.wav

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The song as its readable source describes it: instruments as synthesis recipes, tracks of rows,
 // patterns made of one track per channel, and the order the patterns play in.
 #pragma once

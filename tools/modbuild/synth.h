@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The instruments' samples, made from their recipes. Nothing is recorded: every sample is computed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // When each song position starts as libmikmod's software mixer plays the song: one player tick
 // every 44,100 x 125 / (tempo x 50) frames, whole frames only, the tempo being the one the tick
 // itself left set; a row lasts the speed's number of ticks.

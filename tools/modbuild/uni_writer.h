@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes a song in libmikmod's UNI module format, revision "UN04".
 //
 // Layout (all numbers little-endian): the signature, the channel count, the counts of positions,

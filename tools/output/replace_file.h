@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the build tools write what they make: under a name of its own beside the output, renamed over
 // the output once it is whole. A tool that fails or is stopped partway never leaves a half-written
 // file that the build would take for up to date, and a link left under the output's name is

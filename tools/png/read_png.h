@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the project's PNG assets in the build tools: the stored palette indices of an indexed
 // picture as they are (no colour conversion), or any picture as red, green, blue and alpha bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the sway can take a letter from where the text block tool laid it out, as moves on the
 // screen. The sway's lap itself is the text writer's (scenes/text_page_layout.h).
 #pragma once

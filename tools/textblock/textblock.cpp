@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds the show's text block from its readable source (assets/texts.txt): lays every text out at
 // its offset, checks that it fits its room and that its letters stay on the screen wherever the sway
 // takes them, and stores the block scrambled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // zlib's CRC-32 (the PNG and gzip one) as its bare register, computed with carry-less multiplies
 // where the processor has them: three to four times quicker than zlib's tables, which the refresh
 // log spent most of its time in.

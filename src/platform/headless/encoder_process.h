@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ffmpeg as the recorder's child: started from an argument vector (no shell), reading the frames
 // on its standard input and the sound on an input of its own, writing the recorder's fresh file,
 // its messages kept for the one that says why it failed. The video's one thread drives it and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recorder's frames: one indexed PNG per refresh, encoded on several threads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recorder's backend: a virtual clock that never sleeps, scripted keys, and capture of every
 // refresh (log line, PNG frame, audio) as the viewer would have seen it.
 #pragma once

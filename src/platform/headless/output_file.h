@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the recorder writes a file. Outputs often go to shared folders and are rewritten by every
 // run, so each is written under a fresh name beside its target, created exclusively and without
 // following links, and renamed over the target once complete. Whatever had the target's name (an

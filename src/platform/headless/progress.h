@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How far a recording is, on one line of standard error that rewrites itself (for a terminal).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text from outside (file names, words of a keys file) as the recorder's messages show it.
 #pragma once
 

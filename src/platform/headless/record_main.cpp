@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // retrace-record: plays the show on a virtual clock and records what it shows.
 #include <fcntl.h>
 #include <signal.h>

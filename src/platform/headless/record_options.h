@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // retrace-record's command line and keys file: what it accepts, and the one-line reason when it
 // refuses.
 #pragma once

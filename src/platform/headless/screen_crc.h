@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen's CRC refresh after refresh, without reading the whole screen again each time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recorder's video: every refresh's picture, enlarged, and its 1/70 s of sound, handed to
 // ffmpeg, which encodes them into the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recorder's audio track: 16-bit stereo PCM at kAudioRate (44,100 Hz) in a WAV file, one refresh of sound
 // (1/70 s) at a time.
 #pragma once

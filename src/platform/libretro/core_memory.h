@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the core shows a frontend as the machine's video memory (RETRO_MEMORY_VIDEO_RAM): the screen
 // the latest refresh left, as the VGA held it. A frontend's memory viewer, cheats or achievements
 // read it; the tests compare it with the recorder's log.

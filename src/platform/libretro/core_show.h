@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show as a libretro frontend plays it: one call per refresh. The show is a straight-line
 // program that waits for the retrace inside its scenes, so it runs on a thread of its own, and the
 // two threads take strict turns: the frontend hands the show its turn, the show plays up to its next

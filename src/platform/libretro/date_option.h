@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core option that picks the day the show sees, and so its greeting.
 #pragma once
 

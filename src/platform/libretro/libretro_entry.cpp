@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The libretro entry points: a frontend (RetroArch, ...) loads the core, calls retro_run once per
 // refresh at the core's 70 per second, and takes each refresh's picture and sound.
 #include <libretro.h>

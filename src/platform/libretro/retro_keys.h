@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys a libretro frontend reports, as the PC keyboard's keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a saved state of the core holds. The show is deterministic from the day it sees and the keys
 // it is given, so a state is that record and the number of refreshes played: loading it plays the
 // show again, unseen, up to that refresh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/libretro/xrgb_frame.h"
 
 #include "platform/picture_scaler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen as a libretro frontend takes it: 32-bit XRGB8888 pixels at the screen's own size
 // (320x200, or 720x400 for the text screen), coloured as the recorder's frames are. The frontend
 // scales it; nothing is enlarged here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ffmpeg as a child on a POSIX host: posix_spawnp with its descriptors placed (frames on 0, its
 // messages into a memory file on 2, the sound on 3, our fresh file on 4) and nothing else of ours
 // passed on, in a process group of its own; the frames handed to their pipe with vmsplice. Our

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The POSIX host's files: where a private temporary file may live, how a file is made without
 // writing through anything someone else put there first, and how bytes are written whole.
 #pragma once

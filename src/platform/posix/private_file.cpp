@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The private file on a POSIX host. Everything goes through descriptors: the temporary place is
 // opened once, the directory is made and opened relative to it, the file relative to the directory.
 // A name is only ever looked up inside a directory we hold open, so moving things around under the

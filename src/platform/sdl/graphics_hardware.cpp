@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/sdl/graphics_hardware.h"
 
 #include <SDL_syswm.h>

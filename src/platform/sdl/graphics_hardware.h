@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether OpenGL would be drawn by graphics hardware, told without loading OpenGL. Mesa's software
 // rasterisers (llvmpipe, softpipe: Xvfb, a virtual machine, a desktop without a GPU driver) cost more
 // than the window's own drawing, and loading one costs tens of megabytes and a thread per core that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window backend: the emulated PC's screen in a desktop window, refreshes paced by the clock at
 // 70 per second, key events turned into set-1 scan codes.
 //

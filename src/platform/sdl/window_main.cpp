@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // retrace: the show in a desktop window.
 #include <cerrno>
 #include <cstdio>

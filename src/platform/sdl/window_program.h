@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program in a desktop window: what `retrace` runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/sdl/x11_watch.h"
 
 // Xlib's headers define None, Bool, Status, True and False as macros: they stay in this file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's X connection, watched where SDL leaves Xlib's defaults in place. Xlib answers a lost
 // server, and an error about a window that another client destroyed, by printing and calling exit()
 // from whichever thread noticed: that skips the show's own way out, and two threads in Xlib's exit at

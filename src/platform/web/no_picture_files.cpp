@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page keeps no picture files: its recorder returns the log alone (it has no frames option), so
 // the page build leaves the PNG encoder, and libpng, out. A frame asked for anyway fails as an
 // encoder failure would, and the recording stops with that failure; with no picture ever encoded,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A page in a browser can start no program, has no memory-backed files and no pipes to splice
 // into: its C library leaves them undefined. The page's recorder keeps a log alone (it has no video
 // option), so the recorder's video, which starts ffmpeg, is never asked for; should it be, it fails

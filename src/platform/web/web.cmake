@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The page: the show, its web backend and the recorder compiled to WebAssembly, and the page's own
 # files beside them, in ${CMAKE_BINARY_DIR}/page. Included by the top-level CMakeLists.txt in an
 # Emscripten build (scripts/build-web), with RETRACE_CORE_SOURCES and RETRACE_ASSET_SOURCES set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web page's backend: the show in a browser tab. One thread does everything, so the show's
 // retrace wait is where the browser gets its turn: BeginRefresh suspends the show (Asyncify) until
 // the page's clock reaches the refresh, and meanwhile the page draws, takes keys and feeds the sound

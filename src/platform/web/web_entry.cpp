@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the page (web/page.js) calls: the show in real time, its keys and sound, the picture to draw,
 // and the recorder on a virtual clock for tests.
 #include <emscripten.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen as the page's canvas gets it, in one of two forms: the screen's own pixels (320x200,
 // or 720x400 in text mode) in RGBA bytes, which the browser enlarges into the page's 4:3 box; or
 // its palette indices and its 256 colours, which the page's WebGL shader looks up and enlarges into

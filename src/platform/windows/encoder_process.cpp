@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ffmpeg as a child on Windows. ffmpeg.exe is looked for only in the folders of PATH (never in the
 // current folder, where someone may have put a program of that name), started with CreateProcessW
 // and an explicit list of the handles it inherits (the frames' pipe as its standard input, NUL as

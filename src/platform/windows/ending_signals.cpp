@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ending signals on Windows: a console's control events. Ctrl+C and Ctrl+Break stand for
 // SIGINT, closing the console for SIGHUP, the session's end (logging off, shutting down) for
 // SIGTERM, so that the programs answer them as they answer the signals on Linux.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file's identity on Windows: the C runtime's stat reports inode 0 for every file, so two
 // different files would look alike; the volume's serial number and the file's index tell them apart.
 #include "platform/file_identity.h"

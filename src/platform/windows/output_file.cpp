@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recorder's outputs on Windows. The directory is held open without sharing deletion, so that
 // it cannot be renamed or removed while outputs are made in it and its path (in the \\?\ form)
 // keeps naming it. The fresh file is created CREATE_NEW, which opens nothing already there (a link

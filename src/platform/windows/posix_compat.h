@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The few POSIX spellings of the shared code that the Windows C runtime spells its own way, given
 // to every source of the Windows build (-include), so that code needing nothing more of the host
 // than these stays one for both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The private file on Windows. The directory is made in the user's temporary folder with a DACL
 // that lets only this user in (nothing inherited from the folder above), and held open without
 // letting anyone delete or rename it, so its path names it for as long as the file lives. The

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows programs' own parts: the forms of the host's services come in through the source
 # lists; here, what only a Windows program has (its resources, its manifest, binary files), and the
 # tests cross-built to run under Wine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the Windows forms of the host's files share: a handle made into a C runtime descriptor and
 // back, the path of an open directory, and Windows' errors in the C library's words where the two
 // mean the same (so that a message reads as it does on Linux).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text at the edge of the Windows interfaces: the program's strings are UTF-8, Windows' are UTF-16,
 // and its errors are numbers that FormatMessage turns into words.
 #pragma once

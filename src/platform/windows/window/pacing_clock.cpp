@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pacing on Windows: the performance counter for the time, and a high-resolution waitable timer
 // for the sleep (a plain timer, or Sleep, wakes only on the system's 15.6 ms tick: at 70 refreshes
 // a second that misses most of them). Where the system has no high-resolution timer, a plain one

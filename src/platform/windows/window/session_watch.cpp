@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows form of the window's display watch (platform/sdl/x11_watch.h). There is no X
 // connection to lose and no other client can destroy the window, so what is watched is the
 // session: when the user logs off or Windows shuts down, the window gets WM_ENDSESSION, and the

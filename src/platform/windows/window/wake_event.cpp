@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window thread's wake-up on Windows: an event, waited for together with the thread's own
 // window messages (which is what the display's connection is on X).
 #include "platform/wake_event.h"
