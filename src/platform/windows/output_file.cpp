@@ -164,7 +164,7 @@ std::vector<std::string> EntryNames(const OutputDirectory& directory) {
 }
 
 // A device by its name (NUL, CON, COM1) or a pipe, written into as it is.
-bool OutputFile::OpenDevice(const std::string& name, int /*end_fd*/) {
+bool OutputFile::OpenDevice(const std::string& name, int /*end_fd: Windows has no FIFO to wait on*/) {
   std::string directory_part, last;
   SplitPath(name, directory_part, last);
   const std::wstring path = windows::IsDeviceName(windows::Wide(last)) ? windows::Wide(last) : Inside(directory_, name);
