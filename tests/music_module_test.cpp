@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mikmod.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -210,6 +211,20 @@ std::vector<Tick> PositionStarts(const std::vector<Tick>& ticks) {
   return starts;
 }
 
+// Plays, for `seconds`, a small module of three positions (patterns p1, p2 and p3 in that order),
+// each one track of the show's lead, `bar` rows long, with the rows given.
+void PlayThreePositions(int bar, const std::array<std::string, 3>& rows, double seconds, std::vector<std::int16_t>& sound,
+                        std::vector<Tick>& ticks) {
+  static constexpr const char* kTracks[] = {"one", "two", "three"};
+  std::string source =
+      "speed 6\ntempo 150\nbar " + std::to_string(bar) + "\nchannels a\n" + testing::ShowInstrumentRecipe("lead");
+  for (std::size_t i = 0; i < rows.size(); ++i) source += "track " + std::string(kTracks[i]) + " lead\n  " + rows[i] + "\n";
+  source += "pattern p1 a=one\npattern p2 a=two\npattern p3 a=three\norder p1 p2 p3\n";
+  MusicRig rig(testing::ModuleFromSource(source));
+  ASSERT_TRUE(rig.playing());
+  TickLog::Play(rig, seconds, sound, ticks);
+}
+
 // The whole show's song, the hidden part's loop after it and the loop's first way back, mixed as
 // the recorder mixes it.
 class MusicPlayback : public ::testing::Test {
@@ -385,16 +400,10 @@ TEST_F(MusicPlayback, HiddenPartHearsItsOwnLoop) {
 // tempo: after the last position play goes on at position 0, at the module's own tempo, without a
 // gap.
 TEST_F(MusicPlayback, WrapsToPositionZeroAndPlaysOn) {
-  const std::string lead = testing::ShowInstrumentRecipe("lead");
-  MusicRig rig(testing::ModuleFromSource("speed 6\ntempo 150\nbar 8\nchannels a\n" + lead +
-                                         "track one lead\n  A-4 . C-5 . E-5 . C-5 .\n"
-                                         "track two lead\n  G-4:t200 . B-4 . D-5 . B-4 .\n"
-                                         "track three lead\n  F-4 . A-4 . C-5 . A-4 .\n"
-                                         "pattern p1 a=one\npattern p2 a=two\npattern p3 a=three\norder p1 p2 p3\n"));
-  ASSERT_TRUE(rig.playing());
   std::vector<std::int16_t> sound;
   std::vector<Tick> ticks;
-  TickLog::Play(rig, 5.0, sound, ticks);
+  ASSERT_NO_FATAL_FAILURE(PlayThreePositions(
+      8, {"A-4 . C-5 . E-5 . C-5 .", "G-4:t200 . B-4 . D-5 . B-4 .", "F-4 . A-4 . C-5 . A-4 ."}, 5.0, sound, ticks));
   std::size_t wrap = 0;
   for (std::size_t i = 1; i < ticks.size() && wrap == 0; ++i) {
     if (ticks[i - 1].position == 2 && ticks[i].position == 0) wrap = i;
@@ -422,15 +431,9 @@ TEST_F(MusicPlayback, WrapsToPositionZeroAndPlaysOn) {
 // A position jump, on a small module of its own: the last row of the third position goes back to
 // the second, so play goes round the second and third from then on.
 TEST_F(MusicPlayback, PositionJumpGoesOnAtItsPosition) {
-  const std::string lead = testing::ShowInstrumentRecipe("lead");
-  MusicRig rig(testing::ModuleFromSource("speed 6\ntempo 150\nbar 4\nchannels a\n" + lead +
-                                         "track one lead\n  A-4 . . .\ntrack two lead\n  C-5 . . .\n"
-                                         "track three lead\n  E-5 . . .:jump1\n"
-                                         "pattern p1 a=one\npattern p2 a=two\npattern p3 a=three\norder p1 p2 p3\n"));
-  ASSERT_TRUE(rig.playing());
   std::vector<std::int16_t> sound;
   std::vector<Tick> ticks;
-  TickLog::Play(rig, 3.0, sound, ticks);
+  ASSERT_NO_FATAL_FAILURE(PlayThreePositions(4, {"A-4 . . .", "C-5 . . .", "E-5 . . .:jump1"}, 3.0, sound, ticks));
   std::vector<int> played;
   for (const Tick& start : PositionStarts(ticks)) played.push_back(start.position);
   ASSERT_GE(played.size(), 7u);

@@ -10,6 +10,10 @@
 //
 // Wiring: the first thing `main` does is call HoldEndingSignals, before any thread is made (threads
 // inherit the held signals from the thread that makes them).
+//
+// What an arrival does is the same on every host (platform/ending_signals.cpp); how the signals
+// arrive, and how the process ends as one of them would, is the host's
+// (platform/ending_signals_host.h).
 #pragma once
 
 namespace retrace {

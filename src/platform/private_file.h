@@ -9,15 +9,19 @@
 // the one under its name is still the one made. While the file exists, an ending signal that would
 // end the process at once waits for it to go (platform/ending_signals.h).
 //
-// The host decides where such a file may live and how it is kept private: the POSIX form is in
-// platform/posix/.
+// The host decides where such a file may live and how it is kept private: its forms are in
+// platform/posix/ and platform/windows/. What is the same on every host (the ending signals' wait,
+// the failure's words) is platform/private_file.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/ending_signals.h"
 
 namespace retrace {
 
@@ -50,8 +54,21 @@ class PrivateFile {
   const std::string& failure() const;
 
  private:
+  // The host's handles on the directory and the file.
   struct Host;
+
+  // The host's part of Create: makes the file in the first of the host's temporary places that
+  // takes it and sets path_; for each place that does not, adds "PLACE: WHY" to `tried` and leaves
+  // nothing behind there.
+  bool CreateInTemporaryPlace(const char* name, const std::uint8_t* bytes, std::size_t count, std::string& tried);
+  // The host's part of Remove: the file, then its directory if that is still the one made.
+  void RemoveFromHost();
+
   std::unique_ptr<Host> host_;
+  // Taken before the directory is made, let go once it is removed.
+  std::optional<EndingSignalsWait> signals_wait_;
+  std::string path_;
+  std::string failure_;
 };
 
 }  // namespace retrace

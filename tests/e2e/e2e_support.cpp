@@ -466,4 +466,19 @@ std::string TodayArgument() {
   return text;
 }
 
+OwnTemporaryPlaces::OwnTemporaryPlaces(const fs::path& scratch) : runtime(scratch / "runtime"), tmp(scratch / "tmp") {
+  fs::create_directory(runtime);
+  fs::create_directory(tmp);
+}
+
+EnvChanges OwnTemporaryPlaces::AddTo(EnvChanges env) const {
+  env["XDG_RUNTIME_DIR"] = runtime.string();
+  env["TMPDIR"] = tmp.string();
+  return env;
+}
+
+bool OwnTemporaryPlaces::LeftEmpty() const {
+  return testing::IsEmptyDirectory(runtime) && testing::IsEmptyDirectory(tmp);
+}
+
 }  // namespace retrace::e2e

@@ -37,6 +37,17 @@ class Child : public testing::Process {
         const fs::path& stdout_path = {}, const fs::path& stderr_path = {});
 };
 
+// Temporary places of a run's own, made in `scratch`: the program's XDG_RUNTIME_DIR and TMPDIR,
+// where its module file goes, so that a test sees whatever it leaves there.
+struct OwnTemporaryPlaces {
+  explicit OwnTemporaryPlaces(const fs::path& scratch);
+  // `env` with both places set.
+  EnvChanges AddTo(EnvChanges env) const;
+  bool LeftEmpty() const;
+
+  fs::path runtime, tmp;
+};
+
 using CommandResult = testing::CommandResult;
 
 // Runs a command to its end (or kills it after `timeout`); its standard error goes nowhere.

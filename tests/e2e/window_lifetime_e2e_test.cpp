@@ -40,10 +40,9 @@ long PeakResidentKb(pid_t pid) {
 TEST(LostDisplay, EndsTheShowThroughItsRestoreStepsWithOneLineAndExitOne) {
   const Recording& show = PlainShow();
   WindowRun run;
-  const fs::path runtime = run.scratch / "runtime";
-  fs::create_directory(runtime);
+  const OwnTemporaryPlaces places(run.scratch.path());
   const fs::path log = run.scratch / "window.tsv";
-  ASSERT_TRUE(run.Start(Probe(log), {{"XDG_RUNTIME_DIR", runtime.string()}}));
+  ASSERT_TRUE(run.Start(Probe(log), places.AddTo({})));
   run.SleepUntilRefresh(300);
   run.display.Kill();
   ASSERT_TRUE(run.program->Wait(kQuitTimeout)) << "still running with its display gone";
@@ -57,7 +56,7 @@ TEST(LostDisplay, EndsTheShowThroughItsRestoreStepsWithOneLineAndExitOne) {
   EXPECT_EQ(at_exit.scene, "shutdown");
   EXPECT_EQ(at_exit.mode, "text");
   EXPECT_EQ(at_exit.crc, show.rows.back().crc);
-  EXPECT_TRUE(IsEmptyDirectory(runtime));
+  EXPECT_TRUE(places.LeftEmpty());
 }
 
 TEST(LostDisplay, ServerKilledAtAnyMomentNeverCrashesTheProgram) {
@@ -88,19 +87,14 @@ TEST(LostDisplay, ServerKilledAtAnyMomentNeverCrashesTheProgram) {
         continue;
       }
       ScratchDir scratch;
-      const fs::path runtime = scratch / "runtime", tmp = scratch / "tmp";
-      fs::create_directory(runtime);
-      fs::create_directory(tmp);
-      EnvChanges env = display.Env();
-      env["XDG_RUNTIME_DIR"] = runtime.string();
-      env["TMPDIR"] = tmp.string();
-      Child program(Window(), env, scratch.path(), {}, scratch / "stderr.txt");
+      const OwnTemporaryPlaces places(scratch.path());
+      Child program(Window(), places.AddTo(display.Env()), scratch.path(), {}, scratch / "stderr.txt");
       std::this_thread::sleep_for(outcome.kill_after);
       display.Kill();
       outcome.ended = program.Wait(kQuitTimeout);
       outcome.exit_code = program.exit_code();
       outcome.errors = ReadWholeFile(scratch / "stderr.txt");
-      outcome.left_behind = !IsEmptyDirectory(runtime) || !IsEmptyDirectory(tmp);
+      outcome.left_behind = !places.LeftEmpty();
     }
   };
   std::vector<std::thread> players;

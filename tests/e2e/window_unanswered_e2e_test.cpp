@@ -156,10 +156,9 @@ TEST(UnansweredMap, AWindowManagerThatLosesTheFirstRequestStillShowsTheWindow) {
 
 TEST(GrabbedDisplay, SigtermDuringTheShowEndsItThroughItsWayOut) {
   WindowRun run;
-  const fs::path runtime = run.scratch / "runtime";
-  fs::create_directory(runtime);
+  const OwnTemporaryPlaces places(run.scratch.path());
   const fs::path log = run.scratch / "window.tsv";
-  ASSERT_TRUE(run.Start(Probe(log), {{"XDG_RUNTIME_DIR", runtime.string()}}));
+  ASSERT_TRUE(run.Start(Probe(log), places.AddTo({})));
   run.SleepUntilRefresh(100);
   std::optional<std::chrono::milliseconds> took;
   {
@@ -174,7 +173,7 @@ TEST(GrabbedDisplay, SigtermDuringTheShowEndsItThroughItsWayOut) {
   EXPECT_EQ(run.program->exit_code(), 0);
   EXPECT_EQ(ReadWholeFile(run.scratch / "stderr.txt"), "retrace: the display did not answer while the window was closed\n");
   ExpectTheShowsWayOut(log);
-  EXPECT_TRUE(IsEmptyDirectory(runtime));
+  EXPECT_TRUE(places.LeftEmpty());
   std::printf("SIGTERM ended the program %lld ms after it was sent\n", static_cast<long long>(took->count()));
 }
 
@@ -182,12 +181,8 @@ TEST(GrabbedDisplay, SigtermWhileTheWindowOpensEndsTheProgramAsTheSignalWould) {
   VirtualDisplay display;
   ASSERT_TRUE(display.ok());
   const ScratchDir scratch;
-  const fs::path runtime = scratch / "runtime", tmp = scratch / "tmp";
-  fs::create_directory(runtime);
-  fs::create_directory(tmp);
-  EnvChanges env = display.Env();
-  env["XDG_RUNTIME_DIR"] = runtime.string();
-  env["TMPDIR"] = tmp.string();
+  const OwnTemporaryPlaces places(scratch.path());
+  const EnvChanges env = places.AddTo(display.Env());
   std::optional<std::chrono::milliseconds> took;
   std::optional<Child> program;
   {
@@ -203,8 +198,7 @@ TEST(GrabbedDisplay, SigtermWhileTheWindowOpensEndsTheProgramAsTheSignalWould) {
   EXPECT_LT(*took, kEndBound);
   EXPECT_EQ(program->exit_code(), -SIGTERM);
   EXPECT_EQ(ReadWholeFile(scratch / "stderr.txt"), "retrace: the display did not answer while the window was opened\n");
-  EXPECT_TRUE(IsEmptyDirectory(runtime));
-  EXPECT_TRUE(IsEmptyDirectory(tmp));
+  EXPECT_TRUE(places.LeftEmpty());
 }
 
 }  // namespace

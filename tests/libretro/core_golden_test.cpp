@@ -51,8 +51,7 @@ RecorderOutput Record(const GoldenRun& run, std::uint32_t from, std::uint32_t to
 // Plays `run` through the core to its end (or its length), its keys typed on the keyboard.
 CoreRun PlayThroughCore(const GoldenRun& run, std::uint32_t refreshes, const std::set<std::uint32_t>& pictures,
                         CoreFrontend& frontend) {
-  frontend.SetOption("retrace_date", run.date_text);
-  EXPECT_TRUE(frontend.LoadGame());
+  EXPECT_TRUE(LoadShow(frontend, run.date_text));
   CoreRun played;
   PlayRefreshes(frontend, 0, refreshes, GoldenKeys(run), played, pictures);
   return played;
@@ -95,11 +94,7 @@ TEST(CoreGolden, EveryScriptGivesTheRecordersRefreshesSoundAndPictures) {
 TEST(CoreGolden, PadButtonsPlayTheQuitAndSkipScripts) {
   for (const std::string name : {"f12", "esc"}) {
     SCOPED_TRACE(name);
-    GoldenRun run;
-    for (const GoldenRun& each : ReadGoldenRuns()) {
-      if (each.name == name) run = each;
-    }
-    ASSERT_EQ(run.name, name);
+    const GoldenRun run = GoldenRunNamed(name);
     const auto golden = GoldenRows(run);
     // The scripts press and release these keys only: 58/D8 (F12) and 01/81 (ESC).
     std::map<std::uint32_t, std::vector<std::pair<unsigned, bool>>> presses;
@@ -111,8 +106,7 @@ TEST(CoreGolden, PadButtonsPlayTheQuitAndSkipScripts) {
       }
     }
     CoreFrontend frontend;
-    frontend.SetOption("retrace_date", run.date_text);
-    ASSERT_TRUE(frontend.LoadGame());
+    ASSERT_TRUE(LoadShow(frontend, run.date_text));
     CoreRun played;
     for (std::uint32_t refresh = 0; refresh < golden.size() && frontend.shutdowns() == 0; ++refresh) {
       // A press and its release in one refresh take two polls: the release waits for the next.

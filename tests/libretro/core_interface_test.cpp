@@ -28,8 +28,7 @@ TEST(CoreInterface, TellsTheFrontendItsPictureSoundAndNeeds) {
   EXPECT_FLOAT_EQ(av.geometry.aspect_ratio, 4.0f / 3.0f);
   EXPECT_TRUE(frontend.no_game_supported());
   EXPECT_GT(core.serialize_size(), 0u);
-  frontend.SetOption("retrace_date", "1999-06-01");
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, "1999-06-01"));
   EXPECT_TRUE(frontend.keyboard_callback_set());
   for (int i = 0; i < 3; ++i) {
     frontend.Run();
@@ -70,8 +69,7 @@ TEST(CoreInterface, TheDayPicksTheGreetingAndTheGeometryFollowsTheMode) {
     SCOPED_TRACE(day);
     const bool greeting = std::string(day) != "1999-06-01";
     CoreFrontend frontend;
-    frontend.SetOption("retrace_date", day);
-    ASSERT_TRUE(frontend.LoadGame());
+    ASSERT_TRUE(LoadShow(frontend, day));
     frontend.Run();
     EXPECT_EQ(frontend.ScreenMode(), greeting ? "text" : "13h");
     EXPECT_EQ(frontend.width(), greeting ? 720u : 320u);

@@ -32,15 +32,8 @@ std::size_t ThreadsBefore() {
   return ThreadCount();
 }
 
-GoldenRun Golden(const std::string& name) {
-  for (const GoldenRun& run : ReadGoldenRuns()) {
-    if (run.name == name) return run;
-  }
-  throw std::runtime_error("no golden run " + name);
-}
-
 void ExpectFreshShowPlays(CoreFrontend& frontend, std::uint32_t refreshes, const std::string& what) {
-  const GoldenRun plain = Golden("plain");
+  const GoldenRun plain = GoldenRunNamed("plain");
   CoreRun played;
   PlayRefreshes(frontend, 0, refreshes, {}, played);
   ExpectGoldenRefreshes(GoldenRows(plain), played, 0, refreshes, what);
@@ -51,8 +44,7 @@ TEST(CoreLifecycle, UnloadOrDeinitBeforeTheFirstFrameEndsTheShow) {
   for (const bool unload : {true, false}) {
     {
       CoreFrontend frontend;
-      frontend.SetOption("retrace_date", "1999-06-01");
-      ASSERT_TRUE(frontend.LoadGame());
+      ASSERT_TRUE(LoadShow(frontend, "1999-06-01"));
       EXPECT_EQ(ThreadCount(), threads + 1) << "the show's thread";
       if (unload) {
         frontend.api().unload_game();
@@ -63,17 +55,15 @@ TEST(CoreLifecycle, UnloadOrDeinitBeforeTheFirstFrameEndsTheShow) {
     EXPECT_EQ(ThreadCount(), threads);
   }
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", "1999-06-01");
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, "1999-06-01"));
   ExpectFreshShowPlays(frontend, 200, "a show after the unloads");
 }
 
 TEST(CoreLifecycle, ResetInTheShowStartsAFreshOne) {
-  const GoldenRun plain = Golden("plain");
+  const GoldenRun plain = GoldenRunNamed("plain");
   const auto golden = GoldenRows(plain);
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", plain.date_text);
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, plain.date_text));
   CoreRun before;
   PlayRefreshes(frontend, 0, 900, {}, before);
   frontend.api().reset();
@@ -86,14 +76,13 @@ TEST(CoreLifecycle, ResetInTheShowStartsAFreshOne) {
 }
 
 TEST(CoreLifecycle, AfterTheEndTheLastScreenStaysInSilenceUntilAReset) {
-  const GoldenRun plain = Golden("plain");
+  const GoldenRun plain = GoldenRunNamed("plain");
   const auto golden = GoldenRows(plain);
   const std::size_t threads = ThreadsBefore();
   CoreRun played;
   {
     CoreFrontend frontend;
-    frontend.SetOption("retrace_date", plain.date_text);
-    ASSERT_TRUE(frontend.LoadGame());
+    ASSERT_TRUE(LoadShow(frontend, plain.date_text));
     PlayRefreshes(frontend, 0, static_cast<std::uint32_t>(golden.size()) + 10, {}, played);
     ASSERT_EQ(played.crcs.size(), golden.size());
     ASSERT_EQ(frontend.shutdowns(), 1);
@@ -117,8 +106,7 @@ TEST(CoreLifecycle, AfterTheEndTheLastScreenStaysInSilenceUntilAReset) {
   }
   // Unloading after the end, with nothing running, is as quiet.
   CoreFrontend again;
-  again.SetOption("retrace_date", plain.date_text);
-  ASSERT_TRUE(again.LoadGame());
+  ASSERT_TRUE(LoadShow(again, plain.date_text));
   PlayRefreshes(again, 0, static_cast<std::uint32_t>(golden.size()) + 1, {}, played);
   EXPECT_EQ(again.shutdowns(), 1);
   again.api().unload_game();
@@ -127,11 +115,10 @@ TEST(CoreLifecycle, AfterTheEndTheLastScreenStaysInSilenceUntilAReset) {
 
 TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
   const std::size_t threads = ThreadsBefore();
-  const GoldenRun hidden = Golden("hidden");
+  const GoldenRun hidden = GoldenRunNamed("hidden");
   {
     CoreFrontend frontend;
-    frontend.SetOption("retrace_date", hidden.date_text);
-    ASSERT_TRUE(frontend.LoadGame());
+    ASSERT_TRUE(LoadShow(frontend, hidden.date_text));
     CoreRun played;
     // Into the hidden part.
     PlayRefreshes(frontend, 0, 2200, GoldenKeys(hidden), played);
@@ -141,8 +128,7 @@ TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
     EXPECT_EQ(frontend.shutdowns(), 0);
   }
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", "1999-06-01");
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, "1999-06-01"));
   ExpectFreshShowPlays(frontend, 200, "a show after the unload");
 }
 
@@ -150,8 +136,7 @@ TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
 // byte reaches the show, in the order typed.
 TEST(CoreLifecycle, KeysTypedOnAnotherThreadWhileTheShowPlaysReachIt) {
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", "1999-06-01");
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, "1999-06-01"));
   frontend.Run();  // keys reach the show from the next refresh on
   constexpr int kPresses = 2000;
   std::atomic<bool> typed{false};
@@ -188,10 +173,9 @@ TEST(CoreLifecycle, KeysTypedOnAnotherThreadWhileTheShowPlaysReachIt) {
 // Where no place takes the module's file (here: no descriptor left when the show starts), the show
 // pauses twenty refreshes and plays on in silence, as in the other backends.
 TEST(CoreLifecycle, WithNowhereForTheModuleFileTheShowPlaysSilently) {
-  const auto golden = GoldenRows(Golden("plain"));
+  const auto golden = GoldenRows(GoldenRunNamed("plain"));
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", "1999-06-01");
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, "1999-06-01"));
   // A few refreshes first, so that the sanitizers' runtime (when there is one) has checked these
   // calls once: it needs descriptors of its own to do that.
   for (int i = 0; i < 5; ++i) frontend.Run();

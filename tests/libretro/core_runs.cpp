@@ -45,6 +45,11 @@ std::string Hex(std::uint32_t value) {
 
 }  // namespace
 
+bool LoadShow(CoreFrontend& frontend, const std::string& date) {
+  frontend.SetOption("retrace_date", date);
+  return frontend.LoadGame();
+}
+
 void TypeCodes(CoreFrontend& frontend, const std::vector<std::uint8_t>& codes) {
   for (std::size_t i = 0; i < codes.size(); ++i) {
     std::vector<std::uint8_t> event{codes[i]};

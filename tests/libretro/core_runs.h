@@ -26,6 +26,10 @@ struct CoreRun {
   std::map<std::uint32_t, Picture> pictures;
 };
 
+// Starts a show as a frontend does: the date option set to `date` (YYYY-MM-DD), then the game
+// loaded. False when the core does not load it.
+bool LoadShow(CoreFrontend& frontend, const std::string& date);
+
 // Types the set-1 bytes `codes` as the key events a frontend reports (each event's RETROK_ key,
 // pressed or released), so that the core hands exactly these bytes to the show.
 void TypeCodes(CoreFrontend& frontend, const std::vector<std::uint8_t>& codes);

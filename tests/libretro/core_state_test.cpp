@@ -10,13 +10,6 @@
 namespace retrace::testing {
 namespace {
 
-GoldenRun Golden(const std::string& name) {
-  for (const GoldenRun& run : ReadGoldenRuns()) {
-    if (run.name == name) return run;
-  }
-  throw std::runtime_error("no golden run " + name);
-}
-
 struct StateCase {
   const char* run;
   std::uint32_t saved_at;  // the refreshes played when the state is saved
@@ -35,15 +28,14 @@ TEST(CoreState, ALoadedStateContinuesExactlyAsTheRunItWasSavedFrom) {
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.where);
-    const GoldenRun run = Golden(c.run);
+    const GoldenRun run = GoldenRunNamed(c.run);
     const auto keys = GoldenKeys(run);
     std::vector<std::uint8_t> state;
     CoreRun uninterrupted;
     std::vector<std::int16_t> sound_on;
     {
       CoreFrontend frontend;
-      frontend.SetOption("retrace_date", run.date_text);
-      ASSERT_TRUE(frontend.LoadGame());
+      ASSERT_TRUE(LoadShow(frontend, run.date_text));
       CoreRun before;
       PlayRefreshes(frontend, 0, c.saved_at, keys, before);
       state = frontend.Serialize();
@@ -54,8 +46,7 @@ TEST(CoreState, ALoadedStateContinuesExactlyAsTheRunItWasSavedFrom) {
     }
     CoreFrontend frontend;
     // The state's day holds whatever the option says now.
-    frontend.SetOption("retrace_date", "2000-07-04");
-    ASSERT_TRUE(frontend.LoadGame());
+    ASSERT_TRUE(LoadShow(frontend, "2000-07-04"));
     CoreRun elsewhere;
     PlayRefreshes(frontend, 0, 150, {}, elsewhere);
     if (!c.fresh_session) frontend.api().reset();
@@ -71,11 +62,10 @@ TEST(CoreState, ALoadedStateContinuesExactlyAsTheRunItWasSavedFrom) {
 }
 
 TEST(CoreState, AStateOfTheEndedShowLoadsAsTheEndedShow) {
-  const GoldenRun plain = Golden("plain");
+  const GoldenRun plain = GoldenRunNamed("plain");
   const auto golden = GoldenRows(plain);
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", plain.date_text);
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, plain.date_text));
   CoreRun played;
   PlayRefreshes(frontend, 0, static_cast<std::uint32_t>(golden.size()), {}, played);
   ASSERT_EQ(frontend.shutdowns(), 1);
@@ -93,10 +83,9 @@ TEST(CoreState, AStateOfTheEndedShowLoadsAsTheEndedShow) {
 }
 
 TEST(CoreState, BytesThatAreNoStateAreRefusedAndTheShowPlaysOn) {
-  const GoldenRun plain = Golden("plain");
+  const GoldenRun plain = GoldenRunNamed("plain");
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", plain.date_text);
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, plain.date_text));
   CoreRun played;
   PlayRefreshes(frontend, 0, 400, {}, played);
   auto state = frontend.Serialize();
@@ -114,8 +103,7 @@ TEST(CoreState, BytesThatAreNoStateAreRefusedAndTheShowPlaysOn) {
 
 TEST(CoreState, ASaveWithMoreKeysThanAStateHoldsFailsAndSaysSo) {
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", "1999-06-01");
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, "1999-06-01"));
   CoreRun played;
   PlayRefreshes(frontend, 0, 10, {}, played);
   // Shift pressed and released: it neither quits nor skips.

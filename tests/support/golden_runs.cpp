@@ -26,4 +26,11 @@ std::vector<GoldenRun> ReadGoldenRuns() {
   return runs;
 }
 
+GoldenRun GoldenRunNamed(const std::string& name) {
+  for (const GoldenRun& run : ReadGoldenRuns()) {
+    if (run.name == name) return run;
+  }
+  throw std::runtime_error("no golden run " + name);
+}
+
 }  // namespace retrace::testing

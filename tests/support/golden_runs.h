@@ -26,4 +26,7 @@ struct GoldenRun {
 // tests/golden/runs.txt, which scripts/regenerate-golden reads too. Throws on a line it cannot read.
 std::vector<GoldenRun> ReadGoldenRuns();
 
+// The run of runs.txt named `name`. Throws when there is none.
+GoldenRun GoldenRunNamed(const std::string& name);
+
 }  // namespace retrace::testing

@@ -102,11 +102,36 @@ class OutputFile {
   const std::string& failure() const { return failure_; }
 
  private:
-  // Opens the device or FIFO under `name` to write into it; false with the file closed when it is
-  // something else after all.
-  bool OpenDevice(const std::string& name, int end_fd);
   bool Refuse(const std::string& reason);
+  // Sets the failure from the host's error number, unless there is one already.
   void Fail(int error);
+
+  // The host's part, the calls that differ between hosts (platform/posix/output_file.cpp,
+  // platform/windows/output_file.cpp); what is refused, the units kept and the words of every
+  // failure are the same everywhere (headless/output_file.cpp). An `error` is the host's error
+  // number (errno, GetLastError()), put in words by ErrorText.
+  //
+  // Opens the device or FIFO under `name` to write into it (kind_ Device). False with failure()
+  // set when it cannot; false without one when it turned out to be something else after all, or
+  // the wait for a FIFO's reader was ended by `end_fd`.
+  bool OpenDevice(const std::string& name, int end_fd);
+  // Creates fresh_name_ beside the target for writing, only if nothing has that name: true with
+  // fd_ open, false with `error` set (NameTaken when something had the name).
+  bool OpenFresh(int& error);
+  static bool NameTaken(int error);
+  // Hands `count` bytes to fd_ at its position, or at `offset` for WriteOutAt (which leaves the
+  // position where it was). Returns how many it took: `count`, or fewer with `error` set.
+  std::size_t WriteOut(const std::uint8_t* bytes, std::size_t count, int& error);
+  std::size_t WriteOutAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, int& error);
+  // Closes a device's fd_; false with `error` set when that fails.
+  bool CloseDevice(int& error);
+  // Closes the fresh file and puts it in place of its target when `keep` (cut to kept_bytes_ after
+  // a failure), removes it otherwise. A failure of these is the output's failure where it has none
+  // yet.
+  void PutInPlace(bool keep);
+  // Closes and removes the fresh file.
+  void RemoveFresh();
+  static std::string ErrorText(int error);
 
   // A fresh file renamed over its target at the end, or written in place: a device or a FIFO
   // opened for it, or one of the program's standard descriptors (which stays open).

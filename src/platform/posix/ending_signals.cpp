@@ -1,32 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/ending_signals.h"
+// The ending signals on a POSIX host: held in every thread and taken by one thread of their own in
+// sigwait; a signal that is to end the process is raised again with its default action.
+#include "platform/ending_signals_host.h"
 
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <cstdlib>
 #include <thread>
+
+#include "platform/ending_signals.h"
 
 namespace retrace {
 
 namespace {
-
-struct SignalWatch {
-  std::mutex mutex;
-  std::condition_variable waits_gone;
-  int waits = 0;  // guarded by mutex
-  bool held = false;  // guarded by mutex
-  std::atomic<EndingSignalListener> listener{nullptr};
-};
-
-// Never destroyed: a temporary file's removal may run during the process's static destruction, and
-// the signals' thread outlives main.
-SignalWatch& Watch() {
-  static SignalWatch* const watch = new SignalWatch;
-  return *watch;
-}
 
 sigset_t EndingSet() {
   sigset_t set;
@@ -35,12 +22,25 @@ sigset_t EndingSet() {
   return set;
 }
 
-// With no listener, the signal ends the process as it would have without being held, once nothing
-// that must go first is left.
-[[noreturn]] void EndByDefaultAction(SignalWatch& watch, int signal_number) {
-  std::unique_lock<std::mutex> lock(watch.mutex);
-  watch.waits_gone.wait(lock, [&watch] { return watch.waits == 0; });
-  // The lock stays taken: nothing new that must be gone first can begin now.
+void TakeEndingSignals() {
+  pthread_setname_np(pthread_self(), "signals");
+  const sigset_t set = EndingSet();
+  for (;;) {
+    int signal_number = 0;
+    if (sigwait(&set, &signal_number) != 0) continue;
+    if (!TellEndingSignalListener(signal_number)) EndByEndingSignal(signal_number);
+  }
+}
+
+}  // namespace
+
+void StartTakingEndingSignals() {
+  const sigset_t set = EndingSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(TakeEndingSignals).detach();
+}
+
+void EndAsEndingSignalWould(int signal_number) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -52,51 +52,6 @@ sigset_t EndingSet() {
   raise(signal_number);
   // Every ending signal's default action ends the process; this is not reached.
   std::abort();
-}
-
-void TakeEndingSignals() {
-  pthread_setname_np(pthread_self(), "signals");
-  SignalWatch& watch = Watch();
-  const sigset_t set = EndingSet();
-  for (;;) {
-    int signal_number = 0;
-    if (sigwait(&set, &signal_number) != 0) continue;
-    if (const EndingSignalListener listener = watch.listener.load(); listener != nullptr) {
-      listener(signal_number);
-    } else {
-      EndByDefaultAction(watch, signal_number);
-    }
-  }
-}
-
-}  // namespace
-
-void HoldEndingSignals(EndingSignalListener listener) {
-  SignalWatch& watch = Watch();
-  std::lock_guard<std::mutex> lock(watch.mutex);
-  if (watch.held) return;
-  watch.held = true;
-  watch.listener.store(listener);
-  const sigset_t set = EndingSet();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread(TakeEndingSignals).detach();
-}
-
-void EndByEndingSignal(int signal_number) { EndByDefaultAction(Watch(), signal_number); }
-
-EndingSignalsWait::EndingSignalsWait() {
-  SignalWatch& watch = Watch();
-  std::lock_guard<std::mutex> lock(watch.mutex);
-  ++watch.waits;
-}
-
-EndingSignalsWait::~EndingSignalsWait() {
-  SignalWatch& watch = Watch();
-  {
-    std::lock_guard<std::mutex> lock(watch.mutex);
-    --watch.waits;
-  }
-  watch.waits_gone.notify_all();
 }
 
 }  // namespace retrace

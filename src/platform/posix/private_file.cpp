@@ -12,9 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
-#include "platform/ending_signals.h"
 #include "platform/posix/posix_files.h"
 
 namespace retrace {
@@ -61,8 +59,6 @@ void CloseIfOpen(int& descriptor) {
 }  // namespace
 
 struct PrivateFile::Host {
-  // Taken before the directory is made, let go once it is removed.
-  std::optional<EndingSignalsWait> signals_wait;
   int place = -1;  // the temporary place the directory is in
   std::string directory_name;
   bool directory_known = false;  // its device and inode, as made, to know it again
@@ -72,8 +68,6 @@ struct PrivateFile::Host {
   std::string file_name;
   bool file_made = false;
   int file = -1;  // until handed to the stream
-  std::string path;
-  std::string failure;
 
   // Tries one place; on failure removes what it made there and sets errno.
   bool TryPlace(const std::string& where, const char* name, const std::uint8_t* bytes, std::size_t count) {
@@ -106,7 +100,6 @@ struct PrivateFile::Host {
     file_made = true;
     const auto write_some = [this](const std::uint8_t* at, std::size_t left, std::size_t) { return write(file, at, left); };
     if (WriteAll(bytes, count, write_some) != count || lseek(file, 0, SEEK_SET) != 0) return Fail();
-    path = where + "/" + directory_name + "/" + name;
     return true;
   }
 
@@ -136,7 +129,6 @@ struct PrivateFile::Host {
     directory_device = 0;
     directory_inode = 0;
     CloseIfOpen(place);
-    path.clear();
   }
 };
 
@@ -144,19 +136,15 @@ PrivateFile::PrivateFile() : host_(std::make_unique<Host>()) {}
 
 PrivateFile::~PrivateFile() { Remove(); }
 
-bool PrivateFile::Create(const char* name, const std::uint8_t* bytes, std::size_t count) {
-  Remove();
-  host_->signals_wait.emplace();
-  std::string tried;
+bool PrivateFile::CreateInTemporaryPlace(const char* name, const std::uint8_t* bytes, std::size_t count,
+                                         std::string& tried) {
   for (const std::string& where : TemporaryPlaces()) {
     if (host_->TryPlace(where, name, bytes, count)) {
-      host_->failure.clear();
+      path_ = where + "/" + host_->directory_name + "/" + name;
       return true;
     }
     tried += (tried.empty() ? "" : "; ") + where + ": " + std::strerror(errno);
   }
-  host_->signals_wait.reset();
-  host_->failure = "no temporary directory would take " + std::string(name) + " (" + tried + ")";
   return false;
 }
 
@@ -167,15 +155,8 @@ std::FILE* PrivateFile::TakeForReading() {
   return stream;
 }
 
-void PrivateFile::Remove() {
-  host_->Remove();
-  host_->signals_wait.reset();
-}
+void PrivateFile::RemoveFromHost() { host_->Remove(); }
 
 bool PrivateFile::exists() const { return host_->file_made; }
-
-const std::string& PrivateFile::path() const { return host_->path; }
-
-const std::string& PrivateFile::failure() const { return host_->failure; }
 
 }  // namespace retrace

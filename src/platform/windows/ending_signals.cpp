@@ -7,43 +7,19 @@
 // own signals thread is. After a close, log-off or shutdown event the system ends the process
 // once the handler returns (or a few seconds after), so for those the handler does not return
 // while the program is ending its own way: the process ends when main returns.
-#include "platform/ending_signals.h"
+#include "platform/ending_signals_host.h"
 
 #include <windows.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <csignal>
-#include <mutex>
+
+#include "platform/ending_signals.h"
 
 namespace retrace {
 
 namespace {
 
 constexpr int kHangUp = 1;  // SIGHUP's number, which the Windows C runtime has no name for
-
-struct SignalWatch {
-  std::mutex mutex;
-  std::condition_variable waits_gone;
-  int waits = 0;      // guarded by mutex
-  bool held = false;  // guarded by mutex
-  std::atomic<EndingSignalListener> listener{nullptr};
-};
-
-// Never destroyed: a temporary file's removal may run during the process's static destruction,
-// while a control event's thread still looks at the watch.
-SignalWatch& Watch() {
-  static SignalWatch* const watch = new SignalWatch;
-  return *watch;
-}
-
-// The default action, ending the process, once nothing that must go first is left. The lock
-// stays taken: nothing new that must be gone first can begin now.
-[[noreturn]] void EndByDefaultAction(SignalWatch& watch, int signal_number) {
-  std::unique_lock<std::mutex> lock(watch.mutex);
-  watch.waits_gone.wait(lock, [&watch] { return watch.waits == 0; });
-  ExitProcess(128 + static_cast<UINT>(signal_number));
-}
 
 int SignalFor(DWORD event) {
   switch (event) {
@@ -58,43 +34,19 @@ int SignalFor(DWORD event) {
 }
 
 BOOL WINAPI OnControlEvent(DWORD event) {
-  SignalWatch& watch = Watch();
   const int signal_number = SignalFor(event);
-  if (const EndingSignalListener listener = watch.listener.load(); listener != nullptr) {
-    listener(signal_number);
-    // Returning lets the system end the process at once after these; the program ends it first.
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
-    return TRUE;
-  }
-  EndByDefaultAction(watch, signal_number);
+  if (!TellEndingSignalListener(signal_number)) EndByEndingSignal(signal_number);
+  // Returning lets the system end the process at once after these; the program ends it first.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+  return TRUE;
 }
 
 }  // namespace
 
-void HoldEndingSignals(EndingSignalListener listener) {
-  SignalWatch& watch = Watch();
-  std::lock_guard<std::mutex> lock(watch.mutex);
-  if (watch.held) return;
-  watch.held = true;
-  watch.listener.store(listener);
-  SetConsoleCtrlHandler(OnControlEvent, TRUE);
-}
+void StartTakingEndingSignals() { SetConsoleCtrlHandler(OnControlEvent, TRUE); }
 
-void EndByEndingSignal(int signal_number) { EndByDefaultAction(Watch(), signal_number); }
-
-EndingSignalsWait::EndingSignalsWait() {
-  SignalWatch& watch = Watch();
-  std::lock_guard<std::mutex> lock(watch.mutex);
-  ++watch.waits;
-}
-
-EndingSignalsWait::~EndingSignalsWait() {
-  SignalWatch& watch = Watch();
-  {
-    std::lock_guard<std::mutex> lock(watch.mutex);
-    --watch.waits;
-  }
-  watch.waits_gone.notify_all();
-}
+// The exit code that a shell on Linux reports for a process the signal ended (130 for SIGINT, 129
+// for SIGHUP, 143 for SIGTERM), so that whoever started the program reads the end alike.
+void EndAsEndingSignalWould(int signal_number) { ExitProcess(128 + static_cast<UINT>(signal_number)); }
 
 }  // namespace retrace

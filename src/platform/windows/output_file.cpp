@@ -6,37 +6,23 @@
 // it or put something else under its name (ffmpeg opens a video again by that name). Once complete
 // it is opened for deletion, checked to be the very file made (its volume and file index), and
 // renamed over its target through that handle, replacing whatever had the name (a link itself,
-// never its target). Everything is written in binary, standard output too.
+// never its target). Everything is written in binary, standard output too. What is refused, and in
+// which words, is the same as on every host (headless/output_file.cpp).
 #include "platform/headless/output_file.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <random>
 
-#include "platform/headless/quote.h"
 #include "platform/windows/windows_files.h"
 #include "platform/windows/windows_text.h"
 
 namespace retrace {
 
 namespace {
-
-constexpr std::size_t kFlushBytes = 64 * 1024;
-
-// A name beside the target that no one can have guessed: "TARGET.partial-XXXXXX".
-std::string FreshName(const std::string& target) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name = target.substr(0, 200) + ".partial-";
-  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return name;
-}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -134,8 +120,6 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
   name = path.substr(slash + 1);
 }
 
-OutputFile::~OutputFile() { Discard(); }
-
 OutputTarget LookAtOutputTarget(int directory, const std::string& name, int* descriptor) {
   std::string directory_part, last;
   SplitPath(name, directory_part, last);
@@ -179,61 +163,8 @@ std::vector<std::string> EntryNames(const OutputDirectory& directory) {
   return names;
 }
 
-bool OutputFile::Create(const OutputDirectory& directory, const std::string& name, const std::string& shown,
-                        bool into_device, int /*end_fd: Windows has no FIFO to wait on*/) {
-  shown_ = Quote(shown);
-  target_name_ = name;
-  directory_ = directory.fd();
-  if (name.empty() || name == "." || name == "..") return Refuse(std::strerror(EISDIR));
-  int descriptor = -1;
-  switch (LookAtOutputTarget(directory_, name, &descriptor)) {
-    case OutputTarget::Nothing:
-    case OutputTarget::RegularFile:
-      break;
-    case OutputTarget::Device:
-      if (!into_device) {
-        return Refuse("a device or a FIFO, which only --log writes into (this output is made whole under a fresh "
-                      "name, then renamed over its own)");
-      }
-      return OpenDevice(name, -1);
-    case OutputTarget::OwnDescriptor:
-      if (!into_device) {
-        return Refuse(std::string("it is the program's own ") + (descriptor == 1 ? "standard output" : "standard error") +
-                      ", which only --log writes into");
-      }
-      fd_ = descriptor;
-      kind_ = Kind::Descriptor;
-      return true;
-    case OutputTarget::Directory:
-      return Refuse(std::strerror(EISDIR));
-    case OutputTarget::Other:
-      return Refuse("not a regular file");
-  }
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    fresh_name_ = FreshName(name);
-    // Shared for writing (ffmpeg opens a video again by this name), never for deletion: while we
-    // hold it, no one can rename or remove it and put something else under the name.
-    HANDLE fresh = CreateFileW(Inside(directory_, fresh_name_).c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    error = fresh == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    if (error == 0) {
-      fd_ = windows::DescriptorFor(fresh, _O_WRONLY);
-      if (fd_ < 0) error = ERROR_TOO_MANY_OPEN_FILES;
-    }
-    if (error != 0 && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-  }
-  if (fd_ < 0) Fail(error);
-  return fd_ >= 0;
-}
-
-bool OutputFile::Refuse(const std::string& reason) {
-  failure_ = "cannot write " + shown_ + ": " + reason;
-  return false;
-}
-
 // A device by its name (NUL, CON, COM1) or a pipe, written into as it is.
-bool OutputFile::OpenDevice(const std::string& name, int /*end_fd*/) {
+bool OutputFile::OpenDevice(const std::string& name, int /*end_fd: Windows has no FIFO to wait on*/) {
   std::string directory_part, last;
   SplitPath(name, directory_part, last);
   const std::wstring path = windows::IsDeviceName(windows::Wide(last)) ? windows::Wide(last) : Inside(directory_, name);
@@ -257,6 +188,22 @@ bool OutputFile::OpenDevice(const std::string& name, int /*end_fd*/) {
   return true;
 }
 
+bool OutputFile::OpenFresh(int& error) {
+  // Shared for writing (ffmpeg opens a video again by this name), never for deletion: while we
+  // hold it, no one can rename or remove it and put something else under the name.
+  HANDLE fresh = CreateFileW(Inside(directory_, fresh_name_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (fresh == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return false;
+  }
+  fd_ = windows::DescriptorFor(fresh, _O_WRONLY);
+  if (fd_ < 0) error = ERROR_TOO_MANY_OPEN_FILES;
+  return fd_ >= 0;
+}
+
+bool OutputFile::NameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
 void OutputFile::UseStandardOutput() {
   // A log line is the same bytes on every system: no line end becomes CR LF.
   _setmode(1, _O_BINARY);
@@ -265,106 +212,74 @@ void OutputFile::UseStandardOutput() {
   shown_ = "standard output";
 }
 
-void OutputFile::Write(const void* bytes, std::size_t count) {
-  if (fd_ < 0 || failed()) return;
-  const auto* from = static_cast<const std::uint8_t*>(bytes);
-  buffer_.insert(buffer_.end(), from, from + count);
-  unit_ends_.push_back(buffer_.size());
-  if (buffer_.size() >= kFlushBytes) Flush();
-}
-
-bool OutputFile::Flush() {
-  if (fd_ < 0 || failed()) return !failed();
+std::size_t OutputFile::WriteOut(const std::uint8_t* bytes, std::size_t count, int& error) {
   HANDLE handle = windows::HandleOf(fd_);
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const std::size_t left = buffer_.size() - done;
+  while (done < count) {
+    const std::size_t left = count - done;
     const DWORD part = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
     DWORD written = 0;
-    const bool ok = WriteFile(handle, buffer_.data() + done, part, &written, nullptr) != 0;
+    const bool ok = WriteFile(handle, bytes + done, part, &written, nullptr) != 0;
     if (!ok || written == 0) {
-      const DWORD error = ok ? ERROR_DISK_FULL : GetLastError();
-      // The units that reached the file whole stay; the one cut by the failure goes with the rest.
-      const auto whole = std::upper_bound(unit_ends_.begin(), unit_ends_.end(), done);
-      kept_bytes_ += whole == unit_ends_.begin() ? 0 : *(whole - 1);
-      buffer_.clear();
-      unit_ends_.clear();
-      Fail(error);
-      return false;
+      error = static_cast<int>(ok ? ERROR_DISK_FULL : GetLastError());
+      break;
     }
     done += written;
   }
-  kept_bytes_ += buffer_.size();
-  buffer_.clear();
-  unit_ends_.clear();
-  return true;
+  return done;
 }
 
-void OutputFile::Overwrite(std::uint64_t offset, const void* bytes, std::size_t count) {
-  if (fd_ < 0 || kind_ != Kind::Fresh || offset + count > kept_bytes_) return;
+std::size_t OutputFile::WriteOutAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, int& error) {
   HANDLE handle = windows::HandleOf(fd_);
-  const auto* from = static_cast<const std::uint8_t*>(bytes);
-  while (count > 0) {
+  std::size_t done = 0;
+  while (done < count) {
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
     DWORD written = 0;
-    const bool ok = WriteFile(handle, from, static_cast<DWORD>(count), &written, &at) != 0;
+    const bool ok = WriteFile(handle, bytes + done, static_cast<DWORD>(count - done), &written, &at) != 0;
     if (!ok || written == 0) {
-      // Nothing is kept of a file whose header may not tell the truth.
-      kept_bytes_ = 0;
-      if (!failed()) Fail(ok ? ERROR_DISK_FULL : GetLastError());
-      return;
+      error = static_cast<int>(ok ? ERROR_DISK_FULL : GetLastError());
+      return done;
     }
-    from += written;
-    offset += written;
-    count -= written;
+    done += written;
   }
   // Writes go on at the end, where the positioned write did not leave the file's position.
   LARGE_INTEGER none{};
   SetFilePointerEx(handle, none, nullptr, FILE_END);
+  return done;
 }
 
-bool OutputFile::Commit() {
-  if (fd_ < 0) return !failed();
-  Flush();
-  if (kind_ != Kind::Fresh) {
-    // A standard descriptor stays open for the program.
-    if (kind_ == Kind::Device && _close(fd_) != 0) Fail(GetLastError());
-    fd_ = -1;
-    return !failed();
-  }
-  HANDLE handle = windows::HandleOf(fd_);
-  bool keep = !failed() || kept_bytes_ > 0;
+bool OutputFile::CloseDevice(int& error) {
+  if (_close(fd_) == 0) return true;
+  error = static_cast<int>(GetLastError());
+  return false;
+}
+
+void OutputFile::PutInPlace(bool keep) {
   if (failed() && keep) {
     LARGE_INTEGER size{};
     size.QuadPart = static_cast<LONGLONG>(kept_bytes_);
+    HANDLE handle = windows::HandleOf(fd_);
     keep = SetFilePointerEx(handle, size, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
   }
   HANDLE fresh = ReopenForDeletion(fd_, Inside(directory_, fresh_name_));
   if (fresh == INVALID_HANDLE_VALUE) {
-    if (!failed()) Fail(GetLastError());
-    return false;
+    Fail(static_cast<int>(GetLastError()));
+    return;
   }
   if (keep) {
     const std::wstring target = Inside(directory_, target_name_);
     if (target.empty() || !RenameOver(fresh, target)) {
-      if (!failed()) Fail(GetLastError());
+      Fail(static_cast<int>(GetLastError()));
       keep = false;
     }
   }
   if (!keep) DeleteThrough(fresh);
   CloseHandle(fresh);
-  return !failed();
 }
 
-void OutputFile::Discard() {
-  if (fd_ < 0) return;
-  if (kind_ != Kind::Fresh) {
-    if (kind_ == Kind::Device) _close(fd_);
-    fd_ = -1;
-    return;
-  }
+void OutputFile::RemoveFresh() {
   HANDLE fresh = ReopenForDeletion(fd_, Inside(directory_, fresh_name_));
   if (fresh != INVALID_HANDLE_VALUE) {
     DeleteThrough(fresh);
@@ -372,19 +287,6 @@ void OutputFile::Discard() {
   }
 }
 
-void OutputFile::Fail(int error) {
-  if (failed()) return;
-  failure_ = "cannot write " + shown_ + ": " + windows::FileErrorText(static_cast<DWORD>(error));
-}
-
-std::string WriteWholeFile(const OutputDirectory& directory, const std::string& name, const std::string& shown,
-                           const std::vector<std::uint8_t>& bytes) {
-  OutputFile file;
-  if (file.Create(directory, name, shown)) {
-    file.Write(bytes.data(), bytes.size());
-    file.Commit();
-  }
-  return file.failure();
-}
+std::string OutputFile::ErrorText(int error) { return windows::FileErrorText(static_cast<DWORD>(error)); }
 
 }  // namespace retrace

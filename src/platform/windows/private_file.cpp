@@ -13,10 +13,8 @@
 #include <io.h>
 #include <sddl.h>
 
-#include <optional>
 #include <vector>
 
-#include "platform/ending_signals.h"
 #include "platform/windows/windows_text.h"
 
 namespace retrace {
@@ -117,16 +115,13 @@ void CloseIfOpen(HANDLE& handle) {
 }  // namespace
 
 struct PrivateFile::Host {
-  // Taken before the directory is made, let go once it is removed.
-  std::optional<EndingSignalsWait> signals_wait;
   HANDLE directory = INVALID_HANDLE_VALUE;  // open with DELETE, shared with no one who would delete
   HANDLE file = INVALID_HANDLE_VALUE;       // ours, for removing it; the stream has its own
   bool stream_taken = false;
-  std::string path;
-  std::string failure;
 
   // On failure removes what it made and leaves the error in GetLastError().
-  bool TryPlace(const std::wstring& folder, const char* name, const std::uint8_t* bytes, std::size_t count) {
+  bool TryPlace(const std::wstring& folder, const char* name, const std::uint8_t* bytes, std::size_t count,
+                std::string& path) {
     OwnerOnly owner_only;
     if (!MakeOwnerOnly(owner_only)) return Fail();
     SECURITY_ATTRIBUTES security{sizeof security, owner_only.descriptor, FALSE};
@@ -181,7 +176,6 @@ struct PrivateFile::Host {
     // Only once empty; a directory handle cannot have been swapped for another's.
     if (directory != INVALID_HANDLE_VALUE) DeleteThrough(directory);
     CloseIfOpen(directory);
-    path.clear();
   }
 };
 
@@ -189,19 +183,13 @@ PrivateFile::PrivateFile() : host_(std::make_unique<Host>()) {}
 
 PrivateFile::~PrivateFile() { Remove(); }
 
-bool PrivateFile::Create(const char* name, const std::uint8_t* bytes, std::size_t count) {
-  Remove();
-  host_->signals_wait.emplace();
+bool PrivateFile::CreateInTemporaryPlace(const char* name, const std::uint8_t* bytes, std::size_t count,
+                                         std::string& tried) {
   const std::wstring folder = TemporaryFolder();
-  if (!folder.empty() && host_->TryPlace(folder, name, bytes, count)) {
-    host_->failure.clear();
-    return true;
-  }
+  if (!folder.empty() && host_->TryPlace(folder, name, bytes, count, path_)) return true;
   const DWORD error = GetLastError();
-  host_->signals_wait.reset();
-  host_->failure = "no temporary directory would take " + std::string(name) + " (" +
-                   (folder.empty() ? std::string("the temporary folder is unknown") : windows::Narrow(folder)) + ": " +
-                   windows::ErrorText(error) + ")";
+  tried = (folder.empty() ? std::string("the temporary folder is unknown") : windows::Narrow(folder)) + ": " +
+          windows::ErrorText(error);
   return false;
 }
 
@@ -227,15 +215,8 @@ std::FILE* PrivateFile::TakeForReading() {
   return stream;
 }
 
-void PrivateFile::Remove() {
-  host_->Remove();
-  host_->signals_wait.reset();
-}
+void PrivateFile::RemoveFromHost() { host_->Remove(); }
 
 bool PrivateFile::exists() const { return host_->file != INVALID_HANDLE_VALUE; }
-
-const std::string& PrivateFile::path() const { return host_->path; }
-
-const std::string& PrivateFile::failure() const { return host_->failure; }
 
 }  // namespace retrace
