@@ -1039,7 +1039,7 @@ def _widened(shape, cx):
 # the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
 # SUN_BLEND pixels between it and the orange.
 SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.84, 0.76
-SUN_CRESCENT, SUN_BLEND = 4.0, 2.0
+SUN_CRESCENT, SUN_BLEND = 7.0, 2.0
 SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
 
 
@@ -1092,16 +1092,26 @@ def _sun_face(canvas, cx, cy):
             d = head(x + 0.5, y + 0.5)
             if d < 0:
                 canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
-    for side in (-1, 1):
-        _eye(canvas, cx + side * 13, cy - 9, 6.5, 8.5, 2, 2)
-    # A wide open grin: dark mouth, a row of teeth along the top and an orange tongue.
+    _sunglasses(canvas, cx, cy - 8)
+    # A wide open grin: a dark mouth and an orange tongue.
     mouth = w(intersect(ellipse(cx, cy + 9, 18, 17), half_plane(0, cy + 9, 0, -1)))
     _fill(canvas, mouth, INK, 2.0)
-    _fill(canvas, intersect(mouth, w(rect(cx - 17, cy + 9, cx + 17, cy + 13))), PAPER)
     _fill(canvas, intersect(mouth, w(ellipse(cx + 3, cy + 25, 10, 7))), ORANGE)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
-    for tx in (-8, 0, 8):
-        _fill(canvas, w(rect(cx + tx - 0.5, cy + 9, cx + tx + 0.5, cy + 13)), INK)
+
+
+def _sunglasses(canvas, cx, cy):
+    """Two dark lenses on a bridge, each with a glint of sky on its upper left: the sun's eyes as a
+    dark field, so that the pages' letters keep every edge where they pass over them."""
+    for side in (-1, 1):
+        lens = _widened(rect(cx + side * 13 - 8, cy - 6, cx + side * 13 + 8, cy + 6, 5), cx)
+        _fill(canvas, lens, INK)
+        glint = stroke([(cx + side * 13 * PIXEL_ASPECT - 6, cy - 1), (cx + side * 13 * PIXEL_ASPECT - 3, cy - 4)],
+                       [0.9, 0.9])
+        _fill(canvas, glint, SKY)
+    _fill(canvas, rect(cx - 5, cy - 4, cx + 5, cy - 1.5), INK)
+    for side in (-1, 1):
+        _fill(canvas, stroke([(cx + side * 25 * PIXEL_ASPECT, cy - 3), (cx + side * 34, cy - 6)], [1.2, 1.2]), INK)
 
 
 def grow_ring(shape):
@@ -1119,13 +1129,14 @@ def _cat_face(canvas, cx, cy):
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
     _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 2.0, 2.0)
+    _lit_rim(canvas, head, SKY, 2.0, 1.5)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
                      (cx + s * 6, cy + 2), 10)
         _fill(canvas, stroke(lid, [1.8] * 11), INK)
-    _fill(canvas, ellipse(cx, cy + 18, 18, 6), PAPER)
+    for sx in (-1, 1):
+        _fill(canvas, ellipse(cx + sx * 8, cy + 18, 10, 6), DEEP_BLUE, 1.0)
     _fill(canvas, polygon([(cx - 6, cy + 10), (cx + 6, cy + 10), (cx, cy + 16)]), ORANGE, 1.2)
     _fill(canvas, union(ellipse(cx, cy + 31, 7, 9), rect(cx - 7, cy + 22, cx + 7, cy + 30)), ORANGE, 1.6)
     _fill(canvas, rect(cx - 0.6, cy + 26, cx + 0.6, cy + 35), INK)
@@ -1150,7 +1161,7 @@ def _robot_face(canvas, cx, cy):
     for ear in ears:
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
     _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 2.5, 2.0)
+    _lit_rim(canvas, head, SKY, 2.0, 1.5)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
@@ -1164,7 +1175,7 @@ def _robot_face(canvas, cx, cy):
     mouth = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
     _fill(canvas, mouth, INK)
     for tx in (-15, -5, 5, 15):
-        _fill(canvas, rect(cx + tx - 4, cy + 20.5, cx + tx + 4, cy + 25.5, 1.0), PAPER)
+        _fill(canvas, rect(cx + tx - 4, cy + 20.5, cx + tx + 4, cy + 25.5, 1.0), GOLD)
         _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 31.5, 1.0), FACE_SHADOW)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
         _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
