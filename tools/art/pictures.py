@@ -1039,7 +1039,7 @@ def _widened(shape, cx):
 # the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
 # SUN_BLEND pixels between it and the orange.
 SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.84, 0.76
-SUN_CRESCENT, SUN_BLEND = 7.0, 2.0
+SUN_CRESCENT, SUN_BLEND = 9.0, 2.0
 SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
 
 
@@ -1085,7 +1085,7 @@ def _sun_face(canvas, cx, cy):
     for a, ray in rays:
         # Rays turned to the light are gold, the others orange.
         facing = math.cos(a) * lx + math.sin(a) * ly
-        _fill(canvas, ray, GOLD if facing > 0.2 else ORANGE, 1.4)
+        _fill(canvas, ray, GOLD if facing > 0.2 else ORANGE, 1.8)
     x0, y0, x1, y1 = head.box
     for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
@@ -1094,7 +1094,7 @@ def _sun_face(canvas, cx, cy):
                 canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
     _sunglasses(canvas, cx, cy - 8)
     # A wide open grin: a dark mouth and an orange tongue.
-    mouth = w(intersect(ellipse(cx, cy + 9, 18, 17), half_plane(0, cy + 9, 0, -1)))
+    mouth = w(intersect(ellipse(cx, cy + 8, 20, 18), half_plane(0, cy + 8, 0, -1)))
     _fill(canvas, mouth, INK, 2.0)
     _fill(canvas, intersect(mouth, w(ellipse(cx + 3, cy + 25, 10, 7))), ORANGE)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
@@ -1104,7 +1104,7 @@ def _sunglasses(canvas, cx, cy):
     """Two dark lenses on a bridge, each with a glint of sky on its upper left: the sun's eyes as a
     dark field, so that the pages' letters keep every edge where they pass over them."""
     for side in (-1, 1):
-        lens = _widened(rect(cx + side * 13 - 8, cy - 6, cx + side * 13 + 8, cy + 6, 5), cx)
+        lens = _widened(rect(cx + side * 13 - 9.5, cy - 6.5, cx + side * 13 + 9.5, cy + 7.5, 5.5), cx)
         _fill(canvas, lens, INK)
         glint = stroke([(cx + side * 13 * PIXEL_ASPECT - 6, cy - 1), (cx + side * 13 * PIXEL_ASPECT - 3, cy - 4)],
                        [0.9, 0.9])
@@ -1125,11 +1125,11 @@ def _cat_face(canvas, cx, cy):
     head = ellipse(cx, cy + 6, 42, 36)
     for s, ear in zip((-1, 1), ears):
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
-        _lit_rim(canvas, ear, SKY, 2.0, 2.0)
+        _lit_rim(canvas, ear, SKY, 2.0, 1.5)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 1.5)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 7.0, ink_width=3.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 3.0, 1.5)
     # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
@@ -1160,8 +1160,8 @@ def _robot_face(canvas, cx, cy):
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 1.5)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 6.0, ink_width=3.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 3.0, 1.5)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)

@@ -125,9 +125,6 @@ LIT_EDGE, LIT_FACE, BODY, SHADOW_LIP, SHADOW_FACE, SHADOW_CORNER = (
     FONT_SHADES[4], FONT_SHADES[4], FONT_SHADES[2], FONT_SHADES[3], FONT_SHADES[1], FONT_SHADES[0])
 
 
-SIDE_LIP = FONT_SHADES[4]
-
-
 def _outside(inside, x, y):
     return (x, y) not in inside
 
@@ -147,7 +144,7 @@ def _shade(inside, x, y):
     if _lit_edge(inside, x, y):
         return LIT_EDGE
     if _shadow_edge(inside, x, y):
-        return SHADOW_LIP if _outside(inside, x, y + 1) else SIDE_LIP
+        return SHADOW_LIP
     lit = _lit_edge(inside, x - 1, y) or _lit_edge(inside, x, y - 1)
     right, below = _shadow_edge(inside, x + 1, y), _shadow_edge(inside, x, y + 1)
     if lit and not (right or below):
