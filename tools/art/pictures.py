@@ -1067,8 +1067,8 @@ def _sun_shade(head, cx, cy, radius, x, y):
 
 
 def _sun_face(canvas, cx, cy):
-    """A grinning sun, a ball lit from the upper left: a white glint, gold, orange and a thin
-    crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
+    """A grinning sun in dark glasses, a ball lit from the upper left: a white glint, gold, orange
+    and a crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
     of one size, drawn round for the screen (wider than tall in pixels)."""
     radius = 34.0
 
@@ -1130,7 +1130,9 @@ def _cat_face(canvas, cx, cy):
         _fill(canvas, inner_ear, FACE_SHADOW)
     _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 7.0, ink_width=3.0, blend=3.0)
     _lit_rim(canvas, head, SKY, 3.0, 1.5)
-    # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
+    # Happy closed eyes, a muzzle of two cheeks outlined in the cat's own blue (white there would
+    # swallow the letters of the pages passing over it), an orange nose, a w-shaped mouth, a tongue
+    # sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
                      (cx + s * 6, cy + 2), 10)
@@ -1171,7 +1173,7 @@ def _robot_face(canvas, cx, cy):
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
     _fill(canvas, stroke([(cx - 26, cy - 22), (cx - 8, cy - 18)], [1.8, 1.8]), INK)
     _fill(canvas, stroke([(cx + 6, cy - 22), (cx + 26, cy - 26)], [1.8, 1.8]), INK)
-    # A mouth of teeth: four light teeth along the top of a dark mouth, the lower row in shadow.
+    # A mouth of teeth: four amber teeth along the top of a dark mouth, the lower row in shadow.
     mouth = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
     _fill(canvas, mouth, INK)
     for tx in (-15, -5, 5, 15):
