@@ -1038,7 +1038,7 @@ def _widened(shape, cx):
 # gold and orange, orange, and on the lower right edge a thin crescent of dark purple where a copy of
 # the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
 # SUN_BLEND pixels between it and the orange.
-SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.84, 0.76
+SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.91, 0.85
 SUN_CRESCENT, SUN_BLEND = 9.0, 2.0
 SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
 
