@@ -1104,7 +1104,7 @@ def _sunglasses(canvas, cx, cy):
     """Two dark lenses on a bridge, each with a glint of sky on its upper left: the sun's eyes as a
     dark field, so that the pages' letters keep every edge where they pass over them."""
     for side in (-1, 1):
-        lens = _widened(rect(cx + side * 13 - 9.5, cy - 6.5, cx + side * 13 + 9.5, cy + 7.5, 5.5), cx)
+        lens = _widened(rect(cx + side * 13.5 - 8.5, cy - 6.5, cx + side * 13.5 + 8.5, cy + 7.5, 5.5), cx)
         _fill(canvas, lens, INK)
         glint = stroke([(cx + side * 13 * PIXEL_ASPECT - 6, cy - 1), (cx + side * 13 * PIXEL_ASPECT - 3, cy - 4)],
                        [0.9, 0.9])
