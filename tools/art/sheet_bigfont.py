@@ -120,9 +120,12 @@ TAILS = {"q": [(y - 2, y) for y in range(11, 17)] + [(y - 1, y) for y in range(1
 # pixels on the bottom and right are one shade darker, a lip that still stands out from the dark
 # crimson, black, purple and dark faces the pages cross (no darker shade does on the hidden part's
 # purple), and just inside that lip lies the shadow face, dark, darkest in the inner corners turned
-# away from the light. What is left of the body between the two faces is the mid shade.
+# away from the light. A pixel between the lit edge and the lip on a diagonal's steps takes the
+# lip's shade, so that diagonals keep the weight of the straight strokes; what is left of the body
+# (a bar's middle row among it) is the mid shade.
 LIT_EDGE, LIT_FACE, BODY, SHADOW_LIP, SHADOW_FACE, SHADOW_CORNER = (
     FONT_SHADES[4], FONT_SHADES[4], FONT_SHADES[2], FONT_SHADES[3], FONT_SHADES[1], FONT_SHADES[0])
+BETWEEN = SHADOW_LIP
 
 
 def _outside(inside, x, y):
@@ -145,13 +148,15 @@ def _shade(inside, x, y):
         return LIT_EDGE
     if _shadow_edge(inside, x, y):
         return SHADOW_LIP
-    lit = _lit_edge(inside, x - 1, y) or _lit_edge(inside, x, y - 1)
+    left, above = _lit_edge(inside, x - 1, y), _lit_edge(inside, x, y - 1)
     right, below = _shadow_edge(inside, x + 1, y), _shadow_edge(inside, x, y + 1)
+    lit = left or above
     if lit and not (right or below):
         return LIT_FACE
-    if (right or below) and not lit:
-        return SHADOW_CORNER if right and below else SHADOW_FACE
-    return BODY
+    if not lit:
+        return SHADOW_CORNER if right and below else SHADOW_FACE if right or below else BODY
+    # Lit on one side, shaded on the other: a bar's middle row is its body, a diagonal's step is not.
+    return BODY if above and below and not (left or right) else BETWEEN
 
 
 def glyph_shape(ch):
