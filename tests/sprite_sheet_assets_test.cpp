@@ -269,13 +269,13 @@ TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
   EXPECT_EQ(static_cast<int>(glyphs.size()), count) << "no two glyphs are the same";
 }
 
-// A letter's outermost pixels are the font's lightest shade, which stands out from every ground the
-// pages cross (a darker edge outside would vanish on the dark ones); its dark edge, the darkest
-// shade, lies inside that rim.
-// The rim stays light on every ground; the dark edge sits just inside it on the right and bottom,
-// away from the light, and the top and left run from the rim into the body with no dark line, so
-// that a stroke reads as one ramp rather than as a hollow, doubled outline.
-TEST(BigFont, EveryGlyphIsRimmedInItsLightestShadeWithItsDarkEdgeOnlyOnItsShadedSides) {
+// Every glyph is a bevel lit from the upper left. Its outermost pixels stay light on every ground the
+// pages cross (a darker edge would vanish on the dark ones): the lightest shade where the glyph
+// faces the light (transparency on its left or above), at least the next one where it faces away.
+// Its dark shadow faces, the two darkest shades, lie just inside that lip on the right and bottom
+// and never beside the lit edge, so that a stroke reads as lit on one side and shaded on the other
+// rather than as a hollow outline.
+TEST(BigFont, EveryGlyphIsABevelLitFromTheUpperLeftWithALightOutside) {
   for (int band = 0; band < 3; ++band) {
     const std::string letters = kFontBands[band];
     for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
@@ -283,25 +283,28 @@ TEST(BigFont, EveryGlyphIsRimmedInItsLightestShadeWithItsDarkEdgeOnlyOnItsShaded
       if (ch == ' ') continue;
       const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
       auto at = [&](int x, int y) { return x < 0 || x > 14 || y < 0 || y > 16 ? 0 : Pixel(x0 + x, y0 + y); };
-      auto on_rim = [&](int x, int y) {
-        return at(x, y) != 0 && (at(x - 1, y) == 0 || at(x + 1, y) == 0 || at(x, y - 1) == 0 || at(x, y + 1) == 0);
+      auto lit_edge = [&](int x, int y) { return at(x, y) != 0 && (at(x - 1, y) == 0 || at(x, y - 1) == 0); };
+      auto lip = [&](int x, int y) {
+        return at(x, y) != 0 && !lit_edge(x, y) && (at(x + 1, y) == 0 || at(x, y + 1) == 0);
       };
-      std::set<int> rim;
+      bool shaded = false;
       for (int y = 0; y <= 16; ++y) {
         for (int x = 0; x <= 14; ++x) {
-          if (on_rim(x, y)) {
-            rim.insert(at(x, y));
-          } else if (at(x, y) == 21) {
-            EXPECT_FALSE(on_rim(x - 1, y) || on_rim(x, y - 1))
-                << "glyph '" << ch << "' has a dark line inside its lit rim at " << x << "," << y;
-            EXPECT_TRUE(on_rim(x + 1, y) || on_rim(x, y + 1))
-                << "glyph '" << ch << "' has a dark pixel away from its shaded rim at " << x << "," << y;
+          if (lit_edge(x, y)) {
+            EXPECT_EQ(at(x, y), 25) << "glyph '" << ch << "' at " << x << "," << y << " faces the light";
+          } else if (lip(x, y)) {
+            EXPECT_GE(at(x, y), 24) << "glyph '" << ch << "' at " << x << "," << y << " is its outside";
+          } else if (at(x, y) == 21 || at(x, y) == 22) {
+            shaded = true;
+            EXPECT_FALSE(lit_edge(x - 1, y) || lit_edge(x, y - 1))
+                << "glyph '" << ch << "' has a shadow beside its lit edge at " << x << "," << y;
+            EXPECT_TRUE(lip(x + 1, y) || lip(x, y + 1))
+                << "glyph '" << ch << "' has a shadow away from its shaded side at " << x << "," << y;
           }
         }
       }
-      EXPECT_EQ(rim, std::set<int>{25}) << "glyph '" << ch << "'";
       if (ch != '.' && ch != '-') {
-        EXPECT_TRUE(ValuesIn({x0, y0, x0 + 14, y0 + 16}).count(21)) << "glyph '" << ch << "' has its dark edge";
+        EXPECT_TRUE(shaded) << "glyph '" << ch << "' has its shadow faces";
       }
     }
   }

@@ -89,23 +89,18 @@ def check(path):
             if values(x0, top, x0 + 14, top + 16) == {0}:
                 failures.append("glyph %r is empty" % ch)
             expect("column right of glyph %r" % ch, values(x0 + 15, top, x0 + 15, top + 16), [0])
-            rim = rim_entries(at, x0, top)
-            if rim != {FONT_RIM}:
-                failures.append("glyph %r: its outermost pixels must all be entry %d (light on every ground), has %s"
-                                % (ch, FONT_RIM, sorted(rim)))
-            if FONT_DARK_EDGE not in values(x0, top, x0 + 14, top + 16) and ch not in ".-":
-                failures.append("glyph %r has no dark edge (entry %d) inside its rim" % (ch, FONT_DARK_EDGE))
-            lit_side = dark_beside_lit_rim(at, x0, top)
-            if lit_side:
-                failures.append("glyph %r: its dark edge must lie only on the right and bottom, just inside the rim;"
-                                " it is at %s" % (ch, lit_side))
+            for x, y, what in bevel_faults(at, x0, top):
+                failures.append("glyph %r at %d,%d: %s" % (ch, x, y, what))
+            if not SHADOW_FACES & values(x0, top, x0 + 14, top + 16) and ch not in ".-":
+                failures.append("glyph %r has no shadow face (entries %s)" % (ch, sorted(SHADOW_FACES)))
     return failures
 
 
-# A letter's outermost pixels are the font's lightest shade, which stands out from every ground the
-# pages cross; its dark edge (the darkest shade) lies just inside them on the right and bottom, the
-# sides away from the light, and the top and left run from the rim into the body with no dark line.
-FONT_RIM, FONT_DARK_EDGE = 25, 21
+# Every glyph is a bevel lit from the upper left. Its outermost pixels stay light on every ground the
+# pages cross: the lightest shade where it faces the light (transparency on its left or above), at
+# least the next one where it faces away; its shadow faces, the two darkest shades, lie just inside
+# that lip on the right and bottom, never beside the lit edge.
+LIT_EDGE, LIP_LIGHTEST_BELOW, SHADOW_FACES = 25, 24, {21, 22}
 
 
 def glyph_pixel(at, x0, y0):
@@ -113,24 +108,30 @@ def glyph_pixel(at, x0, y0):
     return lambda x, y: at(x0 + x, y0 + y) if 0 <= x < 15 and 0 <= y < 17 else 0
 
 
-def on_rim(pixel, x, y):
-    return pixel(x, y) != 0 and 0 in (pixel(x - 1, y), pixel(x + 1, y), pixel(x, y - 1), pixel(x, y + 1))
-
-
-def rim_entries(at, x0, y0):
-    """The entries of a glyph's pixels that lie beside transparency or its cell's edge."""
+def bevel_faults(at, x0, y0):
+    """(x, y, what) for every pixel of a glyph that breaks the bevel's rules."""
     pixel = glyph_pixel(at, x0, y0)
-    return {pixel(x, y) for y in range(17) for x in range(15) if on_rim(pixel, x, y)}
 
+    def lit_edge(x, y):
+        return pixel(x, y) != 0 and 0 in (pixel(x - 1, y), pixel(x, y - 1))
 
-def dark_beside_lit_rim(at, x0, y0):
-    """The places of a glyph's dark-edge pixels that have the rim on their left or above them, or
-    have it neither on their right nor below them."""
-    pixel = glyph_pixel(at, x0, y0)
-    return [(x, y) for y in range(17) for x in range(15)
-            if pixel(x, y) == FONT_DARK_EDGE and not on_rim(pixel, x, y)
-            and (on_rim(pixel, x - 1, y) or on_rim(pixel, x, y - 1)
-                 or not (on_rim(pixel, x + 1, y) or on_rim(pixel, x, y + 1)))]
+    def lip(x, y):
+        return pixel(x, y) != 0 and not lit_edge(x, y) and 0 in (pixel(x + 1, y), pixel(x, y + 1))
+
+    faults = []
+    for y in range(17):
+        for x in range(15):
+            v = pixel(x, y)
+            if lit_edge(x, y) and v != LIT_EDGE:
+                faults.append((x, y, "faces the light but is entry %d, not %d" % (v, LIT_EDGE)))
+            elif lip(x, y) and v < LIP_LIGHTEST_BELOW:
+                faults.append((x, y, "its outside is entry %d, darker than %d" % (v, LIP_LIGHTEST_BELOW)))
+            elif v in SHADOW_FACES and not (lit_edge(x, y) or lip(x, y)):
+                if lit_edge(x - 1, y) or lit_edge(x, y - 1):
+                    faults.append((x, y, "a shadow beside the lit edge"))
+                elif not (lip(x + 1, y) or lip(x, y + 1)):
+                    faults.append((x, y, "a shadow away from the shaded side"))
+    return faults
 
 
 def main(argv=None):

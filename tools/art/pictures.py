@@ -1038,8 +1038,8 @@ def _widened(shape, cx):
 # gold and orange, orange, and on the lower right edge a thin crescent of dark purple where a copy of
 # the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
 # SUN_BLEND pixels between it and the orange.
-SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.84, 0.76
-SUN_CRESCENT, SUN_BLEND = 4.0, 2.0
+SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.91, 0.85
+SUN_CRESCENT, SUN_BLEND = 9.0, 2.0
 SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
 
 
@@ -1067,8 +1067,8 @@ def _sun_shade(head, cx, cy, radius, x, y):
 
 
 def _sun_face(canvas, cx, cy):
-    """A grinning sun, a ball lit from the upper left: a white glint, gold, orange and a thin
-    crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
+    """A grinning sun in dark glasses, a ball lit from the upper left: a white glint, gold, orange
+    and a crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
     of one size, drawn round for the screen (wider than tall in pixels)."""
     radius = 34.0
 
@@ -1085,23 +1085,33 @@ def _sun_face(canvas, cx, cy):
     for a, ray in rays:
         # Rays turned to the light are gold, the others orange.
         facing = math.cos(a) * lx + math.sin(a) * ly
-        _fill(canvas, ray, GOLD if facing > 0.2 else ORANGE, 1.4)
+        _fill(canvas, ray, GOLD if facing > 0.2 else ORANGE, 1.8)
     x0, y0, x1, y1 = head.box
     for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
         for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
             d = head(x + 0.5, y + 0.5)
             if d < 0:
                 canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
-    for side in (-1, 1):
-        _eye(canvas, cx + side * 13, cy - 9, 6.5, 8.5, 2, 2)
-    # A wide open grin: dark mouth, a row of teeth along the top and an orange tongue.
-    mouth = w(intersect(ellipse(cx, cy + 9, 18, 17), half_plane(0, cy + 9, 0, -1)))
+    _sunglasses(canvas, cx, cy - 8)
+    # A wide open grin: a dark mouth and an orange tongue.
+    mouth = w(intersect(ellipse(cx, cy + 8, 20, 18), half_plane(0, cy + 8, 0, -1)))
     _fill(canvas, mouth, INK, 2.0)
-    _fill(canvas, intersect(mouth, w(rect(cx - 17, cy + 9, cx + 17, cy + 13))), PAPER)
     _fill(canvas, intersect(mouth, w(ellipse(cx + 3, cy + 25, 10, 7))), ORANGE)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
-    for tx in (-8, 0, 8):
-        _fill(canvas, w(rect(cx + tx - 0.5, cy + 9, cx + tx + 0.5, cy + 13)), INK)
+
+
+def _sunglasses(canvas, cx, cy):
+    """Two dark lenses on a bridge, each with a glint of sky on its upper left: the sun's eyes as a
+    dark field, so that the pages' letters keep every edge where they pass over them."""
+    for side in (-1, 1):
+        lens = _widened(rect(cx + side * 13.5 - 8.5, cy - 6.5, cx + side * 13.5 + 8.5, cy + 7.5, 5.5), cx)
+        _fill(canvas, lens, INK)
+        glint = stroke([(cx + side * 13 * PIXEL_ASPECT - 6, cy - 1), (cx + side * 13 * PIXEL_ASPECT - 3, cy - 4)],
+                       [0.9, 0.9])
+        _fill(canvas, glint, SKY)
+    _fill(canvas, rect(cx - 5, cy - 4, cx + 5, cy - 1.5), INK)
+    for side in (-1, 1):
+        _fill(canvas, stroke([(cx + side * 25 * PIXEL_ASPECT, cy - 3), (cx + side * 34, cy - 6)], [1.2, 1.2]), INK)
 
 
 def grow_ring(shape):
@@ -1115,17 +1125,20 @@ def _cat_face(canvas, cx, cy):
     head = ellipse(cx, cy + 6, 42, 36)
     for s, ear in zip((-1, 1), ears):
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
-        _lit_rim(canvas, ear, SKY, 2.0, 2.0)
+        _lit_rim(canvas, ear, SKY, 2.0, 1.5)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 2.0, 2.0)
-    # Happy closed eyes, a white muzzle with an orange nose, a w-shaped mouth, a tongue sticking out.
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 7.0, ink_width=3.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 3.0, 1.5)
+    # Happy closed eyes, a muzzle of two cheeks outlined in the cat's own blue (white there would
+    # swallow the letters of the pages passing over it), an orange nose, a w-shaped mouth, a tongue
+    # sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
                      (cx + s * 6, cy + 2), 10)
         _fill(canvas, stroke(lid, [1.8] * 11), INK)
-    _fill(canvas, ellipse(cx, cy + 18, 18, 6), PAPER)
+    for sx in (-1, 1):
+        _fill(canvas, ellipse(cx + sx * 8, cy + 18, 10, 6), DEEP_BLUE, 1.0)
     _fill(canvas, polygon([(cx - 6, cy + 10), (cx + 6, cy + 10), (cx, cy + 16)]), ORANGE, 1.2)
     _fill(canvas, union(ellipse(cx, cy + 31, 7, 9), rect(cx - 7, cy + 22, cx + 7, cy + 30)), ORANGE, 1.6)
     _fill(canvas, rect(cx - 0.6, cy + 26, cx + 0.6, cy + 35), INK)
@@ -1149,8 +1162,8 @@ def _robot_face(canvas, cx, cy):
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     for ear in ears:
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 5.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 2.0, 2.5, 2.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 6.0, ink_width=3.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 3.0, 1.5)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
@@ -1160,11 +1173,11 @@ def _robot_face(canvas, cx, cy):
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
     _fill(canvas, stroke([(cx - 26, cy - 22), (cx - 8, cy - 18)], [1.8, 1.8]), INK)
     _fill(canvas, stroke([(cx + 6, cy - 22), (cx + 26, cy - 26)], [1.8, 1.8]), INK)
-    # A mouth of teeth: four light teeth along the top of a dark mouth, the lower row in shadow.
+    # A mouth of teeth: four amber teeth along the top of a dark mouth, the lower row in shadow.
     mouth = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
     _fill(canvas, mouth, INK)
     for tx in (-15, -5, 5, 15):
-        _fill(canvas, rect(cx + tx - 4, cy + 20.5, cx + tx + 4, cy + 25.5, 1.0), PAPER)
+        _fill(canvas, rect(cx + tx - 4, cy + 20.5, cx + tx + 4, cy + 25.5, 1.0), GOLD)
         _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 31.5, 1.0), FACE_SHADOW)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
         _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)

@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-"""The big font: 41 glyphs of 15x17 pixels, bold rounded tube letters shaded with entries 21..25.
+"""The big font: 41 glyphs of 15x17 pixels, bold rounded letters bevelled with entries 21..25.
 
 Each glyph is a set of pen strokes (lines and elliptic arcs) drawn with a round pen. A pixel belongs
-to the glyph when its centre lies within the pen radius of a stroke; it is then shaded as the surface
-of a round tube lit from the upper left, so the letters look raised and read at a glance on any of the
-backgrounds the text scenes put behind them. Colour 0 is left where the glyph is not (transparent).
+to the glyph when its centre lies within the pen radius of a stroke; it is then shaded by where it
+lies in its stroke, as a bevel lit from the upper left (see _shade), so the letters look raised and
+read at a glance on any of the backgrounds the text scenes put behind them. Colour 0 is left where
+the glyph is not (transparent).
 
 Stems are placed on whole pixel coordinates and bars on half coordinates: with the pen radius below
 that gives 4-pixel stems and 3-pixel bars, which is what fits three bars and two counters in 17 rows.
@@ -25,9 +26,6 @@ PEN_X = 2.1
 L, R, C, CS = 2.5, 12.5, 7.5, 7.0
 T, M, B = 2.5, 8.5, 14.5
 
-LIGHT = (-0.6, -0.7, 0.38)
-# Share of the top-to-bottom sheen in a pixel's brightness (the rest is the tube's own shading).
-SHEEN = 0.3
 
 
 def line(x0, y0, x1, y1):
@@ -113,65 +111,71 @@ def _nearest(px, py, paths):
     return best
 
 
-def _brightness(d, dx, dy):
-    """Diffuse light on a round tube of radius PEN at offset (dx, dy) from its axis, 0..1."""
-    z = math.sqrt(max(PEN * PEN - d * d, 0.0))
-    nx, ny, nz = dx / PEN, dy / PEN, z / PEN
-    lx, ly, lz = LIGHT
-    norm = math.sqrt(lx * lx + ly * ly + lz * lz)
-    return max(0.0, (nx * lx + ny * ly + nz * lz) / norm)
+# The "q"'s tail, set over its oval: a two-pixel diagonal in even one-pixel steps out past the oval
+# to the cell's corner.
+TAILS = {"q": [(y - 2, y) for y in range(11, 17)] + [(y - 1, y) for y in range(11, 16)]}
+
+# The bevel, lit from the upper left. A stroke's outermost pixels on the top and left are its
+# lightest shade, and the row inside them too, so each stroke has a broad lit face; the outermost
+# pixels on the bottom and right are one shade darker, a lip that still stands out from the dark
+# crimson, black, purple and dark faces the pages cross (no darker shade does on the hidden part's
+# purple), and just inside that lip lies the shadow face, dark, darkest in the inner corners turned
+# away from the light. A pixel between the lit edge and the lip on a diagonal's steps takes the
+# lip's shade, so that diagonals keep the weight of the straight strokes; what is left of the body
+# (a bar's middle row among it) is the mid shade.
+LIT_EDGE, LIT_FACE, BODY, SHADOW_LIP, SHADOW_FACE, SHADOW_CORNER = (
+    FONT_SHADES[4], FONT_SHADES[4], FONT_SHADES[2], FONT_SHADES[3], FONT_SHADES[1], FONT_SHADES[0])
+BETWEEN = SHADOW_LIP
 
 
-# The rim: a letter's outermost pixels, in the lightest shade all round, light enough to stand out
-# from the near-black, crimson, purple, magenta and deep blue grounds of the text scenes; the
-# tube's shading inside it, darker towards the bottom, gives the light from above.
-RIM, CORE_LIGHTEST = FONT_SHADES[4], FONT_SHADES[3]
-# The darkest shade is kept for the shadow edge alone, so that the body is one ramp from the rim.
-BODY_DARKEST = FONT_SHADES[1]
+def _outside(inside, x, y):
+    return (x, y) not in inside
 
 
-# The "q"'s tail, set pixel by pixel over its oval: a two-pixel diagonal in even one-pixel steps out
-# past the oval to the cell's corner, all rim.
-TAILS = {"q": [(y - 2, y, 4) for y in range(11, 17)] + [(y - 1, y, 4) for y in range(11, 16)]}
+def _lit_edge(inside, x, y):
+    """A pixel of the glyph with transparency on its left or above it."""
+    return (x, y) in inside and (_outside(inside, x - 1, y) or _outside(inside, x, y - 1))
 
 
-def _on_rim(inside, x, y):
-    """Whether a pixel of the glyph is one of its outermost."""
-    return (x, y) in inside and any(n not in inside for n in ((x - 1, y), (x, y - 1), (x + 1, y), (x, y + 1)))
+def _shadow_edge(inside, x, y):
+    """A pixel of the glyph with transparency only on its right or below it."""
+    return ((x, y) in inside and not _lit_edge(inside, x, y)
+            and (_outside(inside, x + 1, y) or _outside(inside, x, y + 1)))
 
 
-def _in_shadow(inside, x, y):
-    """Whether a pixel lies just inside the rim on the sides turned away from the light (right and
-    bottom) and nowhere next to the rim on the lit sides: the letter's one dark edge. On the top and
-    left the rim runs straight into the body, so that a stroke reads as one ramp, not as a hollow
-    outline doubled by a dark line."""
-    if (x, y) not in inside or _on_rim(inside, x, y):
-        return False
-    beside_shade = _on_rim(inside, x + 1, y) or _on_rim(inside, x, y + 1)
-    beside_light = _on_rim(inside, x - 1, y) or _on_rim(inside, x, y - 1)
-    return beside_shade and not beside_light
+def _shade(inside, x, y):
+    if _lit_edge(inside, x, y):
+        return LIT_EDGE
+    if _shadow_edge(inside, x, y):
+        return SHADOW_LIP
+    left, above = _lit_edge(inside, x - 1, y), _lit_edge(inside, x, y - 1)
+    right, below = _shadow_edge(inside, x + 1, y), _shadow_edge(inside, x, y + 1)
+    lit = left or above
+    if lit and not (right or below):
+        return LIT_FACE
+    if not lit:
+        return SHADOW_CORNER if right and below else SHADOW_FACE if right or below else BODY
+    # Lit on one side, shaded on the other: a bar's middle row is its body, a diagonal's step is not.
+    return BODY if above and below and not (left or right) else BETWEEN
+
+
+def glyph_shape(ch):
+    """The pixels of a glyph: those whose centre lies within the pen of one of its strokes."""
+    paths = GLYPHS[ch]
+    inside = set()
+    for y in range(CELL_H):
+        for x in range(CELL_W):
+            if _nearest(x + 0.5, y + 0.5, paths)[0] <= PEN:
+                inside.add((x, y))
+    inside.update(TAILS.get(ch, ()))
+    return inside
 
 
 def make_glyph(ch):
     glyph = Canvas(CELL_W, CELL_H, BLACK)
-    paths = GLYPHS[ch]
-    inside = {}
-    for y in range(CELL_H):
-        for x in range(CELL_W):
-            d, dx, dy = _nearest(x + 0.5, y + 0.5, paths)
-            if d <= PEN:
-                inside[(x, y)] = (d, dx, dy)
-    for (x, y), (d, dx, dy) in inside.items():
-        lit = (1 - SHEEN) * _brightness(d, dx, dy) + SHEEN * (1 - (y + 0.5) / CELL_H)
-        level = min(len(FONT_SHADES) - 1, int(lit * 1.25 * len(FONT_SHADES)))
-        colour = max(BODY_DARKEST, min(FONT_SHADES[level], CORE_LIGHTEST))
-        if _on_rim(inside, x, y):
-            colour = RIM
-        elif _in_shadow(inside, x, y):
-            colour = FONT_SHADES[0]
-        glyph.put(x, y, colour)
-    for x, y, shade in TAILS.get(ch, ()):
-        glyph.put(x, y, FONT_SHADES[shade])
+    inside = glyph_shape(ch)
+    for x, y in inside:
+        glyph.put(x, y, _shade(inside, x, y))
     return glyph
 
 
