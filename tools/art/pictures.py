@@ -739,6 +739,8 @@ def _leaf_shade(spine, lowest, highest):
         if found is None:
             return None
         t, across, radius, ux, uy = found
+        if radius < 1.1 and t > 0.5:
+            return None     # the tip ends in a point, not in a thread of outline
         vx, vy = -uy, ux
         side = 1.0 if across >= 0 else -1.0
         lit_half = (vx * side * lx + vy * side * ly) > 0
@@ -785,8 +787,9 @@ def _petal_shade(spine, lowest, highest, lift, gain=1.2, dome=0.25, cup=1.1, bas
         c = max(-0.98, min(0.98, across / radius))
         slope = cup * c
         for position in creases:
-            slope -= 0.9 * (c - position) / 0.09 * math.exp(-((c - position) / 0.09) ** 2) * 0.35
-        light = _lighting(-vx * slope + ux * dome, -vy * slope + uy * dome, 1.0)
+            g = (c - position) / 0.09
+            slope -= 0.3 * g * math.exp(-g * g)
+        light = _lighting(vx * slope + ux * dome, vy * slope + uy * dome, 1.0)
         t_light = lift + gain * light - base_dark * max(0.0, 1.0 - t / 0.4) ** 2
         return _level(t_light, lowest, highest)
     return shade
@@ -843,7 +846,7 @@ def _lower_left_flower(canvas):
     for gx, lean, height in blades:
         path = bezier((gx, 201), (gx, 201 - height * 0.6), (gx + lean * 0.4, 201 - height * 0.9),
                       (gx + lean, 201 - height), 8)
-        spine = _Spine(path, [2.2, 2.0, 1.8, 1.6, 1.4, 1.1, 0.9, 0.7, 0.45])
+        spine = _Spine(path, [2.6, 2.5, 2.3, 2.1, 1.9, 1.6, 1.3, 1.0, 0.8])
         plate.add(spine.box, _tube(spine, L_BG, L_MID), casts=False)
     grass = set(range(plate.next_key))
     # The bud on a thin stem of its own, leaning right.
@@ -852,17 +855,16 @@ def _lower_left_flower(canvas):
     bud = _petal_spine((80, 148), -62, 17, 10, tip_round=0.5)
     plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.5, dome=-0.2, cup=0.9, base_dark=0.2,
                                      creases=(0.0,)), group="bud")
-    for side in (-1, 1):
-        sepal = _Spine(bezier((80, 149), (80 + side * 4, 146), (80 + side * 6, 142), (79 + side * 7 + 4, 137), 6),
-                       [1.8, 1.9, 1.7, 1.3, 0.9, 0.6, 0.3])
-        plate.add(sepal.box, _tube(sepal, L_DIM, L_MID), group="bud")
+    # Its cup: a small round knot where the stem meets the bud.
+    calyx = _Spine([(79.0, 151.0), (80.5, 148.0)], [3.2, 3.0])
+    plate.add(calyx.box, _tube(calyx, L_DIM, L_MID), group="bud")
     # Main stem from the bottom edge up under the head, and two leaves growing from it.
     stem = _Spine(bezier((42, 201), (38, 178), (48, 160), (44, 128), 16), [3.0] * 9 + [2.6] * 8)
     plate.add(stem.box, _tube(stem, L_DIM, L_LIT), group="stem")
     for base, c1, c2, tip, width in (((41, 183), (28, 171), (14, 170), (2, 160), 7.5),
                                      ((45, 171), (60, 158), (76, 162), (93, 151), 7.0)):
         path = bezier(base, c1, c2, tip, 18)
-        radii = [max(0.4, width * math.sin(math.pi * min(1.0, (k / 18) ** 0.75))) for k in range(19)]
+        radii = [max(0.8, width * math.sin(math.pi * min(1.0, (k / 18) ** 0.75))) for k in range(19)]
         radii[0] = 1.5
         leaf = _Spine(path, radii)
         plate.add(leaf.box, _leaf_shade(leaf, L_DIM, L_LIT), group="stem")
@@ -921,7 +923,7 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift):
         slope = 0.95 * c
         g = c / 0.1
         slope -= 0.35 * g * math.exp(-g * g) * min(1.0, t / 0.3) * max(0.0, min(1.0, 1.0 - (t - 0.5) / 0.3))
-        light = _lighting(-vx * slope + ux * 0.25, -vy * slope + uy * 0.25, 1.0)
+        light = _lighting(vx * slope + ux * 0.25, vy * slope + uy * 0.25, 1.0)
         return _level(lift + 1.2 * light - 0.4 * max(0.0, 1.0 - t / 0.35) ** 2, lowest, highest)
     return shape.box, shade
 
