@@ -772,12 +772,10 @@ def _petal_spine(base, angle, length, width, tip_round=0.35):
     return _Spine(points, radii)
 
 
-def _petal_shade(spine, lowest, highest, lift, gain=1.2, dome=0.25, cup=1.1, base_dark=0.4,
-                 creases=()):
+def _petal_shade(spine, lowest, highest, lift, gain=1.2, dome=0.25, cup=1.1, base_dark=0.4):
     """A petal lit from the upper left: rounded across, so its side toward the light is light and
     the other side shaded; sloping down away from the flower's heart, so the petals on the heart's
-    upper left are the lighter; darker toward its base in the cup of the flower. Creases are shallow
-    grooves along the petal (positions across it, -1..1)."""
+    upper left are the lighter; darker toward its base in the cup of the flower."""
     def shade(x, y):
         found = spine.locate(x, y)
         if found is None:
@@ -786,9 +784,6 @@ def _petal_shade(spine, lowest, highest, lift, gain=1.2, dome=0.25, cup=1.1, bas
         vx, vy = -uy, ux
         c = max(-0.98, min(0.98, across / radius))
         slope = cup * c
-        for position in creases:
-            g = (c - position) / 0.09
-            slope -= 0.3 * g * math.exp(-g * g)
         light = _lighting(vx * slope + ux * dome, vy * slope + uy * dome, 1.0)
         t_light = lift + gain * light - base_dark * max(0.0, 1.0 - t / 0.4) ** 2
         return _level(t_light, lowest, highest)
@@ -849,15 +844,14 @@ def _lower_left_flower(canvas):
         spine = _Spine(path, [2.6, 2.5, 2.3, 2.1, 1.9, 1.6, 1.3, 1.0, 0.8])
         plate.add(spine.box, _tube(spine, L_BG, L_MID), casts=False)
     grass = set(range(plate.next_key))
-    # The bud on a thin stem of its own, leaning right.
-    bud_stem = _Spine(bezier((58, 201), (60, 180), (70, 162), (80, 146), 12), [1.9] * 6 + [1.6] * 7)
+    # The bud on a tall thin stem of its own, right of the flower; its tip touches the part's top row.
+    bud_stem = _Spine(bezier((60, 201), (62, 172), (80, 146), (83, 121), 14), [2.0] * 7 + [1.7] * 8)
     plate.add(bud_stem.box, _tube(bud_stem, L_DIM, L_LIT), group="bud")
-    bud = _petal_spine((80, 148), -62, 17, 10, tip_round=0.5)
-    plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.5, dome=-0.2, cup=0.9, base_dark=0.2,
-                                     creases=(0.0,)), group="bud")
+    bud = _petal_spine((83.5, 120), -82, 25, 13, tip_round=0.5)
+    plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.55, dome=-0.2, cup=1.4, base_dark=0.2), group="bud")
     # Its cup: a small round knot where the stem meets the bud.
-    calyx = _Spine([(79.0, 151.0), (80.5, 148.0)], [3.2, 3.0])
-    plate.add(calyx.box, _tube(calyx, L_DIM, L_MID), group="bud")
+    calyx = _Spine([(83.0, 124.5), (83.4, 121.5)], [3.6, 3.4])
+    plate.add(calyx.box, _tube(calyx, L_DIM, L_MID))
     # Main stem from the bottom edge up under the head, and two leaves growing from it.
     stem = _Spine(bezier((42, 201), (38, 178), (48, 160), (44, 128), 16), [3.0] * 9 + [2.6] * 8)
     plate.add(stem.box, _tube(stem, L_DIM, L_LIT), group="stem")
