@@ -570,8 +570,10 @@ _FLAT = _LIGHT[2] / math.sqrt(sum(c * c for c in _LIGHT))
 # The flower head is drawn PIXEL_ASPECT times as wide as tall, so that it shows round on the 4:3
 # screen.
 HEAD_SQUASH = 1.2
-# Where a shape in front lays its shadow on the one behind: the pixels this far toward the light.
+# Where a shape in front lays its shadow on the one behind: the pixels up to this far from it, away
+# from the light (the big blossom, drawn larger, casts longer shadows).
 SHADOW_REACH = 3
+BLOSSOM_SHADOW_REACH = 6
 
 
 def _unit(x, y, z=0.0):
@@ -660,15 +662,15 @@ class _Plate:
                     self.owner[(x, y)] = key
         return key
 
-    def cast_shadows(self, onto):
+    def cast_shadows(self, onto, reach=SHADOW_REACH):
         """The shapes in front darken the ones behind (keys in `onto`) by a level where they stand
         between them and the light."""
         shaded = []
         for (x, y), key in self.owner.items():
             if key not in onto:
                 continue
-            for reach in range(1, SHADOW_REACH + 1):
-                other = self.owner.get((x - reach, y - reach))
+            for step in range(1, reach + 1):
+                other = self.owner.get((x - step, y - step))
                 if other is not None and other > key and other in self.casts and self.group[other] != self.group[key]:
                     shaded.append((x, y))
                     break
@@ -936,7 +938,7 @@ def _upper_right_blossom(canvas):
         box, shade = _blossom_petal_shade(heart, angle, length, width, L_DIM, L_LIT, 0.55)
         plate.add(box, shade)
     _seed_head(plate, heart[0], heart[1], 31.0, seed_spacing=4.0)
-    plate.cast_shadows(set(range(plate.next_key - 1)))
+    plate.cast_shadows(set(range(plate.next_key - 1)), BLOSSOM_SHADOW_REACH)
     plate.calm()
     plate.outline()
     plate.paint(canvas)
