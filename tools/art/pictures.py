@@ -678,15 +678,18 @@ class _Plate:
             self.level[p] = max(L_BG, self.level[p] - 1)
 
     def calm(self):
-        """A pixel unlike all four of its neighbours in its own shape takes their level: the bands
-        of the ramp keep clean edges, with no lone specks."""
+        """A pixel unlike all four of its neighbours in its own shape, or unlike all eight, takes
+        their level: the bands of the ramp keep clean edges, with no lone specks."""
         for _ in range(2):
             changes = {}
             for (x, y), key in self.owner.items():
-                levels = [self.level[n] for n in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
-                          if self.owner.get(n) == key]
-                if len(levels) >= 3 and self.level[(x, y)] not in levels:
-                    changes[(x, y)] = max(set(levels), key=levels.count)
+                near = [self.level[n] for n in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
+                        if self.owner.get(n) == key]
+                around = near + [self.level[n] for n in ((x - 1, y - 1), (x + 1, y - 1), (x - 1, y + 1), (x + 1, y + 1))
+                                 if self.owner.get(n) == key]
+                if (len(near) >= 3 and self.level[(x, y)] not in near
+                        or len(around) >= 5 and self.level[(x, y)] not in around):
+                    changes[(x, y)] = max(set(near or around), key=(near or around).count)
             self.level.update(changes)
 
     def mark(self, x, y, step):
@@ -723,6 +726,8 @@ def _tube(spine, lowest, highest, lift=0.5, gain=1.6, droop=0.0):
         if found is None:
             return None
         t, across, radius, ux, uy = found
+        if radius < 1.1 and t > 0.5:
+            return None     # a blade ends in a point, not in a thread of outline
         c = max(-0.97, min(0.97, across / radius))
         z = math.sqrt(1 - c * c)
         light = _lighting(-uy * c + ux * droop, ux * c + uy * droop, z)
@@ -825,11 +830,11 @@ def _flower_head(plate, cx, cy):
     and the seeded heart on top."""
     back = set()
     for k in range(5):
-        spine = _petal_spine((cx, cy), -90 + 36 + 72 * k + 8, 30, 15)
+        spine = _petal_spine((cx, cy), -90 + 36 + 72 * k + 8, 30, 13)
         back.add(plate.add(spine.box, _petal_shade(spine, L_BG, L_MID, 0.6), group="back",
                            squash_about=cy))
     for k in range(5):
-        spine = _petal_spine((cx, cy), -90 + 72 * k + 8, 31, 17)
+        spine = _petal_spine((cx, cy), -90 + 72 * k + 8, 31, 15)
         plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.55), squash_about=cy)
     front = set(range(plate.next_key - 5, plate.next_key))
     _seed_head(plate, cx, cy, 9.5)
@@ -858,7 +863,7 @@ def _lower_left_flower(canvas):
     stem = _Spine(bezier((42, 201), (38, 178), (48, 160), (44, 128), 16), [3.0] * 9 + [2.6] * 8)
     plate.add(stem.box, _tube(stem, L_DIM, L_LIT), group="stem")
     for base, c1, c2, tip, width in (((41, 183), (28, 171), (14, 170), (2, 160), 7.5),
-                                     ((45, 171), (60, 158), (76, 162), (93, 151), 7.0)):
+                                     ((45, 171), (61, 157), (79, 160), (100, 149), 7.0)):
         path = bezier(base, c1, c2, tip, 18)
         radii = [max(0.8, width * math.sin(math.pi * min(1.0, (k / 18) ** 0.75))) for k in range(19)]
         radii[0] = 1.5
