@@ -537,7 +537,7 @@ def _draw_glint(canvas, cx, cy):
 # also the twisting column's texture), the petals of a big blossom reach in from the upper right
 # corner, and a few fallen petals and seeds drift between them. The flower scene moves the two parts
 # in as copies of rows 94..199, columns 0..95 and rows 0..109, columns 187..318; whatever lies
-# outside those (the fallen bits, the tip of the right leaf, the blossom's last row and column)
+# outside those (the fallen bits, the blossom's last row and column)
 # appears only once the whole picture is shown, and the figure zoom tints each value's region
 # differently.
 
