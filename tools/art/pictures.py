@@ -537,7 +537,7 @@ def _draw_glint(canvas, cx, cy):
 # also the twisting column's texture), the petals of a big blossom reach in from the upper right
 # corner, and a few fallen petals and seeds drift between them. The flower scene moves the two parts
 # in as copies of rows 94..199, columns 0..95 and rows 0..109, columns 187..318; whatever lies
-# outside those (the fallen bits, the tip of the right leaf, the blossom's last row and column)
+# outside those (the fallen bits, the blossom's last row and column)
 # appears only once the whole picture is shown, and the figure zoom tints each value's region
 # differently.
 
@@ -558,165 +558,328 @@ def _paint(canvas, shape, colour, clip, outline=None):
                 canvas.put(x, y, outline if outline is not None and d > -1.0 else colour)
 
 
-def _leaf(base, tip, bulge):
-    """A pointed leaf from base to tip, widest a little before the middle."""
-    bx, by = base
-    tx, ty = tip
-    dx, dy = tx - bx, ty - by
-    nx, ny = -dy, dx
-    length = math.hypot(dx, dy)
-    nx, ny = nx / length * bulge, ny / length * bulge
-
-    def off(t, k):
-        return bx + dx * t + nx * k, by + dy * t + ny * k
-    side_a = bezier(base, off(0.3, 1.0), off(0.75, 0.6), tip, 16)
-    side_b = bezier(tip, off(0.75, -0.5), off(0.3, -0.9), base, 16)
-    return polygon(side_a + side_b[1:-1]), side_a
-
-
-def _rotated_ellipse(cx, cy, rx, ry, angle):
-    ca, sa = math.cos(angle), math.sin(angle)
-    e = ellipse(0, 0, rx, ry)
-    r = max(rx, ry)
-    return transformed(e, lambda x, y: ((x - cx) * ca + (y - cy) * sa, -(x - cx) * sa + (y - cy) * ca),
-                       (cx - r, cy - r, cx + r, cy + r))
-
-
-# The flower's values from dark to light: a ramp of the five, the background among them.
+# The flower's values from dark to light: a ramp of the five, the background among them. The shapes
+# are shaded in ramp levels (indices into it) and turned into values once every shape is down.
 FLOWER_RAMP = [DARK, BG, DIM, MID, LIT]
+L_DARK, L_BG, L_DIM, L_MID, L_LIT = range(len(FLOWER_RAMP))
 
+# The one light of the picture: from the upper left and a little in front (z toward the viewer).
+_LIGHT = (-0.52, -0.58, 0.63)
+_FLAT = _LIGHT[2] / math.sqrt(sum(c * c for c in _LIGHT))
 
 # The flower head is drawn PIXEL_ASPECT times as wide as tall, so that it shows round on the 4:3
 # screen.
 HEAD_SQUASH = 1.2
-# Where the ramp steps from one value to the next along a petal's shading; a pixel within
-# HEAD_BLEND of a step takes a checkerboard of the two values.
-HEAD_BLEND = 0.07
+# Where a shape in front lays its shadow on the one behind: the pixels up to this far from it, away
+# from the light (the big blossom, drawn larger, casts longer shadows).
+SHADOW_REACH = 3
+BLOSSOM_SHADOW_REACH = 6
 
 
-def _head_point(cx, cy, x, y):
-    """A pixel's centre in the flower head's own round coordinates."""
-    return x + 0.5, cy + (y + 0.5 - cy) * HEAD_SQUASH
+def _unit(x, y, z=0.0):
+    n = math.sqrt(x * x + y * y + z * z)
+    return (x / n, y / n, z / n) if n > 1e-9 else (0.0, 0.0, 0.0)
 
 
-def _ramp_pick(light, lowest, x, y):
-    """The ramp value for a brightness 0..1 from `lowest` up to LIT, with a checkerboard on each step."""
-    span = len(FLOWER_RAMP) - 1 - lowest
-    position = max(0.0, min(0.999, light)) * (span + 1)
-    level = int(position)
-    frac = position - level
-    if frac < HEAD_BLEND and level > 0 and (x + y) % 2:
-        level -= 1
-    elif frac > 1 - HEAD_BLEND and level < span and (x + y) % 2:
-        level += 1
-    return FLOWER_RAMP[lowest + level]
+def _lighting(nx, ny, nz):
+    """How much brighter than a flat face a surface of normal (nx, ny, nz) is: 0 for flat."""
+    nx, ny, nz = _unit(nx, ny, nz)
+    lx, ly, lz = _unit(*_LIGHT)
+    return nx * lx + ny * ly + nz * lz - _FLAT
 
 
-def _ramp_petal(canvas, owner, key, cx, cy, angle, reach, rx, ry, clip, lowest, lift):
-    """A petal of the flower head along `angle` from the centre (cx, cy), cupped and lit from the
-    upper left: the side of its axis that faces the light lighter, the other darker, the base in
-    the cup's shade, so the line between the two halves bends along the petal, with a
-    checkerboard on each step of the ramp. Each pixel it covers is marked as its own in `owner`,
-    for the outlines drawn once every petal is down."""
-    px, py = cx + reach * math.cos(angle), cy + reach * math.sin(angle)
-    shape = _rotated_ellipse(px, py, rx, ry, angle)
-    ux, uy = math.cos(angle), math.sin(angle)
-    # Which way across the petal faces the light in the upper left.
-    toward = 1.0 if (-uy * -0.6 + ux * -0.8) > 0 else -1.0
-    x0, y0, x1, y1 = shape.box
-    top = cy + (y0 - cy) / HEAD_SQUASH
-    bottom = cy + (y1 - cy) / HEAD_SQUASH
-    for y in range(max(clip[1], int(top) - 1), min(clip[3], int(bottom) + 1) + 1):
-        for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
-            hx, hy = _head_point(cx, cy, x, y)
-            if shape(hx, hy) >= 0:
+def _level(t, lowest, highest):
+    """A brightness 0..1 as one of the ramp levels lowest..highest, in even bands with no dither."""
+    span = highest - lowest + 1
+    return lowest + max(0, min(span - 1, int(math.floor(t * span))))
+
+
+class _Spine:
+    """A shape along a polyline with a half-width per point. locate(x, y) gives, for a point inside,
+    (t along 0..1, signed distance across, half-width there, unit direction along)."""
+
+    def __init__(self, points, radii):
+        self.points, self.radii = points, radii
+        lengths = [math.hypot(bx - ax, by - ay) for (ax, ay), (bx, by) in zip(points, points[1:])]
+        self.starts = [sum(lengths[:k]) for k in range(len(lengths))]
+        self.lengths = lengths
+        self.total = sum(lengths)
+        pad = max(radii) + 1
+        self.box = (min(p[0] for p in points) - pad, min(p[1] for p in points) - pad,
+                    max(p[0] for p in points) + pad, max(p[1] for p in points) + pad)
+
+    def locate(self, x, y):
+        best = None
+        for k, ((ax, ay), (bx, by)) in enumerate(zip(self.points, self.points[1:])):
+            vx, vy = bx - ax, by - ay
+            length2 = vx * vx + vy * vy
+            f = max(0.0, min(1.0, ((x - ax) * vx + (y - ay) * vy) / length2))
+            qx, qy = ax + vx * f, ay + vy * f
+            distance = math.hypot(x - qx, y - qy)
+            radius = self.radii[k] + (self.radii[k + 1] - self.radii[k]) * f
+            if distance < radius and (best is None or distance - radius < best[0]):
+                ux, uy = vx / math.sqrt(length2), vy / math.sqrt(length2)
+                across = (x - ax) * -uy + (y - ay) * ux
+                t = (self.starts[k] + self.lengths[k] * f) / self.total
+                best = (distance - radius, t, across, radius, ux, uy)
+        return None if best is None else best[1:]
+
+
+class _Plate:
+    """The ramp levels drawn so far and the shape that owns each pixel. Keys grow from back to front;
+    shapes of one group (a stem and the leaf growing from it) meet without a seam."""
+
+    def __init__(self, clip):
+        self.clip = clip
+        self.level = {}
+        self.owner = {}
+        self.group = {}
+        self.casts = set()
+        self.marks = {}
+        self.next_key = 0
+
+    def add(self, box, shade, group=None, casts=True, squash_about=None):
+        """Draws a shape over the others: shade(x, y) gives its ramp level at a point, None outside.
+        With squash_about (a row), the shape is drawn in the head's round coordinates."""
+        key = self.next_key
+        self.next_key += 1
+        self.group[key] = key if group is None else group
+        if casts:
+            self.casts.add(key)
+        x0, y0, x1, y1 = box
+        if squash_about is not None:
+            y0 = squash_about + (y0 - squash_about) / HEAD_SQUASH
+            y1 = squash_about + (y1 - squash_about) / HEAD_SQUASH
+        cx0, cy0, cx1, cy1 = self.clip
+        for y in range(max(cy0, int(y0) - 1), min(cy1, int(y1) + 1) + 1):
+            for x in range(max(cx0, int(x0) - 1), min(cx1, int(x1) + 1) + 1):
+                px, py = x + 0.5, y + 0.5
+                if squash_about is not None:
+                    py = squash_about + (py - squash_about) * HEAD_SQUASH
+                value = shade(px, py)
+                if value is not None:
+                    self.level[(x, y)] = value
+                    self.owner[(x, y)] = key
+        return key
+
+    def cast_shadows(self, onto, reach=SHADOW_REACH):
+        """The shapes in front darken the ones behind (keys in `onto`) by a level where they stand
+        between them and the light."""
+        shaded = []
+        for (x, y), key in self.owner.items():
+            if key not in onto:
                 continue
-            along = ((hx - cx) * ux + (hy - cy) * uy - (reach - rx)) / (2 * rx)
-            across = ((hx - px) * -uy + (hy - py) * ux) / ry
-            light = lift + 0.28 * across * toward - 0.3 * (1 - along) ** 2
-            canvas.put(x, y, _ramp_pick(light, lowest, x, y))
-            owner[(x, y)] = key
+            for step in range(1, reach + 1):
+                other = self.owner.get((x - step, y - step))
+                if other is not None and other > key and other in self.casts and self.group[other] != self.group[key]:
+                    shaded.append((x, y))
+                    break
+        for p in shaded:
+            self.level[p] = max(L_BG, self.level[p] - 1)
+
+    def calm(self):
+        """A pixel unlike all four of its neighbours in its own shape, or unlike all eight, takes
+        their level: the bands of the ramp keep clean edges, with no lone specks."""
+        for _ in range(2):
+            changes = {}
+            for (x, y), key in self.owner.items():
+                near = [self.level[n] for n in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
+                        if self.owner.get(n) == key]
+                around = near + [self.level[n] for n in ((x - 1, y - 1), (x + 1, y - 1), (x - 1, y + 1), (x + 1, y + 1))
+                                 if self.owner.get(n) == key]
+                if (len(near) >= 3 and self.level[(x, y)] not in near
+                        or len(around) >= 5 and self.level[(x, y)] not in around):
+                    changes[(x, y)] = max(set(near or around), key=(near or around).count)
+            self.level.update(changes)
+
+    def mark(self, x, y, step):
+        """Moves a pixel of a shape `step` levels up or down the ramp once the bands are calm: the
+        single pixels that are meant (seeds, glints)."""
+        self.marks[(x, y)] = step
+
+    def outline(self):
+        """The darkest value round every shape and one pixel of it wherever one lies over another:
+        under the flower scene's crimson the five values lie close, so these lines carry the shapes.
+        A seam is drawn on the covered shape's side, along the edge of the one in front."""
+        seams = []
+        for (x, y), key in self.owner.items():
+            for n in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                other = self.owner.get(n)
+                if other is None or (other > key and self.group[other] != self.group[key]):
+                    seams.append((x, y))
+                    break
+        for (x, y), step in self.marks.items():
+            if (x, y) in self.level:
+                self.level[(x, y)] = max(L_BG, min(L_LIT, self.level[(x, y)] + step))
+        for p in seams:
+            self.level[p] = L_DARK
+
+    def paint(self, canvas):
+        for (x, y), value in self.level.items():
+            canvas.put(x, y, FLOWER_RAMP[value])
 
 
-def _petal_outlines(canvas, owner):
-    """The darkest value round the petals and one pixel of it between every two that overlap: under
-    the flower scene's crimson the five values lie close, so these lines carry the head's shape. A
-    seam is drawn on the covered petal's side, along the edge of the one painted over it."""
-    for (x, y), key in owner.items():
-        for n in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
-            other = owner.get(n)
-            if other is None or other > key:
-                canvas.put(x, y, DARK)
-                break
+def _tube(spine, lowest, highest, lift=0.5, gain=1.6, droop=0.0):
+    """A round stem or blade: lit along its side toward the light, shaded along the other."""
+    def shade(x, y):
+        found = spine.locate(x, y)
+        if found is None:
+            return None
+        t, across, radius, ux, uy = found
+        if radius < 1.1 and t > 0.5:
+            return None     # a blade ends in a point, not in a thread of outline
+        c = max(-0.97, min(0.97, across / radius))
+        z = math.sqrt(1 - c * c)
+        light = _lighting(-uy * c + ux * droop, ux * c + uy * droop, z)
+        return _level(lift + gain * light, lowest, highest)
+    return shade
 
 
-def _flower_head(canvas, cx, cy, clip):
-    count = 7
-    owner = {}
-    for k in range(count):
-        a = math.radians(-90 + 360 / count * k)
-        _ramp_petal(canvas, owner, k, cx, cy, a, 18, 16, 9, clip, FLOWER_RAMP.index(DIM), 0.62)
-    _petal_outlines(canvas, owner)
-    # The centre: a dark ring round a domed disc lit on its upper left, its seeds an ordered
-    # checkerboard on the dome's lower right, all squashed like the petals.
-    def disc(shape, colour, second=None):
-        x0, y0, x1, y1 = shape.box
-        for y in range(max(clip[1], int(cy + (y0 - cy) / HEAD_SQUASH) - 1),
-                       min(clip[3], int(cy + (y1 - cy) / HEAD_SQUASH) + 1) + 1):
-            for x in range(max(clip[0], int(x0) - 1), min(clip[2], int(x1) + 1) + 1):
-                if shape(*_head_point(cx, cy, x, y)) < 0:
-                    canvas.put(x, y, second if second is not None and (x + y) % 2 else colour)
-    disc(circle(cx, cy, 11.0), DARK)
-    disc(circle(cx, cy, 8.6), DIM)
-    disc(circle(cx - 1.2, cy - 1.2, 6.5), MID)
-    disc(circle(cx + 0.5, cy + 0.5, 4.6), DARK, MID)
-    disc(circle(cx - 3, cy - 3.5, 2.0), LIT)
+def _leaf_shade(spine, lowest, highest):
+    """A leaf folded up along its midrib: the half whose rim faces the light one level above the
+    other, a light midrib catching the light, and a lit rim along the lit half's edge; a level
+    darker where it leaves the stem."""
+    lx, ly = _LIGHT[0], _LIGHT[1]
+
+    def shade(x, y):
+        found = spine.locate(x, y)
+        if found is None:
+            return None
+        t, across, radius, ux, uy = found
+        if radius < 1.1 and t > 0.5:
+            return None     # the tip ends in a point, not in a thread of outline
+        vx, vy = -uy, ux
+        side = 1.0 if across >= 0 else -1.0
+        lit_half = (vx * side * lx + vy * side * ly) > 0
+        level = highest - 1 if lit_half else highest - 2
+        if abs(across) < 0.55 and 0.06 < t < 0.8:
+            return highest
+        if lit_half and radius - abs(across) < 1.1 and 0.12 < t < 0.9:
+            return highest
+        if t < 0.12:
+            level -= 1
+        return max(lowest, level)
+    return shade
+
+
+def _petal_spine(base, angle, length, width, tip_round=0.35):
+    """A petal from base outwards: narrow at the base, widest past the middle, a round tip."""
+    a = math.radians(angle)
+    ux, uy = math.cos(a), math.sin(a)
+    points, radii = [], []
+    steps = 14
+    for k in range(steps + 1):
+        t = k / steps
+        points.append((base[0] + ux * length * t, base[1] + uy * length * t))
+        if t < 1 - tip_round:
+            r = 0.28 + 0.72 * math.sin(math.pi / 2 * t / (1 - tip_round))
+        else:
+            r = math.sqrt(max(0.0, 1 - ((t - 1 + tip_round) / tip_round) ** 2))
+        radii.append(max(0.4, width / 2 * r))
+    return _Spine(points, radii)
+
+
+def _petal_shade(spine, lowest, highest, lift, gain=1.2, dome=0.25, cup=1.1, base_dark=0.4):
+    """A petal lit from the upper left: rounded across, so its side toward the light is light and
+    the other side shaded; sloping down away from the flower's heart, so the petals on the heart's
+    upper left are the lighter; darker toward its base in the cup of the flower."""
+    def shade(x, y):
+        found = spine.locate(x, y)
+        if found is None:
+            return None
+        t, across, radius, ux, uy = found
+        vx, vy = -uy, ux
+        c = max(-0.98, min(0.98, across / radius))
+        slope = cup * c
+        light = _lighting(vx * slope + ux * dome, vy * slope + uy * dome, 1.0)
+        t_light = lift + gain * light - base_dark * max(0.0, 1.0 - t / 0.4) ** 2
+        return _level(t_light, lowest, highest)
+    return shade
+
+
+def _seed_head(plate, cx, cy, radius, seed_spacing=2.7):
+    """The flower's heart: a dome lit on its upper left, its seeds in rings round it, each a small
+    pit, with a glint of light on the dome's upper left where no seed sits."""
+    def shade(x, y):
+        dx, dy = x - cx, y - cy
+        q = (dx * dx + dy * dy) / (radius * radius)
+        if q >= 1:
+            return None
+        z = math.sqrt(1 - q) + 0.2
+        return _level(0.3 + 1.3 * _lighting(dx / radius, dy / radius, z), L_DIM, L_LIT)
+    key = plate.add((cx - radius, cy - radius, cx + radius, cy + radius), shade, squash_about=cy)
+    glint_x, glint_y = cx - radius * 0.38, cy - radius * 0.38 / HEAD_SQUASH
+    ring = radius - 2.0
+    while ring > radius * 0.3:
+        count = max(5, int(2 * math.pi * ring / seed_spacing))
+        turn = (ring * 0.7) % 1.0
+        for k in range(count):
+            a = 2 * math.pi * (k + turn) / count
+            sx = int(math.floor(cx + ring * math.cos(a)))
+            sy = int(math.floor(cy + ring * math.sin(a) / HEAD_SQUASH))
+            if math.hypot(sx + 0.5 - glint_x, (sy + 0.5 - glint_y) * HEAD_SQUASH) < radius * 0.3:
+                continue
+            if plate.owner.get((sx, sy)) == key:
+                plate.mark(sx, sy, -1)
+        ring -= seed_spacing
+    return key
+
+
+def _flower_head(plate, cx, cy):
+    """Five back petals between five front ones, the front ones casting their shadow on those behind,
+    and the seeded heart on top."""
+    back = set()
+    for k in range(5):
+        spine = _petal_spine((cx, cy), -90 + 36 + 72 * k + 8, 30, 13)
+        back.add(plate.add(spine.box, _petal_shade(spine, L_BG, L_MID, 0.6), group="back",
+                           squash_about=cy))
+    for k in range(5):
+        spine = _petal_spine((cx, cy), -90 + 72 * k + 8, 31, 15)
+        plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.55), squash_about=cy)
+    front = set(range(plate.next_key - 5, plate.next_key))
+    _seed_head(plate, cx, cy, 9.5)
+    plate.cast_shadows(back | front)
 
 
 def _lower_left_flower(canvas):
-    clip = (0, 95, 105, 199)
+    plate = _Plate((0, 95, 95, 199))
     # Grass at the foot, drawn first so that stems and leaves cross in front of it.
     blades = ((4, -6, 18), (11, 4, 26), (20, 9, 14), (63, -5, 22), (72, 7, 30), (84, 12, 16), (90, -3, 20))
     for gx, lean, height in blades:
-        path = bezier((gx, 200), (gx, 200 - height * 0.6), (gx + lean * 0.4, 200 - height * 0.9),
-                      (gx + lean, 200 - height), 8)
-        _paint(canvas, stroke(path, [2.2, 1.8, 1.6, 1.3, 1.0, 0.8, 0.6, 0.5, 0.4]), DIM, clip, DARK)
-    # The bud on a thin stem of its own, leaning left.
-    bud_stem = bezier((30, 200), (30, 180), (22, 165), (16, 150), 12)
-    _paint(canvas, stroke(bud_stem, [2.6] * 6 + [2.2] * 7), MID, clip, DARK)
-    _paint(canvas, _rotated_ellipse(14, 141, 9, 5.5, math.radians(-105)), LIT, clip, DARK)
-    _paint(canvas, stroke([(14, 150), (11, 143), (12, 134)], [1.2, 1.0, 0.5]), DARK, clip)
-    for side in (-1, 1):
-        sepal, _ = _leaf((16, 151), (16 + side * 8, 139), side * 3.0)
-        _paint(canvas, sepal, DIM, clip, DARK)
-    # Main stem from the bottom edge up under the head.
-    stem = bezier((44, 201), (40, 178), (52, 160), (46, 130), 16)
-    _paint(canvas, stroke(stem, [4.2] * 9 + [3.6] * 8), MID, clip, DARK)
-    _paint(canvas, stroke(stem, [1.0] * 17), DIM, clip)
-    # Two leaves: one reaching the left edge, one reaching past the right edge of the flower.
-    for base, tip, bulge in (((42, 182), (-1, 160), 13.0), ((47, 170), (103, 149), -12.0)):
-        leaf, side = _leaf(base, tip, bulge)
-        _paint(canvas, leaf, LIT, clip, DARK)
-        # The half facing down is in shadow; the midrib and a few veins are dark.
-        (bx, by), (tx, ty) = base, tip
-        midrib = [(bx + (tx - bx) * t, by + (ty - by) * t) for t in (0.5, 1.0)]
-        half = polygon([base] + midrib + list(reversed(side)))
-        _paint(canvas, intersect(leaf, half), MID, clip)
-        _paint(canvas, stroke([base, tip], [1.3, 0.4]), DARK, clip)
-        for t in (0.3, 0.5, 0.7):
-            vx, vy = bx + (tx - bx) * t, by + (ty - by) * t
-            dx, dy = (tx - bx) / 7, (ty - by) / 7
-            nx, ny = -(ty - by) / 7 * 0.55, (tx - bx) / 7 * 0.55
-            for sgn in (-1, 1):
-                vein = stroke([(vx, vy), (vx + dx + sgn * nx, vy + dy + sgn * ny)], [0.7, 0.4])
-                _paint(canvas, vein, DARK, clip)
-    _flower_head(canvas, 46, 123, clip)
+        path = bezier((gx, 201), (gx, 201 - height * 0.6), (gx + lean * 0.4, 201 - height * 0.9),
+                      (gx + lean, 201 - height), 8)
+        spine = _Spine(path, [2.6, 2.5, 2.3, 2.1, 1.9, 1.6, 1.3, 1.0, 0.8])
+        plate.add(spine.box, _tube(spine, L_BG, L_MID), casts=False)
+    grass = set(range(plate.next_key))
+    # The bud on a tall thin stem of its own, right of the flower; its tip touches the part's top row.
+    bud_stem = _Spine(bezier((60, 201), (62, 172), (80, 146), (83, 121), 14), [2.0] * 7 + [1.7] * 8)
+    plate.add(bud_stem.box, _tube(bud_stem, L_DIM, L_LIT), group="bud")
+    bud = _petal_spine((83.5, 120), -82, 25, 13, tip_round=0.5)
+    plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.55, dome=-0.2, cup=1.4, base_dark=0.2), group="bud")
+    # Its cup: a small round knot where the stem meets the bud.
+    calyx = _Spine([(83.0, 124.5), (83.4, 121.5)], [3.6, 3.4])
+    plate.add(calyx.box, _tube(calyx, L_DIM, L_MID))
+    # Main stem from the bottom edge up under the head, and two leaves growing from it.
+    stem = _Spine(bezier((42, 201), (38, 178), (48, 160), (44, 128), 16), [3.0] * 9 + [2.6] * 8)
+    plate.add(stem.box, _tube(stem, L_DIM, L_LIT), group="stem")
+    for base, c1, c2, tip, width in (((41, 183), (28, 171), (14, 170), (2, 160), 7.5),
+                                     ((45, 171), (61, 157), (79, 160), (100, 149), 7.0)):
+        path = bezier(base, c1, c2, tip, 18)
+        radii = [max(0.8, width * math.sin(math.pi * min(1.0, (k / 18) ** 0.75))) for k in range(19)]
+        radii[0] = 1.5
+        leaf = _Spine(path, radii)
+        plate.add(leaf.box, _leaf_shade(leaf, L_DIM, L_LIT), group="stem")
+    plate.cast_shadows(grass)
+    _flower_head(plate, 44, 127)
+    plate.calm()
+    plate.outline()
+    plate.paint(canvas)
 
 
 def _petal(base, angle, length, width, notches=2):
     """A petal from its base outwards along `angle` (degrees, screen): narrow at the base, widest
     two thirds out, with a rounded tip cut by small notches. Also returns the mapping of a point to
-    (distance along the petal, signed distance across it, positive to the petal's left)."""
+    (distance along the petal, signed distance across it as a share of the half-width there)."""
     bx, by = base
     a = math.radians(angle)
     ux, uy = math.cos(a), math.sin(a)
@@ -741,90 +904,88 @@ def _petal(base, angle, length, width, notches=2):
 
     def frame(x, y):
         dx, dy = x - bx, y - by
-        return dx * ux + dy * uy, dx * nx + dy * ny
-    return shape, frame
+        along = dx * ux + dy * uy
+        return along, (dx * nx + dy * ny) / max(1.0, half_width(max(0.0, min(1.0, along / length))))
+    return shape, frame, (ux, uy)
 
 
-def _paint_petal(canvas, base, angle, length, width, clip, front=True):
-    """One petal, lit from the upper left: the lit half light, the other half and the cup near the
-    base darker, veins fanning out from the base and fading before the rim, a dark rim."""
-    shape, frame = _petal(base, angle, length, width)
-    a = math.radians(angle)
-    # Which side of the petal faces the light in the upper left.
-    lit_left = (math.sin(a) * -0.6 + -math.cos(a) * -0.8) > 0
-    x0, y0, x1, y1 = shape.box
-    cx0, cy0, cx1, cy1 = clip
-    for y in range(max(cy0, int(y0) - 1), min(cy1, int(y1) + 1) + 1):
-        for x in range(max(cx0, int(x0) - 1), min(cx1, int(x1) + 1) + 1):
-            d = shape(x + 0.5, y + 0.5)
-            if d >= 0:
-                continue
-            along, across = frame(x + 0.5, y + 0.5)
-            t = along / length
-            lit = (across > 1.5) == lit_left and abs(across) > 1.5
-            colour = (LIT if lit else MID) if front else (MID if lit else DIM)
-            if t < 0.22:
-                colour = DIM
-            # Veins: five gentle curves from the base, fading out at four fifths of the length.
-            for k in (-2, -1, 0, 1, 2):
-                line = k * width * 0.16 * math.sin(math.pi / 2 * min(t / 0.68, 1.0))
-                if 0.08 < t < 0.8 - 0.08 * abs(k) and abs(across - line) < (0.7 if k else 0.9):
-                    colour = DARK
-            if d > -1.0:
-                colour = DARK
-            canvas.put(x, y, colour)
+def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift):
+    """A long petal of the big blossom, shaded like the flower's own petals, with a shallow crease
+    down its middle that fades out before the tip."""
+    shape, frame, (ux, uy) = _petal(base, angle, length, width)
+    vx, vy = uy, -ux
+
+    def shade(x, y):
+        if shape(x, y) >= 0:
+            return None
+        along, c = frame(x, y)
+        c = max(-0.98, min(0.98, c))
+        t = along / length
+        slope = 0.95 * c
+        g = c / 0.1
+        slope -= 0.35 * g * math.exp(-g * g) * min(1.0, t / 0.3) * max(0.0, min(1.0, 1.0 - (t - 0.5) / 0.3))
+        light = _lighting(vx * slope + ux * 0.25, vy * slope + uy * 0.25, 1.0)
+        return _level(lift + 1.2 * light - 0.4 * max(0.0, 1.0 - t / 0.35) ** 2, lowest, highest)
+    return shape.box, shade
 
 
 def _upper_right_blossom(canvas):
     """A big blossom whose heart lies just beyond the top right corner: three long petals reach into
     the picture, two shorter ones behind them, and a rim of the seeded heart shows in the corner."""
-    clip = UPPER_RIGHT
+    plate = _Plate(UPPER_RIGHT)
     heart = (331.0, -13.0)
+    back = set()
     for angle, length, width in ((153, 126, 40), (118, 122, 40)):
-        _paint_petal(canvas, heart, angle, length, width, clip, front=False)
+        box, shade = _blossom_petal_shade(heart, angle, length, width, L_BG, L_MID, 0.6)
+        back.add(plate.add(box, shade))
     # The outer petals' tips just touch the part's left edge and its bottom row.
     for angle, length, width in ((171, 144.3, 46), (136, 140, 48), (100, 126.6, 44)):
-        _paint_petal(canvas, heart, angle, length, width, clip)
-    _paint(canvas, circle(*heart, 31), DIM, clip, DARK)
-    for k in range(40):
-        r = 4.4 * math.sqrt(k + 0.5)
-        a = k * 2.39996
-        _paint(canvas, circle(heart[0] + r * math.cos(a), heart[1] + r * math.sin(a), 1.1), DARK, clip)
+        box, shade = _blossom_petal_shade(heart, angle, length, width, L_DIM, L_LIT, 0.55)
+        plate.add(box, shade)
+    _seed_head(plate, heart[0], heart[1], 31.0, seed_spacing=4.0)
+    plate.cast_shadows(set(range(plate.next_key - 1)), BLOSSOM_SHADOW_REACH)
+    plate.calm()
+    plate.outline()
+    plate.paint(canvas)
 
 
-# Loose petals and seeds that drifted off the blossom, drawn pixel by pixel: L light, M middle. They
-# have no dark rim: on the background the darkest value hardly shows, and a shape must read by the
-# pixels that do.
+# Loose petals and seeds that drifted off the blossom, drawn pixel by pixel: L light, M middle, D dim,
+# lit from the upper left like everything else. They have no dark rim: on the background the darkest
+# value hardly shows, and a shape must read by the pixels that do.
 FALLEN_PETALS = [
     ["..MMM...",
      ".MLLLMM.",
-     "MLLLLLLM",
-     ".MLLLLM.",
-     "..MMM..."],
+     "MLLLLMMD",
+     ".MMMMMD.",
+     "..DDD..."],
     ["...MM.",
      "..MLLM",
-     ".MLLLM",
-     "MLLLM.",
-     "MLLM..",
-     ".MM..."],
+     ".MLLMD",
+     "MLLMD.",
+     "MMMD..",
+     ".DD..."],
     [".MM...",
      "MLLM..",
-     "MLLLM.",
-     ".MLLLM",
-     "..MLLM",
-     "...MM."],
+     "MLLMM.",
+     ".MMMMD",
+     "..MMMD",
+     "...DD."],
+    ["..MM...",
+     ".MLLM..",
+     "MLLLMM.",
+     ".MMMMMD",
+     "..DDD.."],
 ]
 SEEDS = [
     [".M",
      "LM",
-     "MM"],
+     "MD"],
     ["L.",
      "MM",
-     ".M"],
+     ".D"],
 ]
-# Where each lies (top left corner) and which one. With the tip of the flower's right leaf, which
-# reaches out of its part, they come to exactly LOOSE_PIXELS.
-FALLEN = [(160, 38, 0), (130, 92, 1), (186, 146, 2)]
+# Where each lies (top left corner) and which one. They come to exactly LOOSE_PIXELS.
+FALLEN = [(160, 38, 0), (130, 92, 1), (186, 146, 2), (262, 128, 3)]
 SCATTERED = [(112, 58, 0), (226, 176, 1)]
 LOOSE_GROUP_MIN = 3
 
@@ -832,7 +993,7 @@ LOOSE_GROUP_MIN = 3
 def _loose_bits(canvas):
     """Fallen petals and seeds outside the two moving parts; they appear once the whole picture is
     shown."""
-    colours = {"L": LIT, "M": MID}
+    colours = {"L": LIT, "M": MID, "D": DIM}
     for x, y, k in FALLEN:
         canvas_draw(canvas, x, y, FALLEN_PETALS[k], colours)
     for x, y, k in SCATTERED:
