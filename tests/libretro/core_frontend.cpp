@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "libretro/core_frontend.h"
 
-#include <dlfcn.h>
 #include <zlib.h>
 
 #include <cstdarg>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "libretro/core_library.h"
 #include "platform/libretro/core_memory.h"
 
 namespace retrace::testing {
@@ -19,13 +19,12 @@ CoreFrontend* g_frontend = nullptr;
 
 template <typename Function>
 void Resolve(void* core, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(core, name));
+  function = reinterpret_cast<Function>(FindCoreEntry(core, name));
   if (function == nullptr) throw std::runtime_error(std::string("the core has no ") + name);
 }
 
 CoreApi LoadCore() {
-  void* core = dlopen(RETRACE_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
-  if (core == nullptr) throw std::runtime_error(std::string("cannot load the core: ") + dlerror());
+  void* core = LoadCoreLibrary(RETRACE_LIBRETRO_CORE);
   CoreApi api{};
   Resolve(core, "retro_set_environment", api.set_environment);
   Resolve(core, "retro_set_video_refresh", api.set_video_refresh);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A small libretro frontend for the tests: it loads the core as RetroArch does (dlopen, the retro_
-// entry points by name), drives it one retro_run at a time and keeps what each gave: the picture,
-// the sound, the screen the core shows as video memory, and what the core asked of the frontend.
+// A small libretro frontend for the tests: it loads the core as RetroArch does (the system's
+// library loader, core_library.h, and the retro_ entry points by name), drives it one retro_run at
+// a time and keeps what each gave: the picture, the sound, the screen the core shows as video
+// memory, and what the core asked of the frontend.
 #pragma once
 
 #include <libretro.h>

@@ -2,15 +2,21 @@
 // The frontend may unload, deinitialise or reset the core at any moment: before the first frame,
 // in the middle of the show, after its end. Each ends the show through its own way out and leaves
 // no thread behind, and what comes after plays as a fresh show.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#include <tlhelp32.h>
+#else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "libretro/core_runs.h"
@@ -21,7 +27,19 @@ namespace {
 
 std::size_t ThreadCount() {
   std::size_t count = 0;
+#if defined(_WIN32)
+  // The system's list of every thread, each with its process.
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) throw std::runtime_error("no list of the threads");
+  THREADENTRY32 thread{};
+  thread.dwSize = sizeof thread;
+  for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread)) {
+    if (thread.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+#else
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+#endif
   return count;
 }
 
@@ -185,8 +203,10 @@ TEST(CoreLifecycle, KeysTypedOnAnotherThreadWhileTheShowPlaysReachIt) {
   EXPECT_EQ(frontend.shutdowns(), 1) << "ESC, typed last, ended the show";
 }
 
+#if !defined(_WIN32)
 // Where no place takes the module's file (here: no descriptor left when the show starts), the show
-// pauses twenty refreshes and plays on in silence, as in the other backends.
+// pauses twenty refreshes and plays on in silence, as in the other backends. (Windows has no limit
+// on a process's handles to take away; tests/windows/run says so.)
 TEST(CoreLifecycle, WithNowhereForTheModuleFileTheShowPlaysSilently) {
   const auto golden = GoldenRows(Golden("plain"));
   CoreFrontend frontend;
@@ -215,6 +235,7 @@ TEST(CoreLifecycle, WithNowhereForTheModuleFileTheShowPlaysSilently) {
   EXPECT_EQ(frontend.sound().size(), (golden.size() + 20) * 630 * 2) << "1/70 s a refresh all the same";
   EXPECT_TRUE(std::all_of(frontend.sound().begin(), frontend.sound().end(), [](std::int16_t s) { return s == 0; }));
 }
+#endif
 
 }  // namespace
 }  // namespace retrace::testing
