@@ -16,6 +16,9 @@ namespace retrace::testing {
 namespace {
 
 CoreFrontend* g_frontend = nullptr;
+// The loaded core and its entry points, from the first frontend until UnloadCore.
+void* g_core = nullptr;
+CoreApi g_api{};
 
 template <typename Function>
 void Resolve(void* core, const char* name, Function& function) {
@@ -23,8 +26,7 @@ void Resolve(void* core, const char* name, Function& function) {
   if (function == nullptr) throw std::runtime_error(std::string("the core has no ") + name);
 }
 
-CoreApi LoadCore() {
-  void* core = LoadCoreLibrary(RETRACE_LIBRETRO_CORE);
+CoreApi EntryPoints(void* core) {
   CoreApi api{};
   Resolve(core, "retro_set_environment", api.set_environment);
   Resolve(core, "retro_set_video_refresh", api.set_video_refresh);
@@ -74,8 +76,25 @@ CoreFrontend::~CoreFrontend() {
 }
 
 const CoreApi& CoreFrontend::api() const {
-  static const CoreApi core = LoadCore();
-  return core;
+  if (g_core == nullptr) {
+    void* core = LoadCoreLibrary(RETRACE_LIBRETRO_CORE);
+    try {
+      g_api = EntryPoints(core);
+    } catch (...) {
+      UnloadCoreLibrary(core);
+      throw;
+    }
+    g_core = core;
+  }
+  return g_api;
+}
+
+void CoreFrontend::UnloadCore() {
+  if (g_frontend != nullptr) throw std::logic_error("the core is unloaded with no frontend playing it");
+  if (g_core == nullptr) return;
+  UnloadCoreLibrary(g_core);
+  g_core = nullptr;
+  g_api = {};
 }
 
 bool CoreFrontend::LoadGame() {

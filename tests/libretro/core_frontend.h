@@ -48,7 +48,7 @@ struct DeclaredOption {
 };
 
 // One frontend at a time (the core's callbacks carry no context). The core is loaded on first use
-// and stays loaded for the test program's life, as it does in a frontend (it is linked to stay).
+// and stays loaded until UnloadCore.
 class CoreFrontend {
  public:
   // `options_version` is what the frontend answers GET_CORE_OPTIONS_VERSION with.
@@ -58,6 +58,9 @@ class CoreFrontend {
   CoreFrontend& operator=(const CoreFrontend&) = delete;
 
   const CoreApi& api() const;
+  // Lets go of the core, as a frontend does that is done with it, between two frontends; the next
+  // one loads it again.
+  static void UnloadCore();
 
   void SetOption(const std::string& key, const std::string& value) { options_[key] = value; }
   // Whether each picture is copied for pixels() (a benchmark leaves it, to time the core alone).

@@ -12,5 +12,7 @@ using CoreEntry = void (*)();
 void* LoadCoreLibrary(const char* path);
 // The core's entry point `name`, or nullptr when it has none.
 CoreEntry FindCoreEntry(void* core, const char* name);
+// Lets go of the core, as a frontend does that is done with it.
+void UnloadCoreLibrary(void* core);
 
 }  // namespace retrace::testing

@@ -16,4 +16,6 @@ void* LoadCoreLibrary(const char* path) {
 
 CoreEntry FindCoreEntry(void* core, const char* name) { return reinterpret_cast<CoreEntry>(dlsym(core, name)); }
 
+void UnloadCoreLibrary(void* core) { dlclose(core); }
+
 }  // namespace retrace::testing

@@ -25,4 +25,6 @@ CoreEntry FindCoreEntry(void* core, const char* name) {
   return reinterpret_cast<CoreEntry>(GetProcAddress(static_cast<HMODULE>(core), name));
 }
 
+void UnloadCoreLibrary(void* core) { FreeLibrary(static_cast<HMODULE>(core)); }
+
 }  // namespace retrace::testing
