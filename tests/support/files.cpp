@@ -129,10 +129,8 @@ int RunRecorder(const std::string& arguments, std::string* error_text, const fs:
   for (const std::string& word : words) argv.push_back(word.c_str());
   RecordSettings settings;
   settings.headless.date = LocalCalendarDate();
-  std::string said;
   const auto ended = [&](int code, const std::string& failure) {
-    if (!failure.empty()) said = "retrace-record: " + failure + "\n";
-    if (error_text != nullptr) *error_text = said;
+    if (error_text != nullptr) *error_text = failure.empty() ? "" : "retrace-record: " + failure + "\n";
     return code;
   };
   if (const std::string refusal = ParseRecordArguments(static_cast<int>(argv.size()), argv.data(), settings);
