@@ -6,6 +6,9 @@
 #   SOURCE_DIR      retrace's sources
 #   DEBIAN_SOURCES  where scripts/install-deps unpacked Debian's sources of the libraries
 #   VERSION         retrace's version
+# The policies of today: under the old ones "@VERSION@" in a quoted argument is a variable's value
+# already, and the placeholder is never found.
+cmake_minimum_required(VERSION 3.20)
 file(READ ${SOURCE_DIR}/dist/windows/README.txt.in text)
 string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
 file(GLOB sdl ${DEBIAN_SOURCES}/libsdl2-*/LICENSE.txt)

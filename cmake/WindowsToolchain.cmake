@@ -36,6 +36,8 @@ set(ENV{PKG_CONFIG_LIBDIR} ${RETRACE_WINDOWS_PREFIX}/lib/pkgconfig:/usr/${RETRAC
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# The C and C++ runtimes and the threads library go into each program.
+# The C and C++ runtimes and the threads library go into each program, and into the libretro core
+# (a module library).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "libretro/core_frontend.h"
 
-#include <dlfcn.h>
 #include <zlib.h>
 
 #include <cstdarg>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "libretro/core_library.h"
 #include "platform/libretro/core_memory.h"
 
 namespace retrace::testing {
@@ -16,16 +16,17 @@ namespace retrace::testing {
 namespace {
 
 CoreFrontend* g_frontend = nullptr;
+// The loaded core and its entry points, from the first frontend until UnloadCore.
+void* g_core = nullptr;
+CoreApi g_api{};
 
 template <typename Function>
 void Resolve(void* core, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(core, name));
+  function = reinterpret_cast<Function>(FindCoreEntry(core, name));
   if (function == nullptr) throw std::runtime_error(std::string("the core has no ") + name);
 }
 
-CoreApi LoadCore() {
-  void* core = dlopen(RETRACE_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
-  if (core == nullptr) throw std::runtime_error(std::string("cannot load the core: ") + dlerror());
+CoreApi EntryPoints(void* core) {
   CoreApi api{};
   Resolve(core, "retro_set_environment", api.set_environment);
   Resolve(core, "retro_set_video_refresh", api.set_video_refresh);
@@ -75,8 +76,25 @@ CoreFrontend::~CoreFrontend() {
 }
 
 const CoreApi& CoreFrontend::api() const {
-  static const CoreApi core = LoadCore();
-  return core;
+  if (g_core == nullptr) {
+    void* core = LoadCoreLibrary(RETRACE_LIBRETRO_CORE);
+    try {
+      g_api = EntryPoints(core);
+    } catch (...) {
+      UnloadCoreLibrary(core);
+      throw;
+    }
+    g_core = core;
+  }
+  return g_api;
+}
+
+void CoreFrontend::UnloadCore() {
+  if (g_frontend != nullptr) throw std::logic_error("the core is unloaded with no frontend playing it");
+  if (g_core == nullptr) return;
+  UnloadCoreLibrary(g_core);
+  g_core = nullptr;
+  g_api = {};
 }
 
 bool CoreFrontend::LoadGame() {

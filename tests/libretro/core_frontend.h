@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A small libretro frontend for the tests: it loads the core as RetroArch does (dlopen, the retro_
-// entry points by name), drives it one retro_run at a time and keeps what each gave: the picture,
-// the sound, the screen the core shows as video memory, and what the core asked of the frontend.
+// A small libretro frontend for the tests: it loads the core as RetroArch does (the system's
+// library loader, core_library.h, and the retro_ entry points by name), drives it one retro_run at
+// a time and keeps what each gave: the picture, the sound, the screen the core shows as video
+// memory, and what the core asked of the frontend.
 #pragma once
 
 #include <libretro.h>
@@ -47,7 +48,7 @@ struct DeclaredOption {
 };
 
 // One frontend at a time (the core's callbacks carry no context). The core is loaded on first use
-// and stays loaded for the test program's life, as it does in a frontend (it is linked to stay).
+// and stays loaded until UnloadCore.
 class CoreFrontend {
  public:
   // `options_version` is what the frontend answers GET_CORE_OPTIONS_VERSION with.
@@ -57,6 +58,9 @@ class CoreFrontend {
   CoreFrontend& operator=(const CoreFrontend&) = delete;
 
   const CoreApi& api() const;
+  // Lets go of the core, as a frontend does that is done with it, between two frontends; the next
+  // one loads it again.
+  static void UnloadCore();
 
   void SetOption(const std::string& key, const std::string& value) { options_[key] = value; }
   // Whether each picture is copied for pixels() (a benchmark leaves it, to time the core alone).

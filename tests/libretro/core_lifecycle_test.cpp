@@ -2,15 +2,22 @@
 // The frontend may unload, deinitialise or reset the core at any moment: before the first frame,
 // in the middle of the show, after its end. Each ends the show through its own way out and leaves
 // no thread behind, and what comes after plays as a fresh show.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#include <tlhelp32.h>
+#else
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "libretro/core_runs.h"
@@ -21,7 +28,19 @@ namespace {
 
 std::size_t ThreadCount() {
   std::size_t count = 0;
+#if defined(_WIN32)
+  // The system's list of every thread, each with its process.
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) throw std::runtime_error("no list of the threads");
+  THREADENTRY32 thread{};
+  thread.dwSize = sizeof thread;
+  for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread)) {
+    if (thread.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+#else
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+#endif
   return count;
 }
 
@@ -132,46 +151,86 @@ TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
   ExpectFreshShowPlays(frontend, 200, "a show after the unload");
 }
 
+// A frontend lets go of a core it is done with and may load it again (RetroArch does, starting
+// another core or the same one again). Loaded again, the core plays a fresh show as the first time;
+// nothing of the first load is left running. On Windows the DLL is really gone in between: the
+// music library is inside it, so nothing needs it to stay. The shared object stays (-z nodelete),
+// since the system's music library may outlive it in the process.
+TEST(CoreLifecycle, UnloadedAndLoadedAgainTheCorePlaysTheSameFreshShow) {
+  const GoldenRun plain = Golden("plain");
+  const std::size_t threads = ThreadsBefore();
+  std::vector<std::int16_t> first_sound;
+  {
+    CoreFrontend frontend;
+    frontend.SetOption("retrace_date", plain.date_text);
+    ASSERT_TRUE(frontend.LoadGame());
+    ExpectFreshShowPlays(frontend, 400, "the first load");
+    first_sound = frontend.sound();
+  }
+  CoreFrontend::UnloadCore();
+  EXPECT_EQ(ThreadCount(), threads);
+#if defined(_WIN32)
+  EXPECT_EQ(GetModuleHandleW(L"retrace_libretro.dll"), nullptr) << "unloaded";
+#else
+  void* still = dlopen(RETRACE_LIBRETRO_CORE, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(still, nullptr) << "stays loaded";
+  if (still != nullptr) dlclose(still);
+#endif
+  CoreFrontend frontend;
+  frontend.SetOption("retrace_date", plain.date_text);
+  ASSERT_TRUE(frontend.LoadGame());
+  ExpectFreshShowPlays(frontend, 400, "loaded again");
+  ASSERT_FALSE(first_sound.empty());
+  EXPECT_TRUE(frontend.sound() == first_sound) << "the same music from its start";
+}
+
 // A frontend may call the keyboard callback from a thread of its own, while the show plays: every
 // byte reaches the show, in the order typed.
 TEST(CoreLifecycle, KeysTypedOnAnotherThreadWhileTheShowPlaysReachIt) {
   CoreFrontend frontend;
   ASSERT_TRUE(LoadShow(frontend, "1999-06-01"));
   frontend.Run();  // keys reach the show from the next refresh on
-  constexpr int kPresses = 2000;
+  // The presses in bursts, each while the show plays a refresh of its own (sleeping would not spread
+  // them: a sleep shorter than a millisecond is no sleep on Windows).
+  constexpr int kBursts = 20;
+  constexpr int kPressesPerBurst = 100;
+  std::atomic<int> refreshes{1};
   std::atomic<bool> typed{false};
   std::thread typist([&] {
-    // Shift alone: it neither quits nor skips.
-    for (int i = 0; i < kPresses; ++i) {
-      frontend.Key(true, RETROK_LSHIFT);
-      frontend.Key(false, RETROK_LSHIFT);
-      // Spread over many refreshes, most of it while the show has its turn.
-      if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (int burst = 0; burst < kBursts; ++burst) {
+      const int seen = refreshes.load();
+      // Shift alone: it neither quits nor skips.
+      for (int i = 0; i < kPressesPerBurst; ++i) {
+        frontend.Key(true, RETROK_LSHIFT);
+        frontend.Key(false, RETROK_LSHIFT);
+      }
+      refreshes.wait(seen);
     }
     typed.store(true);
   });
-  int refreshes = 1;
-  while (!typed.load() && refreshes < 3000) {
+  while (!typed.load() && refreshes.load() < 3000) {
     frontend.Run();
-    ++refreshes;
+    refreshes.fetch_add(1);
+    refreshes.notify_all();
   }
   typist.join();
-  EXPECT_GT(refreshes, 10) << "typed while the show played";
   frontend.Run();
   const auto state = ReadState(frontend.Serialize().data(), kStateBytes);
   ASSERT_TRUE(state.has_value());
-  ASSERT_EQ(state->show.keys.size(), 2u * kPresses);
+  ASSERT_EQ(state->show.keys.size(), 2u * kBursts * kPressesPerBurst);
   for (std::size_t i = 0; i < state->show.keys.size(); ++i) {
     ASSERT_EQ(state->show.keys[i].code, i % 2 == 0 ? 0x2A : 0xAA) << i;
   }
   frontend.Key(true, RETROK_ESCAPE);
   CoreRun played;
-  PlayRefreshes(frontend, static_cast<std::uint32_t>(refreshes) + 1, 4000, {}, played);
+  PlayRefreshes(frontend, static_cast<std::uint32_t>(refreshes.load()) + 1, 4000, {}, played);
   EXPECT_EQ(frontend.shutdowns(), 1) << "ESC, typed last, ended the show";
 }
 
+#if !defined(_WIN32)
 // Where no place takes the module's file (here: no descriptor left when the show starts), the show
-// pauses twenty refreshes and plays on in silence, as in the other backends.
+// pauses twenty refreshes and plays on in silence, as in the other backends. (Windows has no limit
+// on a process's handles to take away; tests/windows/run says so.)
 TEST(CoreLifecycle, WithNowhereForTheModuleFileTheShowPlaysSilently) {
   const auto golden = GoldenRows(GoldenRunNamed("plain"));
   CoreFrontend frontend;
@@ -199,6 +258,7 @@ TEST(CoreLifecycle, WithNowhereForTheModuleFileTheShowPlaysSilently) {
   EXPECT_EQ(frontend.sound().size(), (golden.size() + 20) * 630 * 2) << "1/70 s a refresh all the same";
   EXPECT_TRUE(std::all_of(frontend.sound().begin(), frontend.sound().end(), [](std::int16_t s) { return s == 0; }));
 }
+#endif
 
 }  // namespace
 }  // namespace retrace::testing

@@ -10,6 +10,12 @@
 
 #include "support/process.h"
 
+#if defined(_WIN32)
+#include "control/program.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/headless/record_options.h"
+#endif
+
 namespace retrace::testing {
 
 namespace fs = std::filesystem;
@@ -109,6 +115,36 @@ int RunRecorder(const std::string& arguments, std::string* error_text, const fs:
   const int code = RunProcess(RecorderArgv(arguments), {.output = output, .errors = errors});
   if (error_text != nullptr) *error_text = ReadWholeFile(errors);
   return code;
+}
+#else
+// The Windows test programs start no processes (the recorder's own tests run natively, against the
+// Windows recorder under Wine: tests/windows/). What another test compares with the recorder's
+// outputs is recorded in this process, as retrace-record.exe records it: its parser, its backend, the
+// show, and its exit codes.
+int RunRecorder(const std::string& arguments, std::string* error_text, const fs::path& output) {
+  if (!output.empty()) throw std::logic_error("the recorder in the test's process has no standard output of its own");
+  std::vector<std::string> words = SplitWords(arguments);
+  words.insert(words.begin(), "retrace-record");
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  RecordSettings settings;
+  settings.headless.date = LocalCalendarDate();
+  const auto ended = [&](int code, const std::string& failure) {
+    if (error_text != nullptr) *error_text = failure.empty() ? "" : "retrace-record: " + failure + "\n";
+    return code;
+  };
+  if (const std::string refusal = ParseRecordArguments(static_cast<int>(argv.size()), argv.data(), settings);
+      !refusal.empty()) {
+    return ended(2, refusal);
+  }
+  HeadlessBackend backend(settings.headless);
+  if (backend.failed()) return ended(2, backend.failure());
+  const ProgramEnd end = RunProgram(backend);
+  if (backend.failed()) return ended(1, backend.failure());
+  if ((!settings.headless.wav_path.empty() || !settings.headless.video_path.empty()) && !end.music_failure.empty()) {
+    return ended(1, "the music could not be started: " + end.music_failure);
+  }
+  return ended(end.exit_code, "");
 }
 #endif
 

@@ -46,7 +46,7 @@ std::vector<std::string> RecorderArgv(const std::string& arguments);
 
 // Runs retrace-record with `arguments` (split by SplitWords; no shell) and returns its exit code;
 // its standard error goes to `error_text` when given, its standard output to `output` (/dev/null
-// when empty).
+// when empty). In the Windows test programs it records in this process, with no standard output.
 int RunRecorder(const std::string& arguments, std::string* error_text = nullptr,
                 const std::filesystem::path& output = {});
 

@@ -46,16 +46,21 @@ if(RETRACE_BUILD_TESTS)
        "/(build_tools|fault_runs|music_file|music_show|recorder_faults|recorder_frames|recorder|recorder_video|show_timeline|support_process|textblock_tool|texts|window_arguments)_test\\.cpp$")
   # And the Windows forms' own tests.
   file(GLOB RETRACE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
-  add_executable(retrace_unit_tests ${RETRACE_TEST_SOURCES} ${RETRACE_TEST_SUPPORT_SOURCES} ${RETRACE_WINDOWS_TEST_SOURCES}
+  # The tests' helpers, shared by the suites here and the libretro core's.
+  add_library(retrace_windows_test_support OBJECT ${RETRACE_TEST_SUPPORT_SOURCES})
+  retrace_target_defaults(retrace_windows_test_support)
+  target_compile_options(retrace_windows_test_support PRIVATE -include ${CMAKE_SOURCE_DIR}/src/platform/windows/posix_compat.h)
+  target_include_directories(retrace_windows_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  # The sources as Wine sees this machine's files: the golden logs are read from there.
+  target_compile_definitions(retrace_windows_test_support PUBLIC RETRACE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
+                             RETRACE_RECORD_BINARY="retrace-record.exe")
+  target_link_libraries(retrace_windows_test_support PUBLIC retrace_core retrace_modbuild GTest::gtest
+                        GTest::gtest_main winmm ${RETRACE_BINARY_MODE})
+  add_executable(retrace_unit_tests ${RETRACE_TEST_SOURCES} ${RETRACE_WINDOWS_TEST_SOURCES}
                  ${CMAKE_SOURCE_DIR}/src/platform/windows/window/pacing_clock.cpp)
   retrace_target_defaults(retrace_unit_tests)
   target_compile_options(retrace_unit_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/src/platform/windows/posix_compat.h)
-  target_include_directories(retrace_unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  # The sources as Wine sees this machine's files: the golden logs are read from there.
-  target_compile_definitions(retrace_unit_tests PRIVATE RETRACE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
-                             RETRACE_RECORD_BINARY="retrace-record.exe")
-  target_link_libraries(retrace_unit_tests PRIVATE retrace_core retrace_modbuild GTest::gtest GTest::gtest_main
-                        winmm ${RETRACE_BINARY_MODE})
+  target_link_libraries(retrace_unit_tests PRIVATE retrace_windows_test_support)
   # The window with a refresh log, for the window tests to compare with the recorder's.
   add_executable(retrace_window_probe ${CMAKE_SOURCE_DIR}/tests/e2e/window_probe_main.cpp)
   retrace_target_defaults(retrace_window_probe)
@@ -65,4 +70,19 @@ if(RETRACE_BUILD_TESTS)
   add_executable(retrace_fake_ffmpeg ${CMAKE_SOURCE_DIR}/tests/windows/fake_ffmpeg.cpp)
   retrace_target_defaults(retrace_fake_ffmpeg)
   target_link_options(retrace_fake_ffmpeg PRIVATE -municode)
+endif()
+
+# --- The libretro core, retrace_libretro.dll ----------------------------------------------------------
+# libretro.h is Debian's (retroarch-dev), outside the mingw root: it alone is copied into the build,
+# so that nothing else of this machine's headers can be found by a Windows source.
+find_file(RETRACE_LIBRETRO_HEADER libretro.h PATHS /usr/include/libretro-common NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT RETRACE_LIBRETRO_HEADER)
+  message(FATAL_ERROR "retrace: the libretro core needs libretro.h (scripts/install-deps)")
+endif()
+set(RETRACE_LIBRETRO_INCLUDE_DIR ${CMAKE_BINARY_DIR}/libretro-api)
+configure_file(${RETRACE_LIBRETRO_HEADER} ${RETRACE_LIBRETRO_INCLUDE_DIR}/libretro.h COPYONLY)
+include(${CMAKE_SOURCE_DIR}/src/platform/libretro/libretro.cmake)
+if(RETRACE_BUILD_TESTS)
+  # The core's tests, its frontend loading it by LoadLibrary.
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/libretro ${CMAKE_BINARY_DIR}/tests/libretro)
 endif()
