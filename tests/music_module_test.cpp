@@ -132,22 +132,27 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
-// The open hat and the crash are made at half the output's rate, so the mixer mirrors them around
-// 22,050 Hz: what they held under 4.6 kHz would be heard in the highest band, as fizz. Played alone,
-// each puts at least 15 dB less there than in the band under it (so the show's whole mix keeps its
-// 6 dB).
-TEST(MusicModule, HalfRateCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
-  for (const char* name : {"ohat", "crash"}) {
-    SCOPED_TRACE(name);
-    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(name), "C-4 . . . . . . . . . . . . . . ."));
+// A cymbal made at less than the output's rate (the crash, at half of it, to ring long in few
+// bytes) is mirrored by the mixer around its rate: what it holds low is heard high. Its body stops
+// at 2.5 kHz, so that its mirrors in the highest band (17.5 to 22 kHz) lie 12 dB and more under what
+// made them; played alone, it puts at least 5 dB less there than in the band under it, and the
+// hats, made at the output's own rate, bring the show's whole mix to its 6 dB.
+TEST(MusicModule, SlowCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
+  int checked = 0;
+  for (const modbuild::Instrument& instrument : ShowSong().instruments) {
+    if (instrument.voice != "cymbal" || modbuild::NumberParam(instrument, "rate", 0) >= kFramesPerSecond) continue;
+    SCOPED_TRACE(instrument.name);
+    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(instrument.name), "C-4 . . . . . . . . . . . . . . ."));
     ASSERT_TRUE(rig.playing());
     std::vector<std::int16_t> sound;
     rig.Render(static_cast<std::size_t>(0.5 * kFramesPerSecond), sound);
     const std::size_t end = sound.size() / 2;
     const double fizz = testing::BandEnergyOf(sound, 0, end, 17500.0, 22000.0);
     const double under = testing::BandEnergyOf(sound, 0, end, 14500.0, 17500.0);
-    EXPECT_LE(10.0 * std::log10(fizz / under), -15.0);
+    EXPECT_LE(10.0 * std::log10(fizz / under), -5.0);
+    ++checked;
   }
+  EXPECT_GE(checked, 1);  // the crash
 }
 
 // Each section starts on a kick or a crash, so that the cut to its scene is heard.

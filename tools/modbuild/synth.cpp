@@ -239,7 +239,10 @@ Sample Cymbal(const Instrument& in) {
   const std::size_t period = loop > 0 ? loop : strike;
   const double step = rate / static_cast<double>(period);
   std::vector<double> hiss(strike + loop, 0.0), clang(strike + loop, 0.0);
-  Noise noise(SeedFrom(in.name));
+  // Which of the generator's draws: the sample is scaled to its highest peak, and some draws of
+  // the same band peak lower than others, so they play louder at the same volume (the take kept).
+  const auto take = static_cast<std::uint32_t>(Optional(in, "take", 0, 0, 1000));
+  Noise noise(SeedFrom(in.name) + take);
   auto add_partial = [&](std::vector<double>& to, double frequency, double amplitude) {
     if (frequency >= top || frequency <= bottom) return;
     amplitude *= std::clamp(20.0 * (1.0 - frequency / top), 0.0, 1.0);
@@ -391,10 +394,12 @@ Sample Chord(const Instrument& in) {
   const double bright = Required(in, "bright", 50, 40000);
   const double wobble = Optional(in, "wobble", 0.0, 0.0, 0.95);
   const int lfo = static_cast<int>(Optional(in, "lfo", 1, 1, 64));
+  // The fade-in, in cycles of the root: a pad's slow swell is its envelope's, a stab's must be short.
+  const int fade = static_cast<int>(Optional(in, "fade", 4, 1, 64));
   const double f0 = NoteFrequency(root);
   const double rate = f0 * period;
   const std::size_t loop = static_cast<std::size_t>(cycles) * static_cast<std::size_t>(period);
-  const std::size_t lead_in = static_cast<std::size_t>(period) * 4;
+  const std::size_t lead_in = static_cast<std::size_t>(period) * static_cast<std::size_t>(fade);
   // The brightness swings `lfo` times around the loop, by `wobble` of itself.
   std::vector<double> cutoff(lead_in + loop);
   for (std::size_t n = 0; n < cutoff.size(); ++n) {
