@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mikmod.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -153,6 +154,32 @@ TEST(MusicModule, SlowCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
     ++checked;
   }
   EXPECT_GE(checked, 1);  // the crash
+}
+
+// The writer names a note's instrument only where the channel does not already hold it at the
+// note's volume: a second note after a quieter one names it again, so that the player puts it
+// back to its own volume, and a third at that volume does not.
+TEST(MusicModule, NotesNameTheirInstrumentWhereTheVolumeWouldOtherwiseStay) {
+  const modbuild::Song song = modbuild::ParseSong(testing::ShowInstrumentRecipe("lead") +
+                                                  "\nspeed 6\ntempo 125\nbar 12\nchannels a\n"
+                                                  "track t lead\n  A-4:v16 . . . A-4 . . . A-4 . . .\n"
+                                                  "pattern p a=t\norder p\n");
+  std::vector<int> volumes;
+  for (const auto& instrument : song.instruments) volumes.push_back(instrument.volume);
+  const std::vector<std::uint8_t> track = modbuild::EncodeTrack(song.tracks.front(), volumes);
+  EXPECT_EQ(std::count(track.begin(), track.end(), modbuild::kUniInstrument), 2);
+
+  MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe("lead"), "A-4:v16 . . . A-4 . . . A-4 . . ."));
+  ASSERT_TRUE(rig.playing());
+  std::vector<std::int16_t> sound;
+  rig.Render(static_cast<std::size_t>(1.44 * kFramesPerSecond), sound);
+  const std::size_t note = static_cast<std::size_t>(0.48 * kFramesPerSecond);  // four rows at 125 BPM
+  const double quiet = testing::RmsOf(sound, note / 2, note);
+  const double own = testing::RmsOf(sound, note + note / 2, 2 * note);
+  const double again = testing::RmsOf(sound, 2 * note + note / 2, 3 * note);
+  const double expected = 20.0 * std::log10(static_cast<double>(volumes.front()) / 16.0);
+  EXPECT_NEAR(20.0 * std::log10(own / quiet), expected, 1.5);
+  EXPECT_NEAR(20.0 * std::log10(again / own), 0.0, 1.5);
 }
 
 // Each section starts on a kick or a crash, so that the cut to its scene is heard.
