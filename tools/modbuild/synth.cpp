@@ -142,7 +142,7 @@ Sample Quantize(std::vector<double> wave, bool fade_end) {
   return sample;
 }
 
-// A bass drum: a sine whose pitch falls fast, with a little click and saturation.
+// A bass drum: a sine whose pitch falls fast, saturated, with a beater's click on top.
 Sample Kick(const Instrument& in) {
   const double rate = Required(in, "rate", 4000, 48000);
   const double length = Required(in, "length", 0.02, 2.0);
@@ -151,18 +151,24 @@ Sample Kick(const Instrument& in) {
   const double sweep = Required(in, "sweep", 0.001, 1.0);
   const double decay = Required(in, "decay", 0.005, 2.0);
   const double drive = Optional(in, "drive", 1.0, 0.1, 10.0);
-  const double click = Optional(in, "click", 0.0, 0.0, 2.0);
+  const double click = Optional(in, "click", 0.0, 0.0, 4.0);
+  // The beater's click: noise under `click_tone` Hz that dies away with `click_decay` (seconds),
+  // over the first millisecond or two, while the body's sine is still rising from zero.
+  const double click_tone_hz = Optional(in, "click_tone", 3000.0, 500.0, 0.45 * rate);
+  const double click_decay = Optional(in, "click_decay", 0.004, 0.0005, 0.05);
   Noise noise(SeedFrom(in.name));
-  LowPass click_tone(3000.0, rate);
+  LowPass click_tone(click_tone_hz, rate);
   const auto count = static_cast<std::size_t>(length * rate);
   std::vector<double> wave(count);
   double phase = 0.0;
   for (std::size_t n = 0; n < count; ++n) {
     const double t = static_cast<double>(n) / rate;
     phase += kTwoPi * (end + (start - end) * std::exp(-t / sweep)) / rate;
-    double v = std::sin(phase) * std::exp(-t / decay);
-    v += click * click_tone(noise.Next()) * std::exp(-t / 0.004);
-    wave[n] = std::tanh(drive * v) / std::tanh(drive);
+    const double body = std::sin(phase) * std::exp(-t / decay);
+    // The click goes on after the saturation, which would flatten it into the body's peak, and is
+    // held within the body's own range, so that the sample keeps its level.
+    const double beater = click * click_tone(noise.Next()) * std::exp(-t / click_decay);
+    wave[n] = std::clamp(std::tanh(drive * body) / std::tanh(drive) + beater, -1.0, 1.0);
   }
   Sample sample = Quantize(std::move(wave), true);
   sample.rate_at_c4 = rate;
