@@ -175,7 +175,8 @@ Sample Kick(const Instrument& in) {
   return sample;
 }
 
-// A snare: two falling tones for the drum head and band-limited noise for the wires.
+// A snare: two falling tones for the drum head, band-limited noise for the wires and a short burst
+// of its top for the stick's crack.
 Sample Snare(const Instrument& in) {
   const double rate = Required(in, "rate", 4000, 48000);
   const double length = Required(in, "length", 0.02, 2.0);
@@ -185,9 +186,12 @@ Sample Snare(const Instrument& in) {
   const double noise_decay = Required(in, "noise_decay", 0.002, 1.0);
   const double low = Optional(in, "low", 800.0, 20.0, 20000.0);
   const double high = Optional(in, "high", 8000.0, 20.0, 20000.0);
+  // The stick's crack: the wires' noise once more, above 2 kHz, gone within a few milliseconds.
+  const double snap = Optional(in, "snap", 0.0, 0.0, 4.0);
   Noise noise(SeedFrom(in.name));
   HighPass wires_low(low, rate);
   LowPass wires_high(high, rate);
+  HighPass crack_low(2000.0, rate);
   // A steep low pass after the saturation, which makes overtones of its own: a snare played at
   // the output's own rate has nothing up there to mirror, so what it puts in the highest octave is
   // its own, and little.
@@ -202,8 +206,10 @@ Sample Snare(const Instrument& in) {
     phase1 += kTwoPi * tone * bend / rate;
     phase2 += kTwoPi * tone * 1.62 * bend / rate;
     const double head = (std::sin(phase1) + 0.55 * std::sin(phase2)) * std::exp(-t / tone_decay);
-    const double wires = wires_high(wires_low(noise.Next())) * std::exp(-t / noise_decay);
-    double v = std::tanh(1.4 * (head + noise_level * wires));
+    const double hiss = wires_high(wires_low(noise.Next()));
+    const double wires = hiss * std::exp(-t / noise_decay);
+    const double crack = crack_low(hiss) * std::exp(-t / 0.006);
+    double v = std::tanh(1.4 * (head + noise_level * wires + snap * crack));
     for (Biquad& stage : top) v = stage(v);
     wave[n] = v;
   }
