@@ -238,7 +238,7 @@ Sample Cymbal(const Instrument& in) {
   const double low = Optional(in, "low", 6000.0, 100.0, 20000.0);
   const double high = Optional(in, "high", 14000.0, 100.0, 20000.0);
   // Nothing at or above `top`; the partials fade out over the last twentieth below it.
-  const double top = Optional(in, "top", 0.45 * rate, 100.0, 0.45 * rate);
+  const double top = Optional(in, "top", 0.45 * rate, 100.0, 0.5 * rate);
   // Nothing at or below `bottom`; the partials fade in over a twentieth above it. A cymbal made at
   // half the output's rate is mirrored around that rate, so what it holds low is heard high: its
   // bottom keeps those mirrors out of the highest band.
