@@ -165,8 +165,9 @@ Sample Kick(const Instrument& in) {
     const double t = static_cast<double>(n) / rate;
     phase += kTwoPi * (end + (start - end) * std::exp(-t / sweep)) / rate;
     const double body = std::sin(phase) * std::exp(-t / decay);
-    // The click goes on after the saturation, which would flatten it into the body's peak, and is
-    // held within the body's own range, so that the sample keeps its level.
+    // The click goes on after the saturation, so that it stays noise of its own band rather than
+    // the saturation's hash, and is held within the body's own range, so that the sample keeps its
+    // level.
     const double beater = click * click_tone(noise.Next()) * std::exp(-t / click_decay);
     wave[n] = std::clamp(std::tanh(drive * body) / std::tanh(drive) + beater, -1.0, 1.0);
   }
