@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mikmod.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -133,22 +134,53 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
-// The open hat and the crash are made at half the output's rate, so the mixer mirrors them around
-// 22,050 Hz: what they held under 4.6 kHz would be heard in the highest band, as fizz. Played alone,
-// each puts at least 15 dB less there than in the band under it (so the show's whole mix keeps its
-// 6 dB).
-TEST(MusicModule, HalfRateCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
-  for (const char* name : {"ohat", "crash"}) {
-    SCOPED_TRACE(name);
-    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(name), "C-4 . . . . . . . . . . . . . . ."));
+// A cymbal made at less than the output's rate (the crash, at half of it, to ring long in few
+// bytes) is mirrored by the mixer around its rate: what it holds low is heard high. Its body stops
+// at 2.5 kHz, so that its mirrors in the highest band (17.5 to 22 kHz) lie 12 dB and more under what
+// made them; played alone, it puts at least 5 dB less there than in the band under it, and the
+// hats, made at the output's own rate, bring the show's whole mix to its 6 dB.
+TEST(MusicModule, SlowCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
+  int checked = 0;
+  for (const modbuild::Instrument& instrument : ShowSong().instruments) {
+    if (instrument.voice != "cymbal" || modbuild::NumberParam(instrument, "rate", 0) >= kFramesPerSecond) continue;
+    SCOPED_TRACE(instrument.name);
+    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(instrument.name), "C-4 . . . . . . . . . . . . . . ."));
     ASSERT_TRUE(rig.playing());
     std::vector<std::int16_t> sound;
     rig.Render(static_cast<std::size_t>(0.5 * kFramesPerSecond), sound);
     const std::size_t end = sound.size() / 2;
     const double fizz = testing::BandEnergyOf(sound, 0, end, 17500.0, 22000.0);
     const double under = testing::BandEnergyOf(sound, 0, end, 14500.0, 17500.0);
-    EXPECT_LE(10.0 * std::log10(fizz / under), -15.0);
+    EXPECT_LE(10.0 * std::log10(fizz / under), -5.0);
+    ++checked;
   }
+  EXPECT_GE(checked, 1);  // the crash
+}
+
+// The writer names a note's instrument only where the channel does not already hold it at the
+// note's volume: a second note after a quieter one names it again, so that the player puts it
+// back to its own volume, and a third at that volume does not.
+TEST(MusicModule, NotesNameTheirInstrumentWhereTheVolumeWouldOtherwiseStay) {
+  const modbuild::Song song = modbuild::ParseSong(testing::ShowInstrumentRecipe("lead") +
+                                                  "\nspeed 6\ntempo 125\nbar 12\nchannels a\n"
+                                                  "track t lead\n  A-4:v16 . . . A-4 . . . A-4 . . .\n"
+                                                  "pattern p a=t\norder p\n");
+  std::vector<int> volumes;
+  for (const auto& instrument : song.instruments) volumes.push_back(instrument.volume);
+  const std::vector<std::uint8_t> track = modbuild::EncodeTrack(song.tracks.front(), volumes);
+  EXPECT_EQ(std::count(track.begin(), track.end(), modbuild::kUniInstrument), 2);
+
+  MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe("lead"), "A-4:v16 . . . A-4 . . . A-4 . . ."));
+  ASSERT_TRUE(rig.playing());
+  std::vector<std::int16_t> sound;
+  rig.Render(static_cast<std::size_t>(1.44 * kFramesPerSecond), sound);
+  const std::size_t note = static_cast<std::size_t>(0.48 * kFramesPerSecond);  // four rows at 125 BPM
+  const double quiet = testing::RmsOf(sound, note / 2, note);
+  const double own = testing::RmsOf(sound, note + note / 2, 2 * note);
+  const double again = testing::RmsOf(sound, 2 * note + note / 2, 3 * note);
+  const double expected = 20.0 * std::log10(static_cast<double>(volumes.front()) / 16.0);
+  EXPECT_NEAR(20.0 * std::log10(own / quiet), expected, 1.5);
+  EXPECT_NEAR(20.0 * std::log10(again / own), 0.0, 1.5);
 }
 
 // Each section starts on a kick or a crash, so that the cut to its scene is heard.

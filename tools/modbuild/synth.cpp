@@ -142,7 +142,7 @@ Sample Quantize(std::vector<double> wave, bool fade_end) {
   return sample;
 }
 
-// A bass drum: a sine whose pitch falls fast, with a little click and saturation.
+// A bass drum: a sine whose pitch falls fast, saturated, with a beater's click on top.
 Sample Kick(const Instrument& in) {
   const double rate = Required(in, "rate", 4000, 48000);
   const double length = Required(in, "length", 0.02, 2.0);
@@ -151,25 +151,33 @@ Sample Kick(const Instrument& in) {
   const double sweep = Required(in, "sweep", 0.001, 1.0);
   const double decay = Required(in, "decay", 0.005, 2.0);
   const double drive = Optional(in, "drive", 1.0, 0.1, 10.0);
-  const double click = Optional(in, "click", 0.0, 0.0, 2.0);
+  const double click = Optional(in, "click", 0.0, 0.0, 4.0);
+  // The beater's click: noise under `click_tone` Hz that dies away with `click_decay` (seconds),
+  // over the first millisecond or two, while the body's sine is still rising from zero.
+  const double click_tone_hz = Optional(in, "click_tone", 3000.0, 500.0, 0.45 * rate);
+  const double click_decay = Optional(in, "click_decay", 0.004, 0.0005, 0.05);
   Noise noise(SeedFrom(in.name));
-  LowPass click_tone(3000.0, rate);
+  LowPass click_tone(click_tone_hz, rate);
   const auto count = static_cast<std::size_t>(length * rate);
   std::vector<double> wave(count);
   double phase = 0.0;
   for (std::size_t n = 0; n < count; ++n) {
     const double t = static_cast<double>(n) / rate;
     phase += kTwoPi * (end + (start - end) * std::exp(-t / sweep)) / rate;
-    double v = std::sin(phase) * std::exp(-t / decay);
-    v += click * click_tone(noise.Next()) * std::exp(-t / 0.004);
-    wave[n] = std::tanh(drive * v) / std::tanh(drive);
+    const double body = std::sin(phase) * std::exp(-t / decay);
+    // The click goes on after the saturation, so that it stays noise of its own band rather than
+    // the saturation's hash, and is held within the body's own range, so that the sample keeps its
+    // level.
+    const double beater = click * click_tone(noise.Next()) * std::exp(-t / click_decay);
+    wave[n] = std::clamp(std::tanh(drive * body) / std::tanh(drive) + beater, -1.0, 1.0);
   }
   Sample sample = Quantize(std::move(wave), true);
   sample.rate_at_c4 = rate;
   return sample;
 }
 
-// A snare: two falling tones for the drum head and band-limited noise for the wires.
+// A snare: two falling tones for the drum head, band-limited noise for the wires and a short burst
+// of its top for the stick's crack.
 Sample Snare(const Instrument& in) {
   const double rate = Required(in, "rate", 4000, 48000);
   const double length = Required(in, "length", 0.02, 2.0);
@@ -179,9 +187,12 @@ Sample Snare(const Instrument& in) {
   const double noise_decay = Required(in, "noise_decay", 0.002, 1.0);
   const double low = Optional(in, "low", 800.0, 20.0, 20000.0);
   const double high = Optional(in, "high", 8000.0, 20.0, 20000.0);
+  // The stick's crack: the wires' noise once more, above 2 kHz, gone within a few milliseconds.
+  const double snap = Optional(in, "snap", 0.0, 0.0, 4.0);
   Noise noise(SeedFrom(in.name));
   HighPass wires_low(low, rate);
   LowPass wires_high(high, rate);
+  HighPass crack_low(2000.0, rate);
   // A steep low pass after the saturation, which makes overtones of its own: a snare played at
   // the output's own rate has nothing up there to mirror, so what it puts in the highest octave is
   // its own, and little.
@@ -196,8 +207,10 @@ Sample Snare(const Instrument& in) {
     phase1 += kTwoPi * tone * bend / rate;
     phase2 += kTwoPi * tone * 1.62 * bend / rate;
     const double head = (std::sin(phase1) + 0.55 * std::sin(phase2)) * std::exp(-t / tone_decay);
-    const double wires = wires_high(wires_low(noise.Next())) * std::exp(-t / noise_decay);
-    double v = std::tanh(1.4 * (head + noise_level * wires));
+    const double hiss = wires_high(wires_low(noise.Next()));
+    const double wires = hiss * std::exp(-t / noise_decay);
+    const double crack = crack_low(hiss) * std::exp(-t / 0.006);
+    double v = std::tanh(1.4 * (head + noise_level * wires + snap * crack));
     for (Biquad& stage : top) v = stage(v);
     wave[n] = v;
   }
@@ -226,7 +239,7 @@ Sample Cymbal(const Instrument& in) {
   const double low = Optional(in, "low", 6000.0, 100.0, 20000.0);
   const double high = Optional(in, "high", 14000.0, 100.0, 20000.0);
   // Nothing at or above `top`; the partials fade out over the last twentieth below it.
-  const double top = Optional(in, "top", 0.45 * rate, 100.0, 0.45 * rate);
+  const double top = Optional(in, "top", 0.45 * rate, 100.0, 0.5 * rate);
   // Nothing at or below `bottom`; the partials fade in over a twentieth above it. A cymbal made at
   // half the output's rate is mirrored around that rate, so what it holds low is heard high: its
   // bottom keeps those mirrors out of the highest band.
@@ -239,7 +252,10 @@ Sample Cymbal(const Instrument& in) {
   const std::size_t period = loop > 0 ? loop : strike;
   const double step = rate / static_cast<double>(period);
   std::vector<double> hiss(strike + loop, 0.0), clang(strike + loop, 0.0);
-  Noise noise(SeedFrom(in.name));
+  // Which of the generator's draws: the sample is scaled to its highest peak, and some draws of
+  // the same band peak lower than others, so they play louder at the same volume (the take kept).
+  const auto take = static_cast<std::uint32_t>(Optional(in, "take", 0, 0, 1000));
+  Noise noise(SeedFrom(in.name) + take);
   auto add_partial = [&](std::vector<double>& to, double frequency, double amplitude) {
     if (frequency >= top || frequency <= bottom) return;
     amplitude *= std::clamp(20.0 * (1.0 - frequency / top), 0.0, 1.0);
@@ -391,10 +407,12 @@ Sample Chord(const Instrument& in) {
   const double bright = Required(in, "bright", 50, 40000);
   const double wobble = Optional(in, "wobble", 0.0, 0.0, 0.95);
   const int lfo = static_cast<int>(Optional(in, "lfo", 1, 1, 64));
+  // The fade-in, in cycles of the root: a pad's slow swell is its envelope's, a stab's must be short.
+  const int fade = static_cast<int>(Optional(in, "fade", 4, 1, 64));
   const double f0 = NoteFrequency(root);
   const double rate = f0 * period;
   const std::size_t loop = static_cast<std::size_t>(cycles) * static_cast<std::size_t>(period);
-  const std::size_t lead_in = static_cast<std::size_t>(period) * 4;
+  const std::size_t lead_in = static_cast<std::size_t>(period) * static_cast<std::size_t>(fade);
   // The brightness swings `lfo` times around the loop, by `wobble` of itself.
   std::vector<double> cutoff(lead_in + loop);
   for (std::size_t n = 0; n < cutoff.size(); ++n) {

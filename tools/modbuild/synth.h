@@ -30,12 +30,12 @@ inline constexpr double kPitchedTop = 0.3;
 double NoteFrequency(int note);
 
 // Makes the sample of `instrument`; throws SongError for an unknown voice or a bad setting.
-//   kick   rate length start end sweep decay drive click
-//   snare  rate length tone low high tone_decay noise noise_decay
-//   cymbal rate length decay metal pitch low high top bottom loop floor
+//   kick   rate length start end sweep decay drive click click_tone click_decay
+//   snare  rate length tone low high tone_decay noise noise_decay snap
+//   cymbal rate length decay metal pitch low high top bottom loop floor take
 //   tone   wave(saw|square|pulse) width root period attack bright dark fall cycles pwm wobble lfo
 //          detune detune_level sub highest
-//   chord  quality(minor|major) root period cycles detune detune_level sub bright wobble lfo highest
+//   chord  quality(minor|major) root period cycles detune detune_level sub bright wobble lfo highest fade
 Sample Synthesize(const Instrument& instrument);
 
 }  // namespace modbuild

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace modbuild {
@@ -88,15 +89,41 @@ double PlaybackRate(int note, const Tuning& tuning) {
   return 8363.0 * std::pow(2.0, (note + tuning.transpose - kDefaultNote) / 12.0 + (tuning.finetune / 2 - 64) / 768.0);
 }
 
-std::vector<std::uint8_t> EncodeTrack(const Track& track) {
+std::vector<std::uint8_t> EncodeTrack(const Track& track, const std::vector<int>& volumes) {
   std::vector<std::uint8_t> out;
   std::size_t previous = SIZE_MAX;  // where the last row's length byte is
+  // What the channel holds after the rows so far, where it is known: the instrument of the last
+  // note and the volume it plays at. Nothing is known at the track's start, which may follow any
+  // other track in its channel.
+  int held_instrument = -1;
+  int held_volume = -1;  // -1: not known
   for (const Cell& cell : track.rows) {
+    std::optional<int> set_volume;
+    bool volume_moves = false;  // a slide or a cut leaves the volume unknown
+    for (const Effect& effect : cell.effects) {
+      if (effect.kind == EffectKind::SetVolume) set_volume = effect.value;
+      if (effect.kind == EffectKind::VolumeUp || effect.kind == EffectKind::VolumeDown ||
+          effect.kind == EffectKind::NoteCut) {
+        volume_moves = true;
+      }
+    }
     std::vector<std::uint8_t> row;
     if (cell.instrument && cell.note) {
-      row.push_back(kUniInstrument);
-      row.push_back(static_cast<std::uint8_t>(*cell.instrument));
+      const int instrument = *cell.instrument;
+      const int volume = set_volume.value_or(volumes.at(static_cast<std::size_t>(instrument)));
+      // The player keeps a channel's instrument from note to note, and sets the volume to the
+      // sample's own only when an instrument is named: a note of the instrument already held, at
+      // the volume already held or one of its own, sounds the same without naming it again.
+      if (instrument != held_instrument || (!set_volume && volume != held_volume)) {
+        row.push_back(kUniInstrument);
+        row.push_back(static_cast<std::uint8_t>(instrument));
+      }
+      held_instrument = instrument;
+      held_volume = volume;
+    } else if (set_volume) {
+      held_volume = *set_volume;
     }
+    if (volume_moves) held_volume = -1;
     if (cell.note) {
       row.push_back(kUniNote);
       row.push_back(static_cast<std::uint8_t>(*cell.note));
@@ -122,13 +149,15 @@ BuiltModule WriteUni(const Song& song, const std::vector<Sample>& samples) {
   if (samples.size() != song.instruments.size()) throw std::runtime_error("one sample per instrument expected");
   if (song.instruments.empty() || song.instruments.size() > 255) throw std::runtime_error("1 to 255 instruments");
 
+  std::vector<int> volumes;
+  for (const Instrument& instrument : song.instruments) volumes.push_back(instrument.volume);
   // Identical tracks are stored once.
   std::vector<std::vector<std::uint8_t>> tracks;
   std::map<std::string, std::uint16_t> track_number;  // by the track's bytes
   std::vector<std::uint16_t> pattern_tracks;
   for (const Pattern& pattern : song.patterns) {
     for (const int t : pattern.tracks) {
-      std::vector<std::uint8_t> encoded = EncodeTrack(song.tracks[static_cast<std::size_t>(t)]);
+      std::vector<std::uint8_t> encoded = EncodeTrack(song.tracks[static_cast<std::size_t>(t)], volumes);
       auto [it, added] = track_number.try_emplace(std::string(encoded.begin(), encoded.end()),
                                                   static_cast<std::uint16_t>(tracks.size()));
       if (added) tracks.push_back(std::move(encoded));

@@ -50,8 +50,8 @@ struct Tuning {
 Tuning TuningFor(double rate_at_c4);
 double PlaybackRate(int note, const Tuning& tuning);
 
-// One track's bytes as the player reads them.
-std::vector<std::uint8_t> EncodeTrack(const Track& track);
+// One track's bytes as the player reads them; `volumes` holds each instrument's own volume.
+std::vector<std::uint8_t> EncodeTrack(const Track& track, const std::vector<int>& volumes);
 
 struct BuiltModule {
   std::vector<std::uint8_t> bytes;
