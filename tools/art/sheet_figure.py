@@ -30,7 +30,7 @@ PAINT = {
     "S": 14,                 # skin
     "K": 11,                 # skin in the light
     "E": BLACK,              # eyes
-    "e": 16,                 # the iris, below the pupil's black
+    "e": 16,                 # the iris, above the pupil's black
     "m": FIGURE_BACKGROUND,  # mouth
     "b": 16,                 # shirt in shadow
     "B": 15,                 # shirt
@@ -47,13 +47,13 @@ PAINT = {
 
 # The head is eleven pixels wide, so the face has a middle column for the mouth.
 HEAD_FRONT = [
-    "...LLLHH...",
-    ".LL*LLHHHH.",
-    "LLLLHHHHHHH",
-    "LLHHLHHHHHH",
-    "LHHSHHHHSHH",
-    "HHKHSSSHSSH",
-    "HKSESSSESSH",
+    "...HHHHH...",
+    ".HHLLLHHHH.",
+    "HHLL*LLHHHH",
+    "HLLLLLHHHHH",
+    "HLLSHHHHSHH",
+    "HHKSSSSSSSH",
+    "HKSeSSSeSSH",
     ".KSESSSESS.",
     "..SSmmmSS..",
     "...SSSSS...",
@@ -61,16 +61,16 @@ HEAD_FRONT = [
 # From behind: the same hair with its light patch on the upper left, the ears at the sides, the
 # tips over the nape, and the neck below.
 HEAD_BACK = [
-    "...LLLHH...",
-    ".LL*LLHHHH.",
-    "LL*LLLHHHHH",
-    "LLLLHHHHHHH",
-    "LLLHHHHHHHH",
-    "LLHHHHHHHHH",
-    "KLHHHHHHHHS",
-    ".LHHLHHLHH.",
-    "..HLHHLHH..",
-    "...SSSSS...",
+    "...HHHHH...",
+    ".HHLLLHHHH.",
+    "HHLL*LLHHHH",
+    "HLLLLLHHHHH",
+    "HLLLLHHHHHH",
+    "HHLLHHHHHHH",
+    "KHHHHHHHHHS",
+    ".HHHHHHHHH.",
+    "..HHHHHHH..",
+    "...sSSSs...",
 ]
 # Shoulders and short sleeves; the forearms hang below the sleeves, apart from the body.
 BODY_FRONT = [
@@ -121,29 +121,41 @@ def _forearm(layer, x0, top, swing, lit):
         _blit(layer, x0 + inward * shift, top + dy, [row])
 
 
-# Leg states: how far the foot stands below (+) the ground line, how many rows of shoe show (2 on
-# the ground, 1 when the toe points down in the swing), and whether the knee is bent forward.
-LEG = {
-    "strike": (1, 2, False),    # the leading foot, nearest the viewer
+# Leg states, seen from the front: how far the foot stands below (+) the ground line, how many rows
+# of shoe show (2 on the ground, 1 when the toe points down), and whether the knee is bent toward
+# the viewer.
+LEG_FRONT = {
+    "strike": (1, 2, True),     # the leading foot, nearest the viewer
     "stance": (0, 2, False),
     "lift": (-1, 1, False),     # the heel up behind, the toe still down
     "pass": (-2, 1, True),      # swinging through beside the other, knee forward
     "swing": (-1, 2, True),     # coming forward, the shoe's top toward the viewer
     "reach": (0, 2, True),      # reaching out in front before it strikes
 }
+# From behind, the leading foot is the farther one and stands higher; the foot behind lifts its heel
+# toward the viewer, showing the sole, and kicks up as it passes.
+LEG_BACK = {
+    "strike": (-1, 2, False),
+    "stance": (0, 2, False),
+    "lift": (0, 2, True),
+    "pass": (-2, 2, True),
+    "swing": (-2, 1, False),
+    "reach": (-1, 1, False),
+}
 
 
 def _leg(layer, x0, hip_row, state, lit, back):
-    offset, shoe_rows, knee = LEG[state]
+    """A leg from the hip down to its shoe; on the back views the third value shows the sole."""
+    offset, shoe_rows, bent = (LEG_BACK if back else LEG_FRONT)[state]
     foot_bottom = GROUND + offset
     shoe_top = foot_bottom - shoe_rows + 1
     shade = "UTt" if lit else "Ttq"
     # A knee bent toward the viewer catches the light halfway down the leg.
-    knee_row = (hip_row + shoe_top) // 2 if knee and not back else None
+    knee_row = (hip_row + shoe_top) // 2 if bent and not back else None
     for y in range(hip_row, shoe_top):
         _blit(layer, x0, y, [("UUT" if lit else "TTt") if y == knee_row else shade])
     if back:
-        shoe = ["ggg", "ggg"] if state in ("lift", "pass") else ["wWw", "ggg"]
+        shoe = ["wgg", "ggg"] if bent else (["WWw", "ggg"] if lit else ["Wwg", "ggg"])
     else:
         shoe = ["WWw", "wwg"] if lit else ["Wwg", "wgg"]
     _blit(layer, x0, shoe_top, shoe[:shoe_rows])
