@@ -6,8 +6,10 @@ Head and upper body are drawn by hand; legs and forearms are drawn per frame fro
 walk (tables below): the leading foot strikes nearer the viewer, takes the weight, the back foot
 lifts and swings through beside it; the arms swing against the legs, and the body sinks a pixel as
 the weight lands and rises as the legs pass.
-Every material is shaded with its own ramp, lit from the top left: hair 12-20-26, skin 12-14-11,
-shirt 16-15-27, trousers 21-22-23-24, shoes 17-19-13. A black outline is put around the whole
+Every material is shaded with its own ramp, lit from the top left: hair 20-26-13 (a highlight with
+a shine inside its upper left, which rounds the head), skin 12-14-11, shirt 16-15-27 (deep blue in
+the shade, cyan in the light), trousers 21-22-23-24, shoes 17-19-13. The sheet's ground (12) is
+kept out of the hair's edge, where it would read as a hole. A black outline is put around the whole
 figure last (four-neighbour, so corners are never doubled); it keeps the figure crisp when the zoom
 magnifies one pixel to fifty.
 
@@ -22,7 +24,6 @@ TILE = 24
 FRAMES = 8
 
 PAINT = {
-    "D": FIGURE_BACKGROUND,  # hair in shadow: the deep red of the ground, redder than the orange
     "H": 20,                 # hair
     "L": 26,                 # hair in the light
     "*": 13,                 # the shine on the hair
@@ -58,8 +59,8 @@ HEAD_FRONT = [
     "..SSmmmSS..",
     "...SSSSS...",
 ]
-# From behind: the same hair with its light patch on the upper left, the ears at the sides, the
-# tips over the nape, and the neck below.
+# From behind: the same hair, lit the same way, the ears at the sides, the locks parted over the
+# nape, and the neck below.
 HEAD_BACK = [
     "...HHHHH...",
     ".HHLLLHHHH.",
@@ -69,7 +70,7 @@ HEAD_BACK = [
     "HHLLHHHHHHH",
     "KHHHHHHHHHS",
     ".HHHHHHHHH.",
-    "..HHHHHHH..",
+    "..HHoHHoH..",
     "...sSSSs...",
 ]
 # Shoulders and short sleeves; the forearms hang below the sleeves, apart from the body.
@@ -103,7 +104,7 @@ def _blit(layer, x0, y0, rows):
 
 
 # A forearm below its sleeve by its swing: forward (toward the viewer) the hand comes lower and in
-# over the hip; back, it goes behind the body and shows shorter.
+# over the hip; back, it swings out behind the hip and shows shorter.
 FOREARM = {
     "forward": ((0, "KS"), (0, "KS"), (0, "KS"), (1, "SS")),
     "middle": ((0, "KS"), (0, "KS"), (0, "SS")),
@@ -113,7 +114,7 @@ FOREARM = {
 
 def _forearm(layer, x0, top, swing, lit):
     """Rows of the forearm by their shift toward the body; the arm on the lit side has its outer edge
-    in the light."""
+    in the light, the other is all in the skin's middle shade."""
     inward = 1 if lit else -1
     for dy, (shift, row) in enumerate(FOREARM[swing]):
         if not lit:
@@ -171,8 +172,9 @@ def _outline(layer):
 
 
 # The walk by frame: one leg's state in each of the eight frames (the other leg is four frames on)
-# and the body's drop. Frame 0 is the strike of the leading foot, 1 the weight landing on it (the
-# body at its lowest), 2 the back foot passing, 3 it reaching forward (the body at its highest).
+# and the body's drop. Frame 0 is the strike of the leading foot, 1 the weight landing on it, 2 the
+# back foot passing under the body, 3 it reaching forward: the body is a pixel lower in 0 and 1
+# than in 2 and 3.
 STRIDE = ("strike", "stance", "stance", "stance", "lift", "pass", "swing", "reach")
 BOB = (1, 1, 0, 0, 1, 1, 0, 0)
 # The arm on a leg's side swings back while that leg leads.
@@ -185,15 +187,15 @@ def make_figure(frame, back):
     body_top = top + HEAD_ROWS
     hip = body_top + BODY_ROWS
     layer = {}
-    # The figure's own left is on the viewer's right seen from the front, on the left from behind.
-    near, far = frame, (frame + 4) % FRAMES
-    legs = ((3, far, True), (7, near, False)) if not back else ((3, near, True), (7, far, False))
-    for leg_x, phase, lit in legs:
+    # The figure's own left is on the viewer's right seen from the front, on the left from behind;
+    # the side on the viewer's left is the lit one.
+    own_left, own_right = frame, (frame + 4) % FRAMES
+    screen_left, screen_right = (own_left, own_right) if back else (own_right, own_left)
+    for leg_x, phase, lit in ((3, screen_left, True), (7, screen_right, False)):
         _leg(layer, LEFT + leg_x, hip, STRIDE[phase], lit, back)
     _blit(layer, LEFT + 6, hip, ["t"])      # the crotch, a row below the belt
     _blit(layer, LEFT + BODY_X, body_top, BODY_BACK if back else BODY_FRONT)
-    arms = ((0, far, True), (11, near, False)) if not back else ((0, near, True), (11, far, False))
-    for arm_x, phase, lit in arms:
+    for arm_x, phase, lit in ((0, screen_left, True), (11, screen_right, False)):
         # The arm swings with the other leg: back while the leg on its own side leads.
         _forearm(layer, LEFT + arm_x, body_top + 3, ARM[phase], lit)
     _blit(layer, LEFT + HEAD_X, top, HEAD_BACK if back else HEAD_FRONT)
