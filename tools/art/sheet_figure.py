@@ -71,7 +71,7 @@ HEAD_BACK = [
     "KHHHHHHHHHS",
     ".HHHHHHHHH.",
     "..HHoHHoH..",
-    "...sSSSs...",
+    "...SSSSS...",
 ]
 # Shoulders and short sleeves; the forearms hang below the sleeves, apart from the body.
 BODY_FRONT = [
