@@ -7,8 +7,9 @@ walk (tables below): the leading foot strikes nearer the viewer, takes the weigh
 lifts and swings through beside it; the arms swing against the legs, and the body sinks a pixel as
 the weight lands and rises as the legs pass.
 Every material is shaded with its own ramp, lit from the top left: hair 20-26-13 (a highlight with
-a shine inside its upper left, which rounds the head), skin 12-14-11, shirt 16-15-27 (deep blue in
-the shade, cyan in the light), trousers 21-22-23-24, shoes 17-19-13. The sheet's ground (12) is
+a shine inside its upper left, which rounds the head), skin 12-14-11 (and 8, a cooler pink, along
+the jaw), shirt 16-15-27 (deep blue in the shade, cyan in the light), trousers 21-22-23-24, shoes
+17-19-13. The sheet's ground (12) is
 kept out of the hair's edge, where it would read as a hole. A black outline is put around the whole
 figure last (four-neighbour, so corners are never doubled); it keeps the figure crisp when the zoom
 magnifies one pixel to fifty.
@@ -30,6 +31,7 @@ PAINT = {
     "s": 12,                 # skin in shadow
     "S": 14,                 # skin
     "K": 11,                 # skin in the light
+    "c": 8,                  # the jaw turning away from the light: as light as the skin, but cooler
     "E": BLACK,              # eyes
     "e": 16,                 # the iris, above the pupil's black
     "m": FIGURE_BACKGROUND,  # mouth
@@ -54,10 +56,10 @@ HEAD_FRONT = [
     "HLLLLLHHHHH",
     "HLLSHHHHSHH",
     "HHKSSSSSSSH",
-    "HKSeSSSeSSH",
-    ".KSESSSESS.",
-    "..SSmmmSS..",
-    "...SSSSS...",
+    "HKSeSSSeScH",
+    ".KSESSSESc.",
+    "..SSmmmSc..",
+    "...SSSSc...",
 ]
 # From behind: the same hair, lit the same way, the ears at the sides, the locks parted over the
 # nape, and the neck below.
