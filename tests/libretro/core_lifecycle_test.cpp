@@ -157,13 +157,12 @@ TEST(CoreLifecycle, UnloadInTheShowEndsIt) {
 // music library is inside it, so nothing needs it to stay. The shared object stays (-z nodelete),
 // since the system's music library may outlive it in the process.
 TEST(CoreLifecycle, UnloadedAndLoadedAgainTheCorePlaysTheSameFreshShow) {
-  const GoldenRun plain = Golden("plain");
+  const GoldenRun plain = GoldenRunNamed("plain");
   const std::size_t threads = ThreadsBefore();
   std::vector<std::int16_t> first_sound;
   {
     CoreFrontend frontend;
-    frontend.SetOption("retrace_date", plain.date_text);
-    ASSERT_TRUE(frontend.LoadGame());
+    ASSERT_TRUE(LoadShow(frontend, plain.date_text));
     ExpectFreshShowPlays(frontend, 400, "the first load");
     first_sound = frontend.sound();
   }
@@ -177,8 +176,7 @@ TEST(CoreLifecycle, UnloadedAndLoadedAgainTheCorePlaysTheSameFreshShow) {
   if (still != nullptr) dlclose(still);
 #endif
   CoreFrontend frontend;
-  frontend.SetOption("retrace_date", plain.date_text);
-  ASSERT_TRUE(frontend.LoadGame());
+  ASSERT_TRUE(LoadShow(frontend, plain.date_text));
   ExpectFreshShowPlays(frontend, 400, "loaded again");
   ASSERT_FALSE(first_sound.empty());
   EXPECT_TRUE(frontend.sound() == first_sound) << "the same music from its start";
