@@ -1088,6 +1088,95 @@ def _word(makers, gap, space):
 END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, ([81, 81, 81, 81],), (85, BALL_SHADE, WHITE, WHITE, WHITE))
 
 
+# The tails' ramp, from the shade where a tail runs in under the band to the light on its outer end.
+TAIL_RAMP = [81, 82, 83, 84]
+TAIL_LIT_EDGE = 84
+# Pixels of shade the band casts on what lies behind it, below it and (lit from the left) right of it.
+BAND_SHADOW = 2
+# Pixels of shade along the crease where the ribbon turns under from its back into the tail.
+CREASE_SHADE = 3
+EDGE_EPSILON = 1e-3
+
+
+def _draw_tail(canvas, tail, fold, side, corner, band_bottom, tail_top, tail_bottom):
+    """One tail of the ribbon behind the band and the fold that joins them. The tail is lit from
+    the upper left like the band: light along its edges that face the light, lighter towards its
+    outer end and its top, in shade where the band lies over it and where it comes out of the fold.
+    The fold is the ribbon's back, darker than both, and darkest in the band's shadow at its top and
+    along the crease where it turns under into the tail."""
+    x0, y0, x1, y1 = tail.box
+    for y in range(int(y0), int(y1) + 1):
+        for x in range(int(x0), int(x1) + 1):
+            d = tail(x + 0.5, y + 0.5)
+            # Pixels whose centres lie on the outline itself would stand out of the straight edges.
+            if d >= -EDGE_EPSILON:
+                continue
+            if d > -1.0:
+                canvas.put(x, y, RIBBON_EDGE)
+                continue
+            crease = fold(x + 0.5, y + 0.5)
+            if crease < -EDGE_EPSILON:
+                # The ribbon's back: the band's shadow along its top and the crease along its long
+                # edge, and the back lighter towards its tip, away from the band.
+                if y <= band_bottom + BAND_SHADOW or crease > -1.0:
+                    canvas.put(x, y, RIBBON_EDGE)
+                else:
+                    t = (y - band_bottom - BAND_SHADOW) / (tail_bottom - band_bottom - BAND_SHADOW)
+                    canvas.put(x, y, dither_pick([RIBBON_EDGE, 81], max(0.0, t - 0.45), x, y))
+                continue
+            reach = (corner - x) if side < 0 else (x - corner)    # how far out beyond the band
+            if (side > 0 and reach <= BAND_SHADOW and y <= band_bottom) or (
+                    band_bottom < y <= band_bottom + BAND_SHADOW and reach < 0):
+                canvas.put(x, y, RIBBON_EDGE)
+                continue
+            nx, ny = _outward(tail, x + 0.5, y + 0.5)
+            if d > -2.0 and nx * TITLE_LIGHT[0] + ny * TITLE_LIGHT[1] > 0.35:
+                canvas.put(x, y, TAIL_LIT_EDGE)
+                continue
+            down = (y - tail_top) / (tail_bottom - tail_top)
+            out = max(0.0, min(1.0, (reach + 6) / 34))
+            light = 0.3 + 0.6 * out - 0.35 * down
+            if crease < CREASE_SHADE + 1:
+                light = min(light, 0.0 if crease < 2 else 0.15)
+            canvas.put(x, y, dither_pick(TAIL_RAMP, light, x, y))
+
+
+def _outward(shape, x, y):
+    """The outward direction of a shape's edge nearest (x, y), from its distances around."""
+    gx = shape(x + 0.5, y) - shape(x - 0.5, y)
+    gy = shape(x, y + 0.5) - shape(x, y - 0.5)
+    n = math.hypot(gx, gy)
+    return (gx / n, gy / n) if n > 1e-9 else (0.0, 0.0)
+
+
+# The beads' light, from the upper left and a little in front, and the values of their ramp: a
+# white glint, light grey, the pale pink the ribbon throws back into their shade, and a deeper pink
+# at the rim turned away, inside the ribbon's dark red outline.
+BEAD_LIGHT = (-0.5, -0.6, 0.62)
+BEAD_RAMP = (84, 85, BALL_SHADE, WHITE)
+
+
+def _draw_bead(canvas, cx, cy, r):
+    """A bead on the ribbon shaded as a sphere: a glint on its upper left, its body, and its
+    shade towards the lower right."""
+    ball = circle(cx, cy, r)
+    length = math.sqrt(sum(c * c for c in BEAD_LIGHT))
+    lx, ly, lz = (c / length for c in BEAD_LIGHT)
+    for y in range(int(cy - r) - 1, int(cy + r) + 2):
+        for x in range(int(cx - r) - 1, int(cx + r) + 2):
+            d = ball(x + 0.5, y + 0.5)
+            if d >= 0.8:
+                continue
+            if d >= 0:
+                canvas.put(x, y, RIBBON_EDGE)
+                continue
+            nx, ny = (x + 0.5 - cx) / r, (y + 0.5 - cy) / r
+            nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
+            lit = nx * lx + ny * ly + nz * lz
+            level = 3 if lit > 0.8 else 2 if lit > 0.4 else 1 if lit > 0.0 else 0
+            canvas.put(x, y, BEAD_RAMP[level])
+
+
 def draw_end():
     canvas = Canvas(W, H, 0)
     clip = (0, 0, W - 1, BANNER_ROWS - 1)
@@ -1104,18 +1193,10 @@ def draw_end():
             notch = (outer - 20, (tail_top + tail_bottom) / 2)
             pts = [(inner, tail_top), (outer, tail_top), notch, (outer, tail_bottom), (inner, tail_bottom)]
         tail = polygon([(x + 0.5, y + 0.5) for x, y in pts])
-        x0, y0, x1, y1 = tail.box
-        for y in range(int(y0), int(y1) + 1):
-            for x in range(int(x0), int(x1) + 1):
-                d = tail(x + 0.5, y + 0.5)
-                if d < 0:
-                    t = (y - tail_top) / (tail_bottom - tail_top)
-                    canvas.put(x, y, RIBBON_EDGE if d > -1.0 else dither_pick(PINKS[:3], 0.9 - t * 0.9, x, y))
-        # The fold where the band turns back into the tail shows the ribbon's dark back.
         corner = band_left if side < 0 else band_right
         fold = polygon([(corner + 0.5, band_bottom + 0.5), (inner + 0.5, band_bottom + 0.5),
                         (inner + 0.5, tail_bottom + 0.5)])
-        _paint(canvas, fold, RIBBON_EDGE, clip)
+        _draw_tail(canvas, tail, fold, side, corner, band_bottom, tail_top, tail_bottom)
     # The band: light along the top, deepening downwards, with a bright stripe and a dark stripe.
     for y in range(band_top, band_bottom + 1):
         for x in range(band_left, band_right + 1):
@@ -1143,16 +1224,7 @@ def draw_end():
     balls = ((45, 24, 5.5), (50, 40, 3.5), (45, 52, 2.5), (275, 24, 5.5), (270, 40, 3.5), (275, 52, 2.5),
              (22, 86, 4.5), (298, 86, 4.5))
     for cx, cy, r in balls:
-        ball = circle(cx, cy, r)
-        for y in range(int(cy - r) - 1, int(cy + r) + 2):
-            for x in range(int(cx - r) - 1, int(cx + r) + 2):
-                d = ball(x + 0.5, y + 0.5)
-                if d < 0:
-                    # Lit from the upper left: a grey crescent on the lower right.
-                    lit = (x + 0.5 - cx) * -0.6 + (y + 0.5 - cy) * -0.8
-                    canvas.put(x, y, BALL_SHADE if lit < -r * 0.45 and d > -r * 0.6 else WHITE)
-                elif d < 0.8:
-                    canvas.put(x, y, RIBBON_EDGE)
+        _draw_bead(canvas, cx, cy, r)
     return canvas
 
 
