@@ -7,9 +7,9 @@ pixel by pixel as runs, row by row from the middle outwards: every dot is about 
 tall (a pixel shows that much taller than wide on the 4:3 screen), and its steps shrink evenly
 towards the top, bottom and sides, which end in flat runs instead of one-pixel bumps. Their
 outlines stay as they are; inside them the dots are lit from the upper left like everything in the
-show: the rim turned away from the light is a grey step darker (two on the two largest dots, where
-it turns most squarely away), and the grey in the inner corner of each step is lighter on the lit
-side than on the shaded one.
+show: the rim turned away from the light is a grey or two darker, deepening as it turns away (on
+the two largest dots in two rings where it turns most squarely away), and the grey in the inner
+corner of each step is lighter on the lit side than on the shaded one.
 """
 
 from sheet_canvas import Canvas
@@ -27,10 +27,12 @@ DOT_ROWS = {
 
 
 # The light comes from the upper left, as everywhere in the show: the dots' edges turned away from
-# it by more than these (cosines against it) are shaded.
+# it by more than these (cosines against it) are shaded, in the light grey, the middle one, and on
+# the largest dots in two rings.
 LIGHT = (-0.6, -0.8)
 SHADE_FACING, DEEP_SHADE_FACING = -0.45, -0.95
 DEEP_SHADED = (1, 2)
+MID_SHADE_FACING = -0.7
 
 
 def _dot_mask(k):
@@ -75,13 +77,13 @@ def make_dot_tile(k):
     for y in range(SIZE):
         for x in range(SIZE):
             if mask[y][x]:
-                # The rim turned away from the light is a step darker; on the larger dots, where it
-                # turns most squarely away, two steps, in two rings.
+                # The rim turned away from the light is darker the more squarely it turns away; on
+                # the larger dots, where it turns away most, in two rings.
                 light, depth = facing(x, y), ring(x, y)
                 if k in DEEP_SHADED and light < DEEP_SHADE_FACING and depth:
-                    tile.put(x, y, GREY_MID if depth == 1 else GREY_LIGHT)
+                    tile.put(x, y, GREY_DARK if depth == 1 else GREY_MID)
                 elif light < SHADE_FACING and depth == 1:
-                    tile.put(x, y, GREY_LIGHT)
+                    tile.put(x, y, GREY_MID if light < MID_SHADE_FACING else GREY_LIGHT)
                 else:
                     tile.put(x, y, WHITE)
             elif (white(x - 1, y) or white(x + 1, y)) and (white(x, y - 1) or white(x, y + 1)):
