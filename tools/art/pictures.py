@@ -57,7 +57,7 @@ def gradient_at(field, width, height, i):
 TITLE_WHITE = 28
 # The brown-mauve ramps of the extruded sides, from the letter's edge backwards: for the sides
 # that turn up towards the light, for those facing right, and for those facing down.
-SIDE_RAMPS = ([53, 52, 51, 50, 49, 49], [51, 50, 49, 48, 48, 47], [49, 48, 48, 47, 47, 47])
+SIDE_RAMPS = ([54, 53, 52, 51, 50, 49], [52, 51, 50, 49, 48, 47], [49, 48, 48, 47, 47, 47])
 
 XH = 56.0          # x-height of the letters in their own units
 TX, TY = 15.0, 11.0  # vertical and horizontal stroke weights
