@@ -55,8 +55,9 @@ def gradient_at(field, width, height, i):
 # extrusion, with a swash that leaves the last letter and runs back under the word.
 
 TITLE_WHITE = 28
-# The brown-mauve ramp of the extruded sides, from the letter's edge backwards.
-SIDE_RAMP = [49, 48, 48, 47, 47, 47]
+# The brown-mauve ramps of the extruded sides, from the letter's edge backwards: for the sides
+# that turn up towards the light, for those facing right, and for those facing down.
+SIDE_RAMPS = ([54, 53, 52, 51, 50, 49], [52, 51, 50, 49, 48, 47], [49, 48, 48, 47, 47, 47])
 
 XH = 56.0          # x-height of the letters in their own units
 TX, TY = 15.0, 11.0  # vertical and horizontal stroke weights
@@ -180,25 +181,25 @@ TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
 
 class LetteringStyle:
     """How lettering in the title's hand is coloured: the ground around it, the outline and its
-    width in pixels, the extrusion's ramp from the letter backwards (one entry a pixel of depth),
-    and the faces' five values (see FACE_AWAY...FACE_TOP). `lower`, where given, is the entry that
-    shades the lower part of every stroke: each stroke turns from its body value at the top, through
-    a checkerboard of the two across its middle, to `lower` and then the bevel above its bottom
-    edge, and the bevel on the edges turned away is `away_width` pixels wide."""
+    width in pixels, the extrusion's ramps from the letter backwards (one entry a pixel of depth;
+    one ramp, or one for each step of SIDE_LIGHT_STEPS from the sides lit most to the least), and
+    the faces' five values (see FACE_AWAY...FACE_TOP). `lower`, where given, is the entry of a band
+    between the body and the bevel on the edges turned away, which is then `away_width` pixels
+    wide."""
 
-    def __init__(self, back, outline, outline_width, side_ramp, faces, lower=None, away_width=2):
+    def __init__(self, back, outline, outline_width, side_ramps, faces, lower=None, away_width=2):
         self.back, self.outline, self.outline_width = back, outline, outline_width
-        self.side_ramp, self.faces = side_ramp, faces
+        self.side_ramps, self.faces = side_ramps, faces
         self.lower, self.away_width = lower, away_width
 
     @property
     def depth(self):
-        return len(self.side_ramp)
+        return len(self.side_ramps[0])
 
 
-# The lower part of the title's strokes: the dark red between the body and the bevel.
+# The title's strokes turn from the body into the bevel through this dusty red.
 FACE_LOWER = 80
-TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMP,
+TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMPS,
                              (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP), FACE_LOWER, 3)
 TITLE_SLANT = 0.24
 # The light comes from the upper left, as in every picture of the show.
@@ -323,7 +324,9 @@ def lettering_layer(shape, frame, width, height, style):
             if kind == OUTLINE:
                 canvas.put(x, y, style.outline)
             elif kind == SIDE:
-                canvas.put(x, y, style.side_ramp[min(max(depth_of[i], 1), style.depth) - 1])
+                depth = min(max(depth_of[i], 1), style.depth)
+                ramp = style.side_ramps[_side_facing(field, width, height, x, y, depth, len(style.side_ramps))]
+                canvas.put(x, y, ramp[depth - 1])
     for y in range(height):
         levels = [_face_level(kinds, width, height, x, y) if kinds[y * width + x] == FACE else None
                   for x in range(width)]
@@ -348,12 +351,30 @@ def lettering_layer(shape, frame, width, height, style):
             if level is not None:
                 canvas.put(x, y, style.faces[level])
     _smooth_faces(canvas, kinds, width, height)
+    _smooth_faces(canvas, kinds, width, height, SIDE)
     if style.lower is not None:
         _shade_strokes(canvas, kinds, width, height, style)
     return canvas, kinds
 
 
 TOP_RUN_MIN = 3
+# How much light the extruded sides catch, from the most lit ramp to the least: a side is as lit as
+# the letter's edge it is drawn back from faces the light.
+SIDE_LIGHT_STEPS = (-0.45, -0.8)
+
+
+def _side_facing(field, width, height, x, y, depth, ramps):
+    """Which of the style's side ramps colours the extruded side at (x, y), drawn `depth` pixels
+    back from the letter's edge: the edge's outward direction against the light."""
+    if ramps == 1:
+        return 0
+    i = (y - depth) * width + x - depth
+    nx, ny = gradient_at(field, width, height, i) if 0 <= i < len(field) else (0.0, 0.0)
+    light = nx * TITLE_LIGHT[0] + ny * TITLE_LIGHT[1]
+    for k, step in enumerate(SIDE_LIGHT_STEPS[:ramps - 1]):
+        if light > step:
+            return k
+    return ramps - 1
 
 
 def _open_above(kinds, width, x, y):
@@ -375,18 +396,18 @@ def _run(kinds, width, height, x, y, dx, dy):
     return k
 
 
-# Where a stroke turns from its body value to the lower one, as a share of its height from the
-# top: the checkerboard of the two across the middle, then the lower value alone.
-LOWER_BLEND, LOWER_SOLID = 0.5, 0.72
-# Strokes lower than this many pixels keep their body value down to the bevel.
-LOWER_MIN_HEIGHT = 12
+# The band of `lower` inside the bevel on the edges turned away, in pixels, on strokes at least
+# LOWER_MIN_THICKNESS pixels thick across it (thinner strokes get a narrower band or none).
+LOWER_WIDTH = 3
+LOWER_MIN_THICKNESS = 12
 
 
 def _shade_strokes(canvas, kinds, width, height, style):
-    """Shades each stroke down its height as a form lit from above: the body value on its upper
-    half, a checkerboard of body and `lower` across the middle, `lower` and then the bevel's
-    darker step just above its bottom edge; and widens the bevel on the edges turned away to
-    `away_width` pixels. The highlight and the light band along the lit edges stay."""
+    """Rounds each stroke off towards the edges turned away from the light in bands that follow
+    them: the bevel's darkest step on the edge itself, its darker step `away_width` - 1 pixels
+    wide inside it, then `lower` before the body value, so every stroke turns from its lit body
+    into shade in even steps and never in a dither. The highlight and the light band along the
+    lit edges stay."""
     away, shade, body = style.faces[0], style.faces[1], style.faces[2]
     for y in range(height):
         for x in range(width):
@@ -397,19 +418,16 @@ def _shade_strokes(canvas, kinds, width, height, style):
             right = _run(kinds, width, height, x, y, 1, 0)
             left = _run(kinds, width, height, x, y, -1, 0)
             lit_edge = left <= 2 or up <= 2
-            if min(down, right) <= style.away_width and not (lit_edge and min(down, right) > 1):
-                canvas.put(x, y, shade if min(down, right) > 1 else away)
+            nearest = min(down, right)
+            if nearest <= style.away_width and not (lit_edge and nearest > 1):
+                canvas.put(x, y, shade if nearest > 1 else away)
                 continue
-            stroke_height = up + down - 1
-            if stroke_height < LOWER_MIN_HEIGHT or lit_edge:
+            if lit_edge:
                 continue
-            share = (up - 1) / (stroke_height - 1)
-            above_solid = (up - 2) / (stroke_height - 1) >= LOWER_SOLID
-            if down == style.away_width + 1 and above_solid:
-                canvas.put(x, y, shade if (x + y) % 2 else style.lower)
-            elif share >= LOWER_SOLID:
-                canvas.put(x, y, style.lower)
-            elif share >= LOWER_BLEND and (x + y) % 2:
+            # The stroke's thickness across the edge that is nearest.
+            thickness = up + down - 1 if down <= right else left + right - 1
+            band = LOWER_WIDTH if thickness >= LOWER_MIN_THICKNESS else LOWER_WIDTH - 1 if thickness >= LOWER_MIN_THICKNESS - 3 else 0
+            if nearest <= style.away_width + band:
                 canvas.put(x, y, style.lower)
 
 
@@ -456,15 +474,16 @@ def _face_level(kinds, width, height, x, y):
     return 2
 
 
-def _smooth_faces(canvas, kinds, width, height):
-    """A face pixel unlike every face pixel beside it is a speck: it takes their commonest value."""
+def _smooth_faces(canvas, kinds, width, height, kind=FACE):
+    """A face pixel (or one of `kind`) unlike every pixel of its kind beside it is a speck: it
+    takes their commonest value."""
     for y in range(1, height - 1):
         for x in range(1, width - 1):
             i = y * width + x
-            if kinds[i] != FACE:
+            if kinds[i] != kind:
                 continue
             around = [canvas.get(nx, ny) for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
-                      if kinds[ny * width + nx] == FACE]
+                      if kinds[ny * width + nx] == kind]
             own = canvas.get(x, y)
             if around and own not in around:
                 canvas.put(x, y, max(set(around), key=around.count))
@@ -1066,7 +1085,96 @@ def _word(makers, gap, space):
 
 # The banner's lettering: faces white with a light grey and a pale pink for the sides turned away,
 # outlined in the ribbon's dark red, standing out in deep pink.
-END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, [81, 81, 81, 81], (85, BALL_SHADE, WHITE, WHITE, WHITE))
+END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, ([81, 81, 81, 81],), (85, BALL_SHADE, WHITE, WHITE, WHITE))
+
+
+# The tails' ramp, from the shade where a tail runs in under the band to the light on its outer end.
+TAIL_RAMP = [81, 82, 83, 84]
+TAIL_LIT_EDGE = 84
+# Pixels of shade the band casts on what lies behind it, below it and (lit from the left) right of it.
+BAND_SHADOW = 2
+# Pixels of shade along the crease where the ribbon turns under from its back into the tail.
+CREASE_SHADE = 3
+EDGE_EPSILON = 1e-3
+
+
+def _draw_tail(canvas, tail, fold, side, corner, band_bottom, tail_top, tail_bottom):
+    """One tail of the ribbon behind the band and the fold that joins them. The tail is lit from
+    the upper left like the band: light along its edges that face the light, lighter towards its
+    outer end and its top, in shade where the band lies over it and where it comes out of the fold.
+    The fold is the ribbon's back, darker than both, and darkest in the band's shadow at its top and
+    along the crease where it turns under into the tail."""
+    x0, y0, x1, y1 = tail.box
+    for y in range(int(y0), int(y1) + 1):
+        for x in range(int(x0), int(x1) + 1):
+            d = tail(x + 0.5, y + 0.5)
+            # Pixels whose centres lie on the outline itself would stand out of the straight edges.
+            if d >= -EDGE_EPSILON:
+                continue
+            if d > -1.0:
+                canvas.put(x, y, RIBBON_EDGE)
+                continue
+            crease = fold(x + 0.5, y + 0.5)
+            if crease < -EDGE_EPSILON:
+                # The ribbon's back: the band's shadow along its top and the crease along its long
+                # edge, and the back lighter towards its tip, away from the band.
+                if y <= band_bottom + BAND_SHADOW or crease > -1.0:
+                    canvas.put(x, y, RIBBON_EDGE)
+                else:
+                    t = (y - band_bottom - BAND_SHADOW) / (tail_bottom - band_bottom - BAND_SHADOW)
+                    canvas.put(x, y, dither_pick([RIBBON_EDGE, 81], max(0.0, t - 0.45), x, y))
+                continue
+            reach = (corner - x) if side < 0 else (x - corner)    # how far out beyond the band
+            if (side > 0 and reach <= BAND_SHADOW and y <= band_bottom) or (
+                    band_bottom < y <= band_bottom + BAND_SHADOW and reach < 0):
+                canvas.put(x, y, RIBBON_EDGE)
+                continue
+            nx, ny = _outward(tail, x + 0.5, y + 0.5)
+            if d > -2.0 and nx * TITLE_LIGHT[0] + ny * TITLE_LIGHT[1] > 0.35:
+                canvas.put(x, y, TAIL_LIT_EDGE)
+                continue
+            down = (y - tail_top) / (tail_bottom - tail_top)
+            out = max(0.0, min(1.0, (reach + 6) / 34))
+            light = 0.3 + 0.6 * out - 0.35 * down
+            if crease < CREASE_SHADE + 1:
+                light = min(light, 0.0 if crease < 2 else 0.15)
+            canvas.put(x, y, dither_pick(TAIL_RAMP, light, x, y))
+
+
+def _outward(shape, x, y):
+    """The outward direction of a shape's edge nearest (x, y), from its distances around."""
+    gx = shape(x + 0.5, y) - shape(x - 0.5, y)
+    gy = shape(x, y + 0.5) - shape(x, y - 0.5)
+    n = math.hypot(gx, gy)
+    return (gx / n, gy / n) if n > 1e-9 else (0.0, 0.0)
+
+
+# The beads' light, from the upper left and a little in front, and the values of their ramp: a
+# white glint, light grey, the pale pink the ribbon throws back into their shade, and a deeper pink
+# at the rim turned away, inside the ribbon's dark red outline.
+BEAD_LIGHT = (-0.5, -0.6, 0.62)
+BEAD_RAMP = (84, 85, BALL_SHADE, WHITE)
+
+
+def _draw_bead(canvas, cx, cy, r):
+    """A bead on the ribbon shaded as a sphere: a glint on its upper left, its body, and its
+    shade towards the lower right."""
+    ball = circle(cx, cy, r)
+    length = math.sqrt(sum(c * c for c in BEAD_LIGHT))
+    lx, ly, lz = (c / length for c in BEAD_LIGHT)
+    for y in range(int(cy - r) - 1, int(cy + r) + 2):
+        for x in range(int(cx - r) - 1, int(cx + r) + 2):
+            d = ball(x + 0.5, y + 0.5)
+            if d >= 0.8:
+                continue
+            if d >= 0:
+                canvas.put(x, y, RIBBON_EDGE)
+                continue
+            nx, ny = (x + 0.5 - cx) / r, (y + 0.5 - cy) / r
+            nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
+            lit = nx * lx + ny * ly + nz * lz
+            level = 3 if lit > 0.8 else 2 if lit > 0.4 else 1 if lit > 0.0 else 0
+            canvas.put(x, y, BEAD_RAMP[level])
 
 
 def draw_end():
@@ -1085,18 +1193,10 @@ def draw_end():
             notch = (outer - 20, (tail_top + tail_bottom) / 2)
             pts = [(inner, tail_top), (outer, tail_top), notch, (outer, tail_bottom), (inner, tail_bottom)]
         tail = polygon([(x + 0.5, y + 0.5) for x, y in pts])
-        x0, y0, x1, y1 = tail.box
-        for y in range(int(y0), int(y1) + 1):
-            for x in range(int(x0), int(x1) + 1):
-                d = tail(x + 0.5, y + 0.5)
-                if d < 0:
-                    t = (y - tail_top) / (tail_bottom - tail_top)
-                    canvas.put(x, y, RIBBON_EDGE if d > -1.0 else dither_pick(PINKS[:3], 0.9 - t * 0.9, x, y))
-        # The fold where the band turns back into the tail shows the ribbon's dark back.
         corner = band_left if side < 0 else band_right
         fold = polygon([(corner + 0.5, band_bottom + 0.5), (inner + 0.5, band_bottom + 0.5),
                         (inner + 0.5, tail_bottom + 0.5)])
-        _paint(canvas, fold, RIBBON_EDGE, clip)
+        _draw_tail(canvas, tail, fold, side, corner, band_bottom, tail_top, tail_bottom)
     # The band: light along the top, deepening downwards, with a bright stripe and a dark stripe.
     for y in range(band_top, band_bottom + 1):
         for x in range(band_left, band_right + 1):
@@ -1124,16 +1224,7 @@ def draw_end():
     balls = ((45, 24, 5.5), (50, 40, 3.5), (45, 52, 2.5), (275, 24, 5.5), (270, 40, 3.5), (275, 52, 2.5),
              (22, 86, 4.5), (298, 86, 4.5))
     for cx, cy, r in balls:
-        ball = circle(cx, cy, r)
-        for y in range(int(cy - r) - 1, int(cy + r) + 2):
-            for x in range(int(cx - r) - 1, int(cx + r) + 2):
-                d = ball(x + 0.5, y + 0.5)
-                if d < 0:
-                    # Lit from the upper left: a grey crescent on the lower right.
-                    lit = (x + 0.5 - cx) * -0.6 + (y + 0.5 - cy) * -0.8
-                    canvas.put(x, y, BALL_SHADE if lit < -r * 0.45 and d > -r * 0.6 else WHITE)
-                elif d < 0.8:
-                    canvas.put(x, y, RIBBON_EDGE)
+        _draw_bead(canvas, cx, cy, r)
     return canvas
 
 
