@@ -844,7 +844,7 @@ def _flower_head(plate, cx, cy):
 def _lower_left_flower(canvas):
     plate = _Plate((0, 95, 95, 199))
     # Grass at the foot, drawn first so that stems and leaves cross in front of it.
-    blades = ((4, -6, 18), (11, 4, 26), (20, 9, 14), (63, -5, 22), (72, 7, 30), (84, 12, 16), (90, -3, 20))
+    blades = ((4, -6, 18), (11, 4, 26), (20, 9, 14), (63, -5, 22), (72, 7, 30), (92, 4, 22))
     for gx, lean, height in blades:
         path = bezier((gx, 201), (gx, 201 - height * 0.6), (gx + lean * 0.4, 201 - height * 0.9),
                       (gx + lean, 201 - height), 8)
@@ -852,28 +852,44 @@ def _lower_left_flower(canvas):
         plate.add(spine.box, _tube(spine, L_BG, L_MID), casts=False)
     grass = set(range(plate.next_key))
     # The bud on a tall thin stem of its own, right of the flower; its tip touches the part's top row.
-    bud_stem = _Spine(bezier((60, 201), (62, 172), (80, 146), (83, 121), 14), [2.0] * 7 + [1.7] * 8)
+    bud_stem = _Spine(bezier((56, 201), (58, 172), (75, 146), (78, 121), 14), [2.0] * 7 + [1.7] * 8)
     plate.add(bud_stem.box, _tube(bud_stem, L_DIM, L_LIT), group="bud")
-    bud = _petal_spine((83.5, 120), -82, 25, 13, tip_round=0.5)
+    bud = _petal_spine((78.5, 120), -82, 25, 13, tip_round=0.5)
     plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.55, dome=-0.2, cup=1.4, base_dark=0.2), group="bud")
     # Its cup: a small round knot where the stem meets the bud.
-    calyx = _Spine([(83.0, 124.5), (83.4, 121.5)], [3.6, 3.4])
+    calyx = _Spine([(78.0, 124.5), (78.4, 121.5)], [3.6, 3.4])
     plate.add(calyx.box, _tube(calyx, L_DIM, L_MID))
     # Main stem from the bottom edge up under the head, and two leaves growing from it.
     stem = _Spine(bezier((42, 201), (38, 178), (48, 160), (44, 128), 16), [3.0] * 9 + [2.6] * 8)
     plate.add(stem.box, _tube(stem, L_DIM, L_LIT), group="stem")
     for base, c1, c2, tip, width in (((41, 183), (28, 171), (14, 170), (2, 160), 7.5),
-                                     ((45, 171), (61, 157), (79, 160), (100, 149), 7.0)):
+                                     ((45, 171), (58, 158), (70, 159), (81, 147), 6.5)):
         path = bezier(base, c1, c2, tip, 18)
         radii = [max(0.8, width * math.sin(math.pi * min(1.0, (k / 18) ** 0.75))) for k in range(19)]
         radii[0] = 1.5
         leaf = _Spine(path, radii)
         plate.add(leaf.box, _leaf_shade(leaf, L_DIM, L_LIT), group="stem")
     plate.cast_shadows(grass)
-    _flower_head(plate, 44, 127)
+    _flower_head(plate, 42, 127)
     plate.calm()
+    _shade_column_edges(plate)
     plate.outline()
     plate.paint(canvas)
+
+
+# The twisting column cuts its texture from rows 100..199 of the lower left part and spreads about
+# its first 86 columns over each face: these columns show at a face's edges, where under the
+# column's palette the lighter values come close to its pink ground. Forms there stay in shadow, so
+# the column keeps its outline; the motif is drawn clear of the right ones.
+TEXTURE_ROWS = (100, 199)
+TEXTURE_EDGE_COLUMNS = ((0, 2), (83, 87))
+
+
+def _shade_column_edges(plate):
+    for (x, y), level in plate.level.items():
+        if (TEXTURE_ROWS[0] <= y <= TEXTURE_ROWS[1]
+                and any(x0 <= x <= x1 for x0, x1 in TEXTURE_EDGE_COLUMNS)):
+            plate.level[(x, y)] = min(level, L_BG)
 
 
 def _petal(base, angle, length, width):
