@@ -825,20 +825,45 @@ def _seed_head(plate, cx, cy, radius, seed_spacing=2.7):
     return key
 
 
+# The crease down the middle of each of the small flower's front petals.
+PETAL_CREASE = ((0.0, 0.3, 0.72),)
+
+
+def _spine_point(spine, t, c, squash_about=None):
+    """The point a share t along a petal's spine and c of its half-width across it (toward the
+    side locate() counts positive), on the picture."""
+    f = max(0.0, min(1.0, t)) * (len(spine.points) - 1)
+    k = min(len(spine.points) - 2, int(f))
+    f -= k
+    (ax, ay), (bx, by) = spine.points[k], spine.points[k + 1]
+    length = math.hypot(bx - ax, by - ay)
+    ux, uy = (bx - ax) / length, (by - ay) / length
+    radius = spine.radii[k] + (spine.radii[k + 1] - spine.radii[k]) * f
+    x = ax + (bx - ax) * f - uy * c * radius
+    y = ay + (by - ay) * f + ux * c * radius
+    if squash_about is not None:
+        y = squash_about + (y - squash_about) / HEAD_SQUASH
+    return x, y
+
+
 def _flower_head(plate, cx, cy):
-    """Five back petals between five front ones, the front ones casting their shadow on those behind,
-    and the seeded heart on top."""
+    """Five back petals between five front ones, the front ones casting their shadow on those behind
+    and creased down their middle, and the seeded heart on top. Returns the front petals' creases
+    as (key, point) for once the bands are calm."""
     back = set()
     for k in range(5):
         spine = _petal_spine((cx, cy), -90 + 36 + 72 * k + 8, 30, 13)
         back.add(plate.add(spine.box, _petal_shade(spine, L_BG, L_MID, 0.6), group="back",
                            squash_about=cy))
+    creases = []
     for k in range(5):
         spine = _petal_spine((cx, cy), -90 + 72 * k + 8, 31, 15)
-        plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.55), squash_about=cy)
+        key = plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.55), squash_about=cy)
+        creases.append((key, lambda t, c, spine=spine: _spine_point(spine, t, c, cy)))
     front = set(range(plate.next_key - 5, plate.next_key))
     _seed_head(plate, cx, cy, 9.5)
     plate.cast_shadows(back | front)
+    return creases
 
 
 def _lower_left_flower(canvas):
@@ -870,8 +895,10 @@ def _lower_left_flower(canvas):
         leaf = _Spine(path, radii)
         plate.add(leaf.box, _leaf_shade(leaf, L_DIM, L_LIT), group="stem")
     plate.cast_shadows(grass)
-    _flower_head(plate, 42, 127)
+    creases = _flower_head(plate, 42, 127)
     plate.calm()
+    for key, point in creases:
+        _veins(plate, key, point, 0.0, PETAL_CREASE)
     _shade_column_edges(plate)
     plate.outline()
     plate.paint(canvas)
@@ -923,8 +950,9 @@ def _petal(base, angle, length, width):
     return shape, frame, point, (ux, uy)
 
 
-# Where the light meets a big petal: a spot on the lit half, a third of the way out from its heart.
-HIGHLIGHT_AT = (0.42, -0.5)
+# Where the light meets a big petal: a spot on the lit half (as shares along it and across toward
+# the light), two fifths of the way out from its heart.
+HIGHLIGHT_AT = (0.42, 0.5)
 HIGHLIGHT_SIZE = (0.16, 0.22)
 
 
@@ -933,7 +961,8 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
     middle, so the lit half is brightest at its rim and the shaded half where it rises from the
     groove; darker toward its base in the heart's shadow, and a spot of the lightest value where the
     light meets the lit half. With `rim`, a line of that value just inside its edge toward the
-    light."""
+    light, and past its base the petal's rim keeps to `body` and lighter, so that it stands off the
+    ground; without, the whole petal does."""
     shape, frame, point, (ux, uy) = _petal(base, angle, length, width)
     vx, vy = uy, -ux
     lit_side = -1.0 if vx * _LIGHT[0] + vy * _LIGHT[1] < 0 else 1.0
@@ -952,10 +981,11 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
         value = lift + 1.1 * light - 0.55 * max(0.0, 1.0 - t / 0.38) ** 2 - 0.25 * max(0.0, t - 0.8) / 0.2
         ht, hc = HIGHLIGHT_AT
         spot = ((t - ht) / HIGHLIGHT_SIZE[0]) ** 2 + ((c - hc * lit_side) / HIGHLIGHT_SIZE[1]) ** 2
-        value += 0.3 * math.exp(-spot)
-        level = _level(value, lowest, highest)
-        if t > 0.3:
-            level = max(level, body)
+        level = _level(value, lowest, highest - 1)
+        if level == highest - 1 and spot < 0.8:
+            level = highest
+        if t > 0.3 and (not rim or d > -2.2):
+            level = max(level, body)     # light thrown back from the ground, along the shaded rim
         if rim and -2.2 < d < -1.0 and c * lit_side > 0.55 and 0.22 < t < 0.9:
             level = highest
         return level
@@ -986,10 +1016,10 @@ def _curve_pixels(points):
     return clean
 
 
-def _veins(plate, key, point, bow):
-    """Marks a petal's veins a level darker than the petal round them where it shows, bowed across by `bow` of the
-    half-width at their middle so they follow the petal's curve."""
-    for c, t0, t1 in BLOSSOM_VEINS:
+def _veins(plate, key, point, bow, veins=BLOSSOM_VEINS):
+    """Marks a petal's veins a level darker than the petal round them where it shows, bowed
+    across by `bow` of the half-width at their middle so they follow the petal's curve."""
+    for c, t0, t1 in veins:
         steps = 30
         points = []
         for k in range(steps + 1):
@@ -1019,7 +1049,7 @@ def _upper_right_blossom(canvas):
         veins.append((key, point))
     # The outer petals' tips just touch the part's left edge and its bottom row.
     for angle, length, width in ((171, 144.3, 46), (136, 140, 48), (100, 126.6, 44)):
-        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT, 0.5)
+        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT, 0.58)
         veins.append((plate.add(box, shade), point))
     _seed_head(plate, heart[0], heart[1], 31.0, seed_spacing=4.0)
     plate.cast_shadows(set(range(plate.next_key - 1)), BLOSSOM_SHADOW_REACH)
