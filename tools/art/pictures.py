@@ -976,7 +976,7 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
         t = along / length
         side = 1.0 if c >= 0 else -1.0
         w = (abs(c) - 0.45) / 0.55
-        slope = side * 0.3 * w + 0.6 * c
+        slope = side * 0.18 * w + 0.6 * c
         light = _lighting(vx * slope + ux * 0.2, vy * slope + uy * 0.2, 1.0)
         value = lift + 1.1 * light - 0.55 * max(0.0, 1.0 - t / 0.38) ** 2 - 0.25 * max(0.0, t - 0.8) / 0.2
         ht, hc = HIGHLIGHT_AT
