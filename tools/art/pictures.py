@@ -1049,7 +1049,7 @@ def _upper_right_blossom(canvas):
         veins.append((key, point))
     # The outer petals' tips just touch the part's left edge and its bottom row.
     for angle, length, width in ((171, 144.3, 46), (136, 140, 48), (100, 126.6, 44)):
-        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT, 0.58)
+        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT, 0.64)
         veins.append((plate.add(box, shade), point))
     _seed_head(plate, heart[0], heart[1], 31.0, seed_spacing=4.0)
     plate.cast_shadows(set(range(plate.next_key - 1)), BLOSSOM_SHADOW_REACH)
