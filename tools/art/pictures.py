@@ -844,26 +844,51 @@ def _seed_head(plate, cx, cy, radius, seed_spacing=2.7):
     return key
 
 
+# The crease down the middle of each of the small flower's front petals.
+PETAL_CREASE = ((0.0, 0.3, 0.72),)
+
+
+def _spine_point(spine, t, c, squash_about=None):
+    """The point a share t along a petal's spine and c of its half-width across it (toward the
+    side locate() counts positive), on the picture."""
+    f = max(0.0, min(1.0, t)) * (len(spine.points) - 1)
+    k = min(len(spine.points) - 2, int(f))
+    f -= k
+    (ax, ay), (bx, by) = spine.points[k], spine.points[k + 1]
+    length = math.hypot(bx - ax, by - ay)
+    ux, uy = (bx - ax) / length, (by - ay) / length
+    radius = spine.radii[k] + (spine.radii[k + 1] - spine.radii[k]) * f
+    x = ax + (bx - ax) * f - uy * c * radius
+    y = ay + (by - ay) * f + ux * c * radius
+    if squash_about is not None:
+        y = squash_about + (y - squash_about) / HEAD_SQUASH
+    return x, y
+
+
 def _flower_head(plate, cx, cy):
-    """Five back petals between five front ones, the front ones casting their shadow on those behind,
-    and the seeded heart on top."""
+    """Five back petals between five front ones, the front ones casting their shadow on those behind
+    and creased down their middle, and the seeded heart on top. Returns the front petals' creases
+    as (key, point) for once the bands are calm."""
     back = set()
     for k in range(5):
         spine = _petal_spine((cx, cy), -90 + 36 + 72 * k + 8, 30, 13)
         back.add(plate.add(spine.box, _petal_shade(spine, L_BG, L_MID, 0.6), group="back",
                            squash_about=cy))
+    creases = []
     for k in range(5):
         spine = _petal_spine((cx, cy), -90 + 72 * k + 8, 31, 15)
-        plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.55), squash_about=cy)
+        key = plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.55), squash_about=cy)
+        creases.append((key, lambda t, c, spine=spine: _spine_point(spine, t, c, cy)))
     front = set(range(plate.next_key - 5, plate.next_key))
     _seed_head(plate, cx, cy, 9.5)
     plate.cast_shadows(back | front)
+    return creases
 
 
 def _lower_left_flower(canvas):
     plate = _Plate((0, 95, 95, 199))
     # Grass at the foot, drawn first so that stems and leaves cross in front of it.
-    blades = ((4, -6, 18), (11, 4, 26), (20, 9, 14), (63, -5, 22), (72, 7, 30), (84, 12, 16), (90, -3, 20))
+    blades = ((4, -6, 18), (11, 4, 26), (20, 9, 14), (63, -5, 22), (72, 7, 30), (92, 4, 22))
     for gx, lean, height in blades:
         path = bezier((gx, 201), (gx, 201 - height * 0.6), (gx + lean * 0.4, 201 - height * 0.9),
                       (gx + lean, 201 - height), 8)
@@ -871,34 +896,52 @@ def _lower_left_flower(canvas):
         plate.add(spine.box, _tube(spine, L_BG, L_MID), casts=False)
     grass = set(range(plate.next_key))
     # The bud on a tall thin stem of its own, right of the flower; its tip touches the part's top row.
-    bud_stem = _Spine(bezier((60, 201), (62, 172), (80, 146), (83, 121), 14), [2.0] * 7 + [1.7] * 8)
+    bud_stem = _Spine(bezier((56, 201), (58, 172), (75, 146), (78, 121), 14), [2.0] * 7 + [1.7] * 8)
     plate.add(bud_stem.box, _tube(bud_stem, L_DIM, L_LIT), group="bud")
-    bud = _petal_spine((83.5, 120), -82, 25, 13, tip_round=0.5)
+    bud = _petal_spine((78.5, 120), -82, 25, 13, tip_round=0.5)
     plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.55, dome=-0.2, cup=1.4, base_dark=0.2), group="bud")
     # Its cup: a small round knot where the stem meets the bud.
-    calyx = _Spine([(83.0, 124.5), (83.4, 121.5)], [3.6, 3.4])
+    calyx = _Spine([(78.0, 124.5), (78.4, 121.5)], [3.6, 3.4])
     plate.add(calyx.box, _tube(calyx, L_DIM, L_MID))
     # Main stem from the bottom edge up under the head, and two leaves growing from it.
     stem = _Spine(bezier((42, 201), (38, 178), (48, 160), (44, 128), 16), [3.0] * 9 + [2.6] * 8)
     plate.add(stem.box, _tube(stem, L_DIM, L_LIT), group="stem")
     for base, c1, c2, tip, width in (((41, 183), (28, 171), (14, 170), (2, 160), 7.5),
-                                     ((45, 171), (61, 157), (79, 160), (100, 149), 7.0)):
+                                     ((45, 171), (58, 158), (70, 159), (81, 147), 6.5)):
         path = bezier(base, c1, c2, tip, 18)
         radii = [max(0.8, width * math.sin(math.pi * min(1.0, (k / 18) ** 0.75))) for k in range(19)]
         radii[0] = 1.5
         leaf = _Spine(path, radii)
         plate.add(leaf.box, _leaf_shade(leaf, L_DIM, L_LIT), group="stem")
     plate.cast_shadows(grass)
-    _flower_head(plate, 44, 127)
+    creases = _flower_head(plate, 42, 127)
     plate.calm()
+    for key, point in creases:
+        _veins(plate, key, point, 0.0, PETAL_CREASE)
+    _shade_column_edges(plate)
     plate.outline()
     plate.paint(canvas)
 
 
-def _petal(base, angle, length, width, notches=2):
+# The twisting column cuts its texture from rows 100..199 of the lower left part and spreads about
+# its first 86 columns over each face: these columns show at a face's edges, where under the
+# column's palette the lighter values come close to its pink ground. Forms there stay in shadow, so
+# the column keeps its outline; the motif is drawn clear of the right ones.
+TEXTURE_ROWS = (100, 199)
+TEXTURE_EDGE_COLUMNS = ((0, 2), (83, 87))
+
+
+def _shade_column_edges(plate):
+    for (x, y), level in plate.level.items():
+        if (TEXTURE_ROWS[0] <= y <= TEXTURE_ROWS[1]
+                and any(x0 <= x <= x1 for x0, x1 in TEXTURE_EDGE_COLUMNS)):
+            plate.level[(x, y)] = min(level, L_BG)
+
+
+def _petal(base, angle, length, width):
     """A petal from its base outwards along `angle` (degrees, screen): narrow at the base, widest
-    two thirds out, with a rounded tip cut by small notches. Also returns the mapping of a point to
-    (distance along the petal, signed distance across it as a share of the half-width there)."""
+    two thirds out, with a rounded tip. Also returns the mapping of a point to (distance along the
+    petal, signed distance across it as a share of the half-width there) and its inverse."""
     bx, by = base
     a = math.radians(angle)
     ux, uy = math.cos(a), math.sin(a)
@@ -914,38 +957,101 @@ def _petal(base, angle, length, width, notches=2):
     right = [(bx + ux * length * t - nx * half_width(t), by + uy * length * t - ny * half_width(t))
              for t in (k / steps for k in range(steps, -1, -1))]
     shape = polygon(left + right[1:-1])
-    for k in range(notches):
-        across = (k + 1) / (notches + 1) * 2 - 1
-        t = 0.68 + 0.32 * math.sqrt(max(0.0, 1 - across * across)) - 0.01
-        cx = bx + ux * length * t + nx * across * width / 2 * 0.9
-        cy = by + uy * length * t + ny * across * width / 2 * 0.9
-        shape = cut(shape, circle(cx, cy, 2.6))
 
     def frame(x, y):
         dx, dy = x - bx, y - by
         along = dx * ux + dy * uy
         return along, (dx * nx + dy * ny) / max(1.0, half_width(max(0.0, min(1.0, along / length))))
-    return shape, frame, (ux, uy)
+
+    def point(t, c):
+        across = c * max(1.0, half_width(t))
+        return bx + ux * length * t + nx * across, by + uy * length * t + ny * across
+    return shape, frame, point, (ux, uy)
 
 
-def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift):
-    """A long petal of the big blossom, shaded like the flower's own petals, with a shallow crease
-    down its middle that fades out before the tip."""
-    shape, frame, (ux, uy) = _petal(base, angle, length, width)
+# Where the light meets a big petal: a spot on the lit half (as shares along it and across toward
+# the light), two fifths of the way out from its heart.
+HIGHLIGHT_AT = (0.42, 0.5)
+HIGHLIGHT_SIZE = (0.16, 0.22)
+
+
+def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=True, body=L_DIM):
+    """A long petal of the big blossom: two halves, each rounded, meeting in a groove down its
+    middle, so the lit half is brightest at its rim and the shaded half where it rises from the
+    groove; darker toward its base in the heart's shadow, and a spot of the lightest value where the
+    light meets the lit half. With `rim`, a line of that value just inside its edge toward the
+    light, and past its base the petal's rim keeps to `body` and lighter, so that it stands off the
+    ground; without, the whole petal does."""
+    shape, frame, point, (ux, uy) = _petal(base, angle, length, width)
     vx, vy = uy, -ux
+    lit_side = -1.0 if vx * _LIGHT[0] + vy * _LIGHT[1] < 0 else 1.0
 
     def shade(x, y):
-        if shape(x, y) >= 0:
+        d = shape(x, y)
+        if d >= 0:
             return None
         along, c = frame(x, y)
         c = max(-0.98, min(0.98, c))
         t = along / length
-        slope = 0.95 * c
-        g = c / 0.1
-        slope -= 0.35 * g * math.exp(-g * g) * min(1.0, t / 0.3) * max(0.0, min(1.0, 1.0 - (t - 0.5) / 0.3))
-        light = _lighting(vx * slope + ux * 0.25, vy * slope + uy * 0.25, 1.0)
-        return _level(lift + 1.2 * light - 0.4 * max(0.0, 1.0 - t / 0.35) ** 2, lowest, highest)
-    return shape.box, shade
+        side = 1.0 if c >= 0 else -1.0
+        w = (abs(c) - 0.45) / 0.55
+        slope = side * 0.18 * w + 0.6 * c
+        light = _lighting(vx * slope + ux * 0.2, vy * slope + uy * 0.2, 1.0)
+        value = lift + 1.1 * light - 0.55 * max(0.0, 1.0 - t / 0.38) ** 2 - 0.25 * max(0.0, t - 0.8) / 0.2
+        ht, hc = HIGHLIGHT_AT
+        spot = ((t - ht) / HIGHLIGHT_SIZE[0]) ** 2 + ((c - hc * lit_side) / HIGHLIGHT_SIZE[1]) ** 2
+        level = _level(value, lowest, highest - 1)
+        if level == highest - 1 and spot < 0.8:
+            level = highest
+        if t > 0.3 and (not rim or d > -2.2):
+            level = max(level, body)     # light thrown back from the ground, along the shaded rim
+        if rim and -2.2 < d < -1.0 and c * lit_side > 0.55 and 0.22 < t < 0.9:
+            level = highest
+        return level
+    return shape.box, shade, point
+
+
+# The veins of a big petal, as (share across, first and last share along): a crease down the
+# middle and one either side, fanning out with the petal and fading before its tip.
+BLOSSOM_VEINS = ((0.0, 0.06, 0.8), (-0.45, 0.14, 0.72), (0.45, 0.14, 0.68))
+
+
+def _curve_pixels(points):
+    """The pixels of a curve through points, one wide: 8-connected, with no doubled corners."""
+    pixels = []
+    for (ax, ay), (bx, by) in zip(points, points[1:]):
+        n = max(1, int(math.ceil(2 * math.hypot(bx - ax, by - ay))))
+        for k in range(n + 1):
+            p = (int(math.floor(ax + (bx - ax) * k / n)), int(math.floor(ay + (by - ay) * k / n)))
+            if not pixels or pixels[-1] != p:
+                pixels.append(p)
+    clean = []
+    for i, p in enumerate(pixels):
+        if clean and i + 1 < len(pixels):
+            q, r = clean[-1], pixels[i + 1]
+            if abs(q[0] - r[0]) <= 1 and abs(q[1] - r[1]) <= 1:
+                continue     # a corner between two diagonal neighbours doubles the line
+        clean.append(p)
+    return clean
+
+
+def _veins(plate, key, point, bow, veins=BLOSSOM_VEINS):
+    """Marks a petal's veins a level darker than the petal round them where it shows, bowed
+    across by `bow` of the half-width at their middle so they follow the petal's curve."""
+    for c, t0, t1 in veins:
+        steps = 30
+        points = []
+        for k in range(steps + 1):
+            t = t0 + (t1 - t0) * k / steps
+            points.append(point(t, c + bow * math.sin(math.pi * (t - t0) / (t1 - t0))))
+        for x, y in _curve_pixels(points):
+            if plate.owner.get((x, y)) != key:
+                continue
+            # A vein along the edge of a band takes the darker side's next value all the way, not
+            # the value under each of its pixels, which would break it into dashes.
+            around = [plate.level[q] for q in ((x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+                      if plate.owner.get(q) == key]
+            plate.mark(x, y, min(around) - 1 - plate.level[(x, y)])
 
 
 def _upper_right_blossom(canvas):
@@ -954,16 +1060,21 @@ def _upper_right_blossom(canvas):
     plate = _Plate(UPPER_RIGHT)
     heart = (331.0, -13.0)
     back = set()
+    veins = []
     for angle, length, width in ((153, 126, 40), (118, 122, 40)):
-        box, shade = _blossom_petal_shade(heart, angle, length, width, L_BG, L_MID, 0.6)
-        back.add(plate.add(box, shade))
+        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_MID, 0.55, rim=False)
+        key = plate.add(box, shade)
+        back.add(key)
+        veins.append((key, point))
     # The outer petals' tips just touch the part's left edge and its bottom row.
     for angle, length, width in ((171, 144.3, 46), (136, 140, 48), (100, 126.6, 44)):
-        box, shade = _blossom_petal_shade(heart, angle, length, width, L_DIM, L_LIT, 0.55)
-        plate.add(box, shade)
+        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT, 0.64)
+        veins.append((plate.add(box, shade), point))
     _seed_head(plate, heart[0], heart[1], 31.0, seed_spacing=4.0)
     plate.cast_shadows(set(range(plate.next_key - 1)), BLOSSOM_SHADOW_REACH)
     plate.calm()
+    for key, point in veins:
+        _veins(plate, key, point, 0.08)
     plate.outline()
     plate.paint(canvas)
 
