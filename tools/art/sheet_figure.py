@@ -53,7 +53,7 @@ HEAD_FRONT = [
     ".HHLLLLHHH.",
     "HLLLLHHLHHH",
     "LLLHHLLHHrH",
-    "LLHSHrHSHrH",
+    "LLHSHHHSHrH",
     "HKKSSSSSSvH",
     "HKSESSSESvH",
     ".KSESSSESv.",
@@ -179,13 +179,21 @@ def _leg(layer, x0, hip_row, phase, lit, back):
     _blit(layer, x0, shoe_top, rows)
 
 
+# Where the light falls on the shirt and the trousers, their outline is their own darkest shade
+# rather than black: the lit edge stays soft, the shaded one crisp.
+SOFT_OUTLINE = {27: 16, 15: 16, 24: 21, 23: 21}
+
+
 def _outline(layer):
     edge = {}
     for (x, y) in layer:
         for nx, ny in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
             if (nx, ny) not in layer:
-                edge[(nx, ny)] = BLACK
-    layer.update(edge)
+                edge.setdefault((nx, ny), set()).add((x - nx, y - ny))
+    for (x, y), sides in edge.items():
+        inside = {layer[(x + dx, y + dy)] for dx, dy in sides}
+        lit = sides <= {(1, 0), (0, 1)} and len({SOFT_OUTLINE.get(c) for c in inside}) == 1
+        layer[(x, y)] = SOFT_OUTLINE.get(next(iter(inside)), BLACK) if lit else BLACK
 
 
 # The body's height by pose: a pixel lower at the contact and the passing, two at the down.
