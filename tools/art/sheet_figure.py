@@ -9,11 +9,12 @@ standing leg straight, the body at its highest, the free leg reaching). The arms
 legs, forward and back rather than out: a hand swung toward the viewer comes lower and larger, in
 front of the hip; one swung away is short and half hidden behind it.
 Head and shirt are drawn by hand; legs and forearms are drawn per frame from the tables below.
-Every material is shaded with its own ramp, lit from the top left: hair 12-20-26 (dark partings
-between the locks, a lighter band over the top left), skin 11-14-8-12 (the left cheek in the light,
-the right side of the face turning into shadow), shirt 27-15-16, trousers 24-23-22-21, shoes
-13-19-17. A black outline is put around the whole figure last (four-neighbour, so corners are
-never doubled); it keeps the figure crisp when the zoom magnifies one pixel to fifty.
+Every material is shaded with its own ramp, lit from the top left: hair 20-26 (the locks' lit
+edges, a lighter band over the top left), skin 11-14-7 (the left cheek in the light, the right side
+of the face and the jaw in a cool shadow), shirt 27-15-16, trousers 24-23-22-21, shoes 13-19-17.
+An outline is put around the whole figure last (four-neighbour, so corners are never doubled):
+black, which keeps the figure crisp when the zoom magnifies one pixel to fifty, but for the lit
+edges of shirt and trousers, outlined in their own darkest shade.
 
 The figure stands left of the tile's middle: the zoom grows from the tile's top-left corner, so the
 head, not the empty background beside it, fills the screen at the largest factors.
@@ -26,7 +27,6 @@ TILE = 24
 FRAMES = 8
 
 PAINT = {
-    "r": FIGURE_BACKGROUND,  # hair, the partings between the locks (never on its edge)
     "H": 20,                 # hair
     "L": 26,                 # hair in the light
     "K": 11,                 # skin in the light
@@ -52,26 +52,28 @@ HEAD_FRONT = [
     "...HHHHH...",
     ".HHLLLLHHH.",
     "HLLLLHHLHHH",
-    "LLLHHLLHHrH",
-    "LLHSHHHSHrH",
+    "LLLHHLLHHHH",
+    "LLHSHHHSHHH",
     "HKKSSSSSSvH",
     "HKSESSSESvH",
     ".KSESSSESv.",
     "..SSSmSSv..",
     "...SSSSv...",
 ]
-# From behind: locks falling from the crown, parted by dark lines, a lighter band over the top left,
-# the ears at the sides and the neck below the ragged ends of the locks.
+# From behind: locks falling from the crown, each caught by the light along its left, under a lighter
+# band over the top left; their ends notch the edge over the neck, between the ears. The parting
+# between two locks is the hair's middle shade, never the sheet's ground: magnified, a pixel of the
+# ground inside the head reads as a hole.
 HEAD_BACK = [
     "...HHHHH...",
     ".HHLLLLHHH.",
     "HLLLLLHHHHH",
     "LLLHHLLHHHH",
-    "LLHHrHHLHHH",
-    "LHHrHHHrHHH",
-    "KHrHHLrHHrv",
-    ".HrHLHrHHr.",
-    "..HrHHrHr..",
+    "LLHHLHHLHHH",
+    "LHHLHHHLHHH",
+    "KHLHHLHHHHv",
+    ".HLHLHHLHH.",
+    "..HoHHoHo..",
     "...SHSSv...",
 ]
 # Shoulders and short sleeves; the forearms hang below the sleeves.
