@@ -2,17 +2,19 @@
 """The walking figure: a small person seen from the front and from the back, eight walk frames each,
 24x24 tiles on the sheet's deep red-violet background (entry 12).
 
-Head and upper body are drawn by hand; legs and forearms are drawn per frame from the phase of the
-walk (tables below): the leading foot strikes nearer the viewer, takes the weight, the back foot
-lifts and swings through beside it; the arms swing against the legs, and the body sinks a pixel as
-the weight lands and rises as the legs pass.
-Every material is shaded with its own ramp, lit from the top left: hair 20-26-13 (a highlight with
-a shine inside its upper left, which rounds the head), skin 12-14-11 (and 8, a cooler pink, along
-the jaw), shirt 16-15-27 (deep blue in the shade, cyan in the light), trousers 21-22-23-24, shoes
-17-19-13. The sheet's ground (12) is
-kept out of the hair's edge, where it would read as a hole. A black outline is put around the whole
-figure last (four-neighbour, so corners are never doubled); it keeps the figure crisp when the zoom
-magnifies one pixel to fifty.
+The eight frames are one stride on each leg, four poses a stride: the contact (legs apart, the
+leading heel down, the trailing foot on its toe), the down (the weight lands, the knee gives, the
+body at its lowest), the passing (the free foot lifted beside the standing leg) and the up (the
+standing leg straight, the body at its highest, the free leg reaching). The arms swing against the
+legs, forward and back rather than out: a hand swung toward the viewer comes lower and larger, in
+front of the hip; one swung away is short and half hidden behind it.
+Head and shirt are drawn by hand; legs and forearms are drawn per frame from the tables below.
+Every material is shaded with its own ramp, lit from the top left: hair 20-26 (the locks' lit
+edges, a lighter band over the top left), skin 11-14-7 (the left cheek in the light, the right side
+of the face and the jaw in a cool shadow), shirt 27-15-16, trousers 24-23-22-21, shoes 13-19-17.
+An outline is put around the whole figure last (four-neighbour, so corners are never doubled):
+black, which keeps the figure crisp when the zoom magnifies one pixel to fifty, but for the lit
+edges of shirt and trousers, outlined in their own darkest shade.
 
 The figure stands left of the tile's middle: the zoom grows from the tile's top-left corner, so the
 head, not the empty background beside it, fills the screen at the largest factors.
@@ -27,14 +29,11 @@ FRAMES = 8
 PAINT = {
     "H": 20,                 # hair
     "L": 26,                 # hair in the light
-    "*": 13,                 # the shine on the hair
-    "s": 12,                 # skin in shadow
-    "S": 14,                 # skin
     "K": 11,                 # skin in the light
-    "c": 8,                  # the jaw turning away from the light: as light as the skin, but cooler
+    "S": 14,                 # skin
+    "v": 7,                  # skin in shadow, the side turned from the light
     "E": BLACK,              # eyes
-    "e": 16,                 # the iris, above the pupil's black
-    "m": FIGURE_BACKGROUND,  # mouth
+    "m": 12,                 # mouth
     "b": 16,                 # shirt in shadow
     "B": 15,                 # shirt
     "C": 27,                 # shirt in the light
@@ -43,7 +42,7 @@ PAINT = {
     "T": 23,                 # trousers
     "U": 24,                 # trousers in the light
     "g": 17,                 # shoe in shadow, the sole
-    "w": 19,                 # shoe
+    "h": 19,                 # shoe
     "W": 13,                 # shoe in the light
     "o": BLACK,              # a line inside the figure
 }
@@ -51,31 +50,33 @@ PAINT = {
 # The head is eleven pixels wide, so the face has a middle column for the mouth.
 HEAD_FRONT = [
     "...HHHHH...",
-    ".HHLLLHHHH.",
-    "HHLL*LLHHHH",
-    "HLLLLLHHHHH",
-    "HLLSHHHHSHH",
-    "HHKSSSSSSSH",
-    "HKSeSSSeScH",
-    ".KSESSSESc.",
-    "..SSmmmSc..",
-    "...SSSSc...",
+    ".HHLLLLHHH.",
+    "HLLLLHHLHHH",
+    "LLLHHLLHHHH",
+    "LLHSHHHSHHH",
+    "HKKSSSSSSvH",
+    "HKSESSSESvH",
+    ".KSESSSESv.",
+    "..SSSmSSv..",
+    "...SSSSv...",
 ]
-# From behind: the same hair, lit the same way, the ears at the sides, the locks parted over the
-# nape, and the neck below.
+# From behind: locks falling from the crown, each caught by the light along its left, under a lighter
+# band over the top left; their ends notch the edge over the neck, between the ears. The parting
+# between two locks is the hair's middle shade, never the sheet's ground: magnified, a pixel of the
+# ground inside the head reads as a hole.
 HEAD_BACK = [
     "...HHHHH...",
-    ".HHLLLHHHH.",
-    "HHLL*LLHHHH",
+    ".HHLLLLHHH.",
     "HLLLLLHHHHH",
-    "HLLLLHHHHHH",
-    "HHLLHHHHHHH",
-    "KHHHHHHHHHS",
-    ".HHHHHHHHH.",
-    "..HHoHHoH..",
-    "...SSSSS...",
+    "LLLHHLLHHHH",
+    "LLHHLHHLHHH",
+    "LHHLHHHLHHH",
+    "KHLHHLHHHHv",
+    ".HLHLHHLHH.",
+    "..HoHHoHo..",
+    "...SHSSv...",
 ]
-# Shoulders and short sleeves; the forearms hang below the sleeves, apart from the body.
+# Shoulders and short sleeves; the forearms hang below the sleeves.
 BODY_FRONT = [
     ".CCCCbSbBBbb.",
     "CCCCBBBBBBBbb",
@@ -94,6 +95,7 @@ BODY_BACK = [
 HEAD_X, BODY_X = 1, 0           # columns of head and body, from the figure's left edge
 HEAD_ROWS = len(HEAD_FRONT)
 BODY_ROWS = len(BODY_FRONT)
+BODY_WIDTH = len(BODY_FRONT[0])
 LEFT = 2                        # the figure's first column in the tile
 GROUND = 21                     # bottom row of a standing foot
 
@@ -105,63 +107,83 @@ def _blit(layer, x0, y0, rows):
                 layer[(x0 + dx, y0 + dy)] = PAINT[ch]
 
 
-# A forearm below its sleeve by its swing: forward (toward the viewer) the hand comes lower and in
-# over the hip; back, it swings out behind the hip and shows shorter.
+# A forearm below the lit (left) sleeve by its swing toward the viewer (+2) or away (-2): rows of
+# (column, pixels) from the row under the sleeve. Toward the viewer the hand comes down and in,
+# over the hip, two pixels wide; away, the forearm shortens and its hand goes behind the hip.
 FOREARM = {
-    "forward": ((0, "KS"), (0, "KS"), (0, "KS"), (1, "SS")),
-    "middle": ((0, "KS"), (0, "KS"), (0, "SS")),
-    "back": ((0, "KS"), (0, "KS"), (-1, "SS")),
+    2: ((1, "KS"), (2, "KS"), (2, "KS"), (2, "SS")),
+    1: ((1, "KS"), (1, "KS"), (2, "KS"), (2, "S")),
+    0: ((0, "KS"), (0, "KS"), (0, "SS")),
+    -1: ((0, "KS"), (1, "KS"), (1, "S")),
+    -2: ((1, "KS"), (2, "S")),
 }
 
 
-def _forearm(layer, x0, top, swing, lit):
-    """Rows of the forearm by their shift toward the body; the arm on the lit side has its outer edge
-    in the light, the other is all in the skin's middle shade."""
-    inward = 1 if lit else -1
-    for dy, (shift, row) in enumerate(FOREARM[swing]):
-        if not lit:
-            row = row.replace("K", "S")
-        _blit(layer, x0 + inward * shift, top + dy, [row])
+def _forearm(layer, top, swing, lit):
+    """The forearm on the lit side as drawn, the other one mirrored and all in the middle shade."""
+    for dy, (x, row) in enumerate(FOREARM[swing]):
+        if lit:
+            _blit(layer, LEFT + BODY_X + x, top + dy, [row])
+        else:
+            row = row.replace("K", "S")[::-1]
+            _blit(layer, LEFT + BODY_X + BODY_WIDTH - x - len(row), top + dy, [row])
 
 
-# Leg states, seen from the front: how far the foot stands below (+) the ground line, how many rows
-# of shoe show (2 on the ground, 1 when the toe points down), and whether the knee is bent toward
-# the viewer.
-LEG_FRONT = {
-    "strike": (1, 2, True),     # the leading foot, nearest the viewer
-    "stance": (0, 2, False),
-    "lift": (-1, 1, False),     # the heel up behind, the toe still down
-    "pass": (-2, 1, True),      # swinging through beside the other, knee forward
-    "swing": (-1, 2, True),     # coming forward, the shoe's top toward the viewer
-    "reach": (0, 2, True),      # reaching out in front before it strikes
+# A leg by its phase in the stride (0 its contact in front, 4 its contact behind): how far the foot
+# stands below (+) the ground line, the shoe as seen, and the knee (bent toward the viewer: it
+# catches the light halfway down; bent away: its crease shows). Seen from the front the nearer foot
+# is the lower; the leading heel strikes with the toe up, showing the sole's edge, and the trailing
+# foot stands on its toe, foreshortened to one row.
+LEG_FRONT = (
+    (1, "heel", None),      # contact: the leading foot strikes
+    (1, "flat", "front"),   # down: the weight lands on it, the knee gives
+    (0, "flat", None),      # passing: the standing leg straight under the body
+    (0, "flat", None),      # up: the body rises over it
+    (-1, "toe", None),      # contact behind: on its toe, about to push off
+    (-1, "toe", "front"),   # down: the heel up, the knee forward
+    (-2, "toe", "front"),   # passing: lifted, swinging through beside the other
+    (0, "heel", "front"),   # up: reaching forward, the toe up before the strike
+)
+# From behind the leading foot is the farther and higher one, and shows its heel; the trailing foot
+# lifts its heel toward the viewer, showing its sole, and kicks up as it passes.
+LEG_BACK = (
+    (-1, "heel", None),
+    (0, "flat", "back"),
+    (0, "flat", None),
+    (0, "flat", None),
+    (1, "sole", None),
+    (1, "sole", "back"),
+    (-1, "sole", "back"),
+    (-1, "heel", "back"),
+)
+# The shoe as seen, its rows on the lit leg and on the other.
+SHOE = {
+    "flat": (["WWh", "hhg"], ["Whg", "hgg"]),
+    "heel": (["WWh", "ggg"], ["Whg", "ggg"]),
+    "toe": (["Whg"], ["hgg"]),
+    "sole": (["hgg", "ggg"], ["hgg", "ggg"]),
 }
-# From behind, the leading foot is the farther one and stands higher; the foot behind lifts its heel
-# toward the viewer, showing the sole, and kicks up as it passes.
-LEG_BACK = {
-    "strike": (-1, 2, False),
-    "stance": (0, 2, False),
-    "lift": (0, 2, True),
-    "pass": (-2, 2, True),
-    "swing": (-2, 1, False),
-    "reach": (-1, 1, False),
-}
 
 
-def _leg(layer, x0, hip_row, state, lit, back):
-    """A leg from the hip down to its shoe; on the back views the third value shows the sole."""
-    offset, shoe_rows, bent = (LEG_BACK if back else LEG_FRONT)[state]
-    foot_bottom = GROUND + offset
-    shoe_top = foot_bottom - shoe_rows + 1
+def _leg(layer, x0, hip_row, phase, lit, back):
+    offset, shoe, knee = (LEG_BACK if back else LEG_FRONT)[phase]
+    rows = SHOE[shoe][0 if lit else 1]
+    shoe_top = GROUND + offset - len(rows) + 1
     shade = "UTt" if lit else "Ttq"
-    # A knee bent toward the viewer catches the light halfway down the leg.
-    knee_row = (hip_row + shoe_top) // 2 if bent and not back else None
+    knee_row = (hip_row + shoe_top) // 2
     for y in range(hip_row, shoe_top):
-        _blit(layer, x0, y, [("UUT" if lit else "TTt") if y == knee_row else shade])
-    if back:
-        shoe = ["wgg", "ggg"] if bent else (["WWw", "ggg"] if lit else ["Wwg", "ggg"])
-    else:
-        shoe = ["WWw", "wwg"] if lit else ["Wwg", "wgg"]
-    _blit(layer, x0, shoe_top, shoe[:shoe_rows])
+        row = shade
+        if y == knee_row and knee == "front":
+            row = "UUT" if lit else "TTt"
+        elif y == knee_row and knee == "back":
+            row = "Ttq" if lit else "tqq"
+        _blit(layer, x0, y, [row])
+    _blit(layer, x0, shoe_top, rows)
+
+
+# Where the light falls on the shirt and the trousers, their outline is their own darkest shade
+# rather than black: the lit edge stays soft, the shaded one crisp.
+SOFT_OUTLINE = {27: 16, 15: 16, 24: 21, 23: 21}
 
 
 def _outline(layer):
@@ -169,18 +191,17 @@ def _outline(layer):
     for (x, y) in layer:
         for nx, ny in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
             if (nx, ny) not in layer:
-                edge[(nx, ny)] = BLACK
-    layer.update(edge)
+                edge.setdefault((nx, ny), set()).add((x - nx, y - ny))
+    for (x, y), sides in edge.items():
+        inside = {layer[(x + dx, y + dy)] for dx, dy in sides}
+        lit = sides <= {(1, 0), (0, 1)} and len({SOFT_OUTLINE.get(c) for c in inside}) == 1
+        layer[(x, y)] = SOFT_OUTLINE.get(next(iter(inside)), BLACK) if lit else BLACK
 
 
-# The walk by frame: one leg's state in each of the eight frames (the other leg is four frames on)
-# and the body's drop. Frame 0 is the strike of the leading foot, 1 the weight landing on it, 2 the
-# back foot passing under the body, 3 it reaching forward: the body is a pixel lower in 0 and 1
-# than in 2 and 3.
-STRIDE = ("strike", "stance", "stance", "stance", "lift", "pass", "swing", "reach")
-BOB = (1, 1, 0, 0, 1, 1, 0, 0)
-# The arm on a leg's side swings back while that leg leads.
-ARM = ("back", "back", "middle", "forward", "forward", "forward", "middle", "back")
+# The body's height by pose: a pixel lower at the contact and the passing, two at the down.
+BOB = (1, 2, 1, 0, 1, 2, 1, 0)
+# An arm's swing by the phase of the leg on its own side: back while that leg leads.
+SWING = (-2, -1, 0, 1, 2, 1, 0, -1)
 
 
 def make_figure(frame, back):
@@ -189,17 +210,21 @@ def make_figure(frame, back):
     body_top = top + HEAD_ROWS
     hip = body_top + BODY_ROWS
     layer = {}
-    # The figure's own left is on the viewer's right seen from the front, on the left from behind;
-    # the side on the viewer's left is the lit one.
-    own_left, own_right = frame, (frame + 4) % FRAMES
-    screen_left, screen_right = (own_left, own_right) if back else (own_right, own_left)
-    for leg_x, phase, lit in ((3, screen_left, True), (7, screen_right, False)):
-        _leg(layer, LEFT + leg_x, hip, STRIDE[phase], lit, back)
+    left_phase, right_phase = frame, (frame + 4) % FRAMES
+    # Seen from behind, an arm swung forward goes away from the viewer.
+    arms = [(SWING[left_phase], True), (SWING[right_phase], False)]
+    if back:
+        arms = [(-swing, lit) for swing, lit in arms]
+    for swing, lit in arms:
+        if swing < 0:
+            _forearm(layer, body_top + 3, swing, lit)
+    for leg_x, phase, lit in ((3, left_phase, True), (7, right_phase, False)):
+        _leg(layer, LEFT + leg_x, hip, phase, lit, back)
     _blit(layer, LEFT + 6, hip, ["t"])      # the crotch, a row below the belt
     _blit(layer, LEFT + BODY_X, body_top, BODY_BACK if back else BODY_FRONT)
-    for arm_x, phase, lit in ((0, screen_left, True), (11, screen_right, False)):
-        # The arm swings with the other leg: back while the leg on its own side leads.
-        _forearm(layer, LEFT + arm_x, body_top + 3, ARM[phase], lit)
+    for swing, lit in arms:
+        if swing >= 0:
+            _forearm(layer, body_top + 3, swing, lit)
     _blit(layer, LEFT + HEAD_X, top, HEAD_BACK if back else HEAD_FRONT)
     _outline(layer)
     tile = Canvas(TILE, TILE, FIGURE_BACKGROUND)
