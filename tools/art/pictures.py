@@ -1402,7 +1402,7 @@ def _widened(shape, cx):
 # the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
 # SUN_BLEND pixels between it and the orange.
 SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.91, 0.85
-SUN_CRESCENT, SUN_BLEND = 9.0, 2.0
+SUN_CRESCENT, SUN_BLEND = 10.0, 2.0
 SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
 
 
@@ -1456,11 +1456,19 @@ def _sun_face(canvas, cx, cy):
             if d < 0:
                 canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
     _sunglasses(canvas, cx, cy - 8)
-    # A wide open grin: a dark mouth and an orange tongue.
+    # A wide open grin: a dark mouth, a dark purple throat behind an orange tongue parted down its
+    # middle, the corners turned up in short creases. Teeth (white or steel) would be a light field
+    # under the pages' letters; the throat and the tongue give the mouth its depth instead.
     mouth = w(intersect(ellipse(cx, cy + 8, 20, 18), half_plane(0, cy + 8, 0, -1)))
     _fill(canvas, mouth, INK, 2.0)
-    _fill(canvas, intersect(mouth, w(ellipse(cx + 3, cy + 25, 10, 7))), ORANGE)
+    _fill(canvas, intersect(mouth, w(ellipse(cx, cy + 18, 12, 4.5))), FACE_SHADOW)
+    tongue = intersect(mouth, w(ellipse(cx + 2, cy + 25, 11, 7.5)))
+    _fill(canvas, tongue, ORANGE)
+    _fill(canvas, intersect(tongue, w(rect(cx + 1.6, cy + 19.5, cx + 2.4, cy + 23))), INK)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
+    for side in (-1, 1):
+        _fill(canvas, stroke([(cx + side * 20.5 * PIXEL_ASPECT, cy + 8), (cx + side * 23 * PIXEL_ASPECT, cy + 5)],
+                             [0.9, 0.7]), INK)
 
 
 def _sunglasses(canvas, cx, cy):
@@ -1488,21 +1496,21 @@ def _cat_face(canvas, cx, cy):
     head = ellipse(cx, cy + 6, 42, 36)
     for s, ear in zip((-1, 1), ears):
         _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
-        _lit_rim(canvas, ear, SKY, 2.0, 1.5)
+        _lit_rim(canvas, ear, SKY, 2.0, 1.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 7.0, ink_width=3.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 3.0, 1.5)
-    # Happy closed eyes, a muzzle of two cheeks outlined in the cat's own blue (white there would
-    # swallow the letters of the pages passing over it), an orange nose, a w-shaped mouth, a tongue
-    # sticking out.
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 8.0, ink_width=3.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 3.0, 1.0)
+    # Happy closed eyes; a muzzle of two round cheeks in the sky blue of the cat's own ramp, their
+    # lower right turned to the blue below, with no outline (an outline would make them goggles); a
+    # small orange nose where they meet, a w-shaped mouth under it, a tongue sticking out.
     for s in (-1, 1):
         lid = bezier((cx + s * 24, cy + 2), (cx + s * 20, cy - 8), (cx + s * 10, cy - 8),
                      (cx + s * 6, cy + 2), 10)
         _fill(canvas, stroke(lid, [1.8] * 11), INK)
     for sx in (-1, 1):
-        _fill(canvas, ellipse(cx + sx * 8, cy + 18, 10, 6), DEEP_BLUE, 1.0)
-    _fill(canvas, polygon([(cx - 6, cy + 10), (cx + 6, cy + 10), (cx, cy + 16)]), ORANGE, 1.2)
+        _shaded(canvas, ellipse(cx + sx * 6.5, cy + 18, 8.5, 6.5), SKY, DEEP_BLUE, 5.5, ink_width=0.0, blend=1.0)
+    _fill(canvas, polygon([(cx - 4.5, cy + 11), (cx + 4.5, cy + 11), (cx, cy + 16)]), ORANGE, 1.0)
     _fill(canvas, union(ellipse(cx, cy + 31, 7, 9), rect(cx - 7, cy + 22, cx + 7, cy + 30)), ORANGE, 1.6)
     _fill(canvas, rect(cx - 0.6, cy + 26, cx + 0.6, cy + 35), INK)
     for s in (-1, 1):
@@ -1514,7 +1522,7 @@ def _cat_face(canvas, cx, cy):
 
 
 def _robot_face(canvas, cx, cy):
-    """A robot in deep blue enamel: lit along its upper left rim, a dark crescent on the lower
+    """A robot in deep blue enamel: lit along its upper left rim, a black crescent on the lower
     right, glowing amber eyes. Steel grey, a shade the big font shares, is kept to the small
     details (rod, bolts), so that letters passing over the face keep their body."""
     head = rect(cx - 38, cy - 30, cx + 38, cy + 44, 10)
@@ -1523,10 +1531,12 @@ def _robot_face(canvas, cx, cy):
     ears = [rect(cx + s * 38 - 6, cy - 2, cx + s * 38 + 6, cy + 22, 3) for s in (-1, 1)]
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
+    # Enamel on metal: its shadow side goes to black over a checkerboard, not to the soft purple of the
+    # sun's and the cat's.
     for ear in ears:
-        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 2.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 6.0, ink_width=3.0, blend=3.0)
-    _lit_rim(canvas, head, SKY, 3.0, 1.5)
+        _shaded(canvas, ear, DEEP_BLUE, INK, 2.0, blend=1.0)
+    _shaded(canvas, head, DEEP_BLUE, INK, 6.0, ink_width=3.0, blend=3.0)
+    _lit_rim(canvas, head, SKY, 3.0, 1.0)
     # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
     for s in (-1, 1):
         _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
@@ -1534,8 +1544,8 @@ def _robot_face(canvas, cx, cy):
         _fill(canvas, circle(cx + s * 16 + 0.5, cy - 3.5, 6.0), ORANGE)
         _fill(canvas, circle(cx + s * 16 - 0.5, cy - 4.5, 3.5), GOLD)
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
-    _fill(canvas, stroke([(cx - 26, cy - 22), (cx - 8, cy - 18)], [1.8, 1.8]), INK)
-    _fill(canvas, stroke([(cx + 6, cy - 22), (cx + 26, cy - 26)], [1.8, 1.8]), INK)
+    _fill(canvas, stroke([(cx - 23, cy - 21), (cx - 10, cy - 18)], [2.2, 2.2]), INK)
+    _fill(canvas, stroke([(cx + 9, cy - 22), (cx + 23, cy - 25)], [2.2, 2.2]), INK)
     # A mouth of teeth: four amber teeth along the top of a dark mouth, the lower row in shadow.
     mouth = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
     _fill(canvas, mouth, INK)
