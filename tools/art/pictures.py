@@ -738,15 +738,22 @@ class _Plate:
             canvas.put(x, y, FLOWER_RAMP[value])
 
 
+def _locate_short_of_tip(spine, x, y):
+    """Where (x, y) lies along the spine, or None outside it or in the last thin run of its tip:
+    a blade or a leaf ends in a point, not in a thread of outline."""
+    found = spine.locate(x, y)
+    if found is None or (found[2] < 1.1 and found[0] > 0.5):
+        return None
+    return found
+
+
 def _tube(spine, lowest, highest, lift=0.5, gain=1.6, droop=0.0):
     """A round stem or blade: lit along its side toward the light, shaded along the other."""
     def shade(x, y):
-        found = spine.locate(x, y)
+        found = _locate_short_of_tip(spine, x, y)
         if found is None:
             return None
         t, across, radius, ux, uy = found
-        if radius < 1.1 and t > 0.5:
-            return None     # a blade ends in a point, not in a thread of outline
         c = max(-0.97, min(0.97, across / radius))
         z = math.sqrt(1 - c * c)
         light = _lighting(-uy * c + ux * droop, ux * c + uy * droop, z)
@@ -761,12 +768,10 @@ def _leaf_shade(spine, lowest, highest):
     lx, ly = _LIGHT[0], _LIGHT[1]
 
     def shade(x, y):
-        found = spine.locate(x, y)
+        found = _locate_short_of_tip(spine, x, y)
         if found is None:
             return None
         t, across, radius, ux, uy = found
-        if radius < 1.1 and t > 0.5:
-            return None     # the tip ends in a point, not in a thread of outline
         vx, vy = -uy, ux
         side = 1.0 if across >= 0 else -1.0
         lit_half = (vx * side * lx + vy * side * ly) > 0
