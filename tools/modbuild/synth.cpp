@@ -200,8 +200,11 @@ Sample Snare(const Instrument& in) {
   const double noise_decay = Required(in, "noise_decay", 0.002, 1.0);
   const double low = Optional(in, "low", 800.0, 20.0, 20000.0);
   const double high = Optional(in, "high", 8000.0, 20.0, 20000.0);
-  // The stick's crack: the wires' noise once more, above 2 kHz, gone within a few milliseconds.
+  // The stick's crack: the wires' noise once more, above 2 kHz, gone within `snap_decay` seconds.
   const double snap = Optional(in, "snap", 0.0, 0.0, 4.0);
+  const double snap_decay = Optional(in, "snap_decay", 0.006, 0.001, 0.1);
+  // How hard the sum is saturated: harder packs more loudness under the sample's peak.
+  const double drive = Optional(in, "drive", 1.4, 0.1, 10.0);
   Noise noise(SeedFrom(in.name));
   HighPass wires_low(low, rate);
   LowPass wires_high(high, rate);
@@ -222,8 +225,8 @@ Sample Snare(const Instrument& in) {
     const double head = (std::sin(phase1) + 0.55 * std::sin(phase2)) * std::exp(-t / tone_decay);
     const double hiss = wires_high(wires_low(noise.Next()));
     const double wires = hiss * std::exp(-t / noise_decay);
-    const double crack = crack_low(hiss) * std::exp(-t / 0.006);
-    double v = std::tanh(1.4 * (head + noise_level * wires + snap * crack));
+    const double crack = crack_low(hiss) * std::exp(-t / snap_decay);
+    double v = std::tanh(drive * (head + noise_level * wires + snap * crack));
     for (Biquad& stage : top) v = stage(v);
     wave[n] = v;
   }
