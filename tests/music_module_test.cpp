@@ -134,6 +134,41 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
+// The kick, made at half the output's rate, is also the toms: raised as far as A-4 it plays 1.68
+// times faster, and whatever it holds near the top of its own band the mixer mirrors into the
+// highest band, heard as fizz on every tom. At every note above its own that the song gives it,
+// its first 6 ms (the beater's click and the body's attack, where the mirrors are loudest) put no
+// more than 1/1250 of their energy (-31 dB) from 17.5 to 22 kHz.
+TEST(MusicModule, KickPlayedUpAsATomMirrorsNothingIntoTheHighestBand) {
+  const modbuild::Song song = ShowSong();
+  const auto kick = std::find_if(song.instruments.begin(), song.instruments.end(),
+                                 [](const modbuild::Instrument& in) { return in.voice == "kick"; });
+  ASSERT_NE(kick, song.instruments.end());
+  const int index = static_cast<int>(kick - song.instruments.begin());
+  std::vector<int> notes;
+  for (const auto& track : song.tracks) {
+    for (const auto& cell : track.rows) {
+      if (cell.note && *cell.note > modbuild::kDefaultNote && cell.instrument == index &&
+          std::find(notes.begin(), notes.end(), *cell.note) == notes.end()) {
+        notes.push_back(*cell.note);
+      }
+    }
+  }
+  EXPECT_GE(notes.size(), 1u);  // the toms
+  for (const int note : notes) {
+    SCOPED_TRACE(modbuild::NoteName(note));
+    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(kick->name),
+                                     modbuild::NoteName(note) + " . . . . . . . . . . . . . . ."));
+    ASSERT_TRUE(rig.playing());
+    std::vector<std::int16_t> sound;
+    rig.Render(static_cast<std::size_t>(0.5 * kFramesPerSecond), sound);
+    std::size_t onset = 0;
+    while (onset < sound.size() / 2 && sound[2 * onset] == 0 && sound[2 * onset + 1] == 0) ++onset;
+    ASSERT_LT(onset + 256, sound.size() / 2);
+    EXPECT_LT(10.0 * std::log10(ShareBetween(sound, onset, 256, 17500.0, 22000.0)), -31.0);
+  }
+}
+
 // A cymbal made at less than the output's rate (the crash, at half of it, to ring long in few
 // bytes) is mirrored by the mixer around its rate: what it holds low is heard high. Its body stops
 // at 2.5 kHz, so that its mirrors in the highest band (17.5 to 22 kHz) lie 12 dB and more under what

@@ -142,7 +142,12 @@ Sample Quantize(std::vector<double> wave, bool fade_end) {
   return sample;
 }
 
-// A bass drum: a sine whose pitch falls fast, saturated, with a beater's click on top.
+// A bass drum: a sine whose pitch falls fast, saturated, with a beater's click on top. A few notes
+// up it is a tom, played faster than the output's rate allows to mirror cleanly: the mixer mirrors
+// whatever the sample holds near its own top back into the highest band. So the click is noise
+// under `click_tone` Hz through a steep low pass, and the whole drum, the saturation's overtones
+// with it, passes a steeper low pass at `top` Hz: raised by a sixth it still holds nothing near the
+// top of the rate it plays at, and the mirrors of what it holds lie far under its sound.
 Sample Kick(const Instrument& in) {
   const double rate = Required(in, "rate", 4000, 48000);
   const double length = Required(in, "length", 0.02, 2.0);
@@ -152,12 +157,16 @@ Sample Kick(const Instrument& in) {
   const double decay = Required(in, "decay", 0.005, 2.0);
   const double drive = Optional(in, "drive", 1.0, 0.1, 10.0);
   const double click = Optional(in, "click", 0.0, 0.0, 4.0);
-  // The beater's click: noise under `click_tone` Hz that dies away with `click_decay` (seconds),
-  // over the first millisecond or two, while the body's sine is still rising from zero.
+  // The beater's click dies away with `click_decay` (seconds), over the first millisecond or two,
+  // while the body's sine is still rising from zero.
   const double click_tone_hz = Optional(in, "click_tone", 3000.0, 500.0, 0.45 * rate);
   const double click_decay = Optional(in, "click_decay", 0.004, 0.0005, 0.05);
+  const double top_hz = Optional(in, "top", 0.45 * rate, 500.0, 0.45 * rate);
   Noise noise(SeedFrom(in.name));
-  LowPass click_tone(click_tone_hz, rate);
+  Biquad click_tone[2] = {{click_tone_hz, 0.54, rate}, {click_tone_hz, 1.31, rate}};
+  // Eighth order (Butterworth): a tom at A-4 plays the sample 1.68 times faster, and what it holds
+  // from 1.4 times the cutoff up would mirror into the highest band.
+  Biquad top[4] = {{top_hz, 0.51, rate}, {top_hz, 0.60, rate}, {top_hz, 0.90, rate}, {top_hz, 2.56, rate}};
   const auto count = static_cast<std::size_t>(length * rate);
   std::vector<double> wave(count);
   double phase = 0.0;
@@ -168,8 +177,12 @@ Sample Kick(const Instrument& in) {
     // The click goes on after the saturation, so that it stays noise of its own band rather than
     // the saturation's hash, and is held within the body's own range, so that the sample keeps its
     // level.
-    const double beater = click * click_tone(noise.Next()) * std::exp(-t / click_decay);
-    wave[n] = std::clamp(std::tanh(drive * body) / std::tanh(drive) + beater, -1.0, 1.0);
+    double beater = noise.Next();
+    for (Biquad& stage : click_tone) beater = stage(beater);
+    beater *= click * std::exp(-t / click_decay);
+    double v = std::clamp(std::tanh(drive * body) / std::tanh(drive) + beater, -1.0, 1.0);
+    for (Biquad& stage : top) v = stage(v);
+    wave[n] = v;
   }
   Sample sample = Quantize(std::move(wave), true);
   sample.rate_at_c4 = rate;
@@ -187,8 +200,11 @@ Sample Snare(const Instrument& in) {
   const double noise_decay = Required(in, "noise_decay", 0.002, 1.0);
   const double low = Optional(in, "low", 800.0, 20.0, 20000.0);
   const double high = Optional(in, "high", 8000.0, 20.0, 20000.0);
-  // The stick's crack: the wires' noise once more, above 2 kHz, gone within a few milliseconds.
+  // The stick's crack: the wires' noise once more, above 2 kHz, gone within `snap_decay` seconds.
   const double snap = Optional(in, "snap", 0.0, 0.0, 4.0);
+  const double snap_decay = Optional(in, "snap_decay", 0.006, 0.001, 0.1);
+  // How hard the sum is saturated: harder packs more loudness under the sample's peak.
+  const double drive = Optional(in, "drive", 1.4, 0.1, 10.0);
   Noise noise(SeedFrom(in.name));
   HighPass wires_low(low, rate);
   LowPass wires_high(high, rate);
@@ -209,8 +225,8 @@ Sample Snare(const Instrument& in) {
     const double head = (std::sin(phase1) + 0.55 * std::sin(phase2)) * std::exp(-t / tone_decay);
     const double hiss = wires_high(wires_low(noise.Next()));
     const double wires = hiss * std::exp(-t / noise_decay);
-    const double crack = crack_low(hiss) * std::exp(-t / 0.006);
-    double v = std::tanh(1.4 * (head + noise_level * wires + snap * crack));
+    const double crack = crack_low(hiss) * std::exp(-t / snap_decay);
+    double v = std::tanh(drive * (head + noise_level * wires + snap * crack));
     for (Biquad& stage : top) v = stage(v);
     wave[n] = v;
   }
