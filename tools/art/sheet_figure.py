@@ -65,12 +65,12 @@ HEAD_FRONT = [
 HEAD_BACK = [
     "...LLLHH...",
     ".LLLLLHHHH.",
-    "LLLLLLHHHHH",
+    "LLLLLLHLLHH",
     "LLLLHHHLLHH",
-    "HHHHHHHLLHH",
-    "HHHHHHHLLHH",
+    "LLLHHHHHLLH",
+    "HHHHHHHHLLH",
+    "HHHHHHHHHHH",
     "KHHHHHHHHHS",
-    ".HHHHHHHHH.",
     "..HHHHHHH..",
     "...SSSSS...",
 ]
