@@ -9,12 +9,11 @@ standing leg straight, the body at its highest, the free leg reaching). The arms
 legs, forward and back rather than out: a hand swung toward the viewer comes lower and larger, in
 front of the hip; one swung away is short and half hidden behind it.
 Head and shirt are drawn by hand; legs and forearms are drawn per frame from the tables below.
-Every material is shaded with its own ramp, lit from the top left: hair 20-26 (the locks' lit
-edges, a lighter band over the top left), skin 11-14-7 (the left cheek in the light, the right side
-of the face and the jaw in a cool shadow), shirt 27-15-16, trousers 24-23-22-21, shoes 13-19-17.
-An outline is put around the whole figure last (four-neighbour, so corners are never doubled):
-black, which keeps the figure crisp when the zoom magnifies one pixel to fifty, but for the lit
-edges of shirt and trousers, outlined in their own darkest shade.
+Every material is shaded with its own ramp, lit from the top left: hair 26-20 (one band of light
+over the crown's top left, the rest one mass), skin 11-14 (the left cheek in the light), shirt
+27-15-16 (the light along the left shoulder), trousers 24-23-22-21, shoes white and light grey on a
+grey sole, so each step reads. A black outline closes round the whole figure last, and a black line
+parts each sleeve from the chest.
 
 The figure stands left of the tile's middle: the zoom grows from the tile's top-left corner, so the
 head, not the empty background beside it, fills the screen at the largest factors.
@@ -31,7 +30,6 @@ PAINT = {
     "L": 26,                 # hair in the light
     "K": 11,                 # skin in the light
     "S": 14,                 # skin
-    "v": 7,                  # skin in shadow, the side turned from the light
     "E": BLACK,              # eyes
     "m": 12,                 # mouth
     "b": 16,                 # shirt in shadow
@@ -47,47 +45,49 @@ PAINT = {
     "o": BLACK,              # a line inside the figure
 }
 
-# The head is eleven pixels wide, so the face has a middle column for the mouth.
+# The head is eleven pixels wide, so the face has a middle column for the mouth. The hair is one
+# mass under a single band of light over its top left: magnified by the zoom, every lone pixel of
+# another shade inside it would read as a blotch. The ears are a pixel of skin each side, where the
+# outline closes round them.
 HEAD_FRONT = [
-    "...HHHHH...",
-    ".HHLLLLHHH.",
-    "HLLLLHHLHHH",
-    "LLLHHLLHHHH",
-    "LLHSHHHSHHH",
-    "HKKSSSSSSvH",
-    "HKSESSSESvH",
-    ".KSESSSESv.",
-    "..SSSmSSv..",
-    "...SSSSv...",
+    "...LLLHH...",
+    ".LLLLLHHHH.",
+    "LLLLLLHHHHH",
+    "LLLLHHHHHHH",
+    "HHHHHHHHHHH",
+    "HHKKKSSSHHH",
+    "KHKEKSSESHS",
+    ".HKEKSSESH.",
+    "..KSmmmSS..",
+    "...SSSSS...",
 ]
-# From behind: locks falling from the crown, each caught by the light along its left, under a lighter
-# band over the top left; their ends notch the edge over the neck, between the ears. The parting
-# between two locks is the hair's middle shade, never the sheet's ground: magnified, a pixel of the
-# ground inside the head reads as a hole.
+# From behind: the light over the crown's top left and down the lit edge of a lock on the right.
 HEAD_BACK = [
-    "...HHHHH...",
-    ".HHLLLLHHH.",
-    "HLLLLLHHHHH",
-    "LLLHHLLHHHH",
-    "LLHHLHHLHHH",
-    "LHHLHHHLHHH",
-    "KHLHHLHHHHv",
-    ".HLHLHHLHH.",
-    "..HoHHoHo..",
-    "...SHSSv...",
+    "...LLLHH...",
+    ".LLLLLHHHH.",
+    "LLLLLLHLLHH",
+    "LLLLHHHLLHH",
+    "LLLHHHHHLLH",
+    "HHHHHHHHLLH",
+    "HHHHHHHHHHH",
+    "KHHHHHHHHHS",
+    "..HHHHHHH..",
+    "...SSSSS...",
 ]
-# Shoulders and short sleeves; the forearms hang below the sleeves.
+# Shoulders and short sleeves; the forearms hang below the sleeves. A line parts each sleeve from
+# the chest, so an arm swung across the body never melts into it; the light lies along the left
+# shoulder and down the chest's left edge.
 BODY_FRONT = [
-    ".CCCCbSbBBbb.",
-    "CCCCBBBBBBBbb",
-    "CC.CBBBBBb.bb",
+    ".CCCCBSBBBbb.",
+    "CCoCCBBBBbobb",
+    "CCoCBBBBBbobb",
     "...CBBBBbb...",
     "...qqqqqqq...",
 ]
 BODY_BACK = [
-    ".CCCbbbbbBbb.",
-    "CCCCBBBBBBBbb",
-    "CC.CBBBBBb.bb",
+    ".CCCCBBBBBbb.",
+    "CCoCCBBBBbobb",
+    "CCoCBBBBBbobb",
     "...CBBBBbb...",
     "...qqqqqqq...",
 ]
@@ -158,10 +158,10 @@ LEG_BACK = (
 )
 # The shoe as seen, its rows on the lit leg and on the other.
 SHOE = {
-    "flat": (["WWh", "hhg"], ["Whg", "hgg"]),
-    "heel": (["WWh", "ggg"], ["Whg", "ggg"]),
-    "toe": (["Whg"], ["hgg"]),
-    "sole": (["hgg", "ggg"], ["hgg", "ggg"]),
+    "flat": (["WWW", "ggg"], ["WWh", "ggg"]),
+    "heel": (["WWh", "ggg"], ["Whh", "ggg"]),
+    "toe": (["WWh"], ["Whh"]),
+    "sole": (["Whh", "ggg"], ["hhh", "ggg"]),
 }
 
 
@@ -181,21 +181,12 @@ def _leg(layer, x0, hip_row, phase, lit, back):
     _blit(layer, x0, shoe_top, rows)
 
 
-# Where the light falls on the shirt and the trousers, their outline is their own darkest shade
-# rather than black: the lit edge stays soft, the shaded one crisp.
-SOFT_OUTLINE = {27: 16, 15: 16, 24: 21, 23: 21}
-
-
 def _outline(layer):
-    edge = {}
-    for (x, y) in layer:
-        for nx, ny in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
-            if (nx, ny) not in layer:
-                edge.setdefault((nx, ny), set()).add((x - nx, y - ny))
-    for (x, y), sides in edge.items():
-        inside = {layer[(x + dx, y + dy)] for dx, dy in sides}
-        lit = sides <= {(1, 0), (0, 1)} and len({SOFT_OUTLINE.get(c) for c in inside}) == 1
-        layer[(x, y)] = SOFT_OUTLINE.get(next(iter(inside)), BLACK) if lit else BLACK
+    """A closed black line round the whole figure, four-neighbour, so corners are never doubled:
+    it keeps the figure crisp against the ground when the zoom magnifies one pixel to fifty."""
+    edge = {(x + dx, y + dy) for (x, y) in layer for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))}
+    for point in edge - layer.keys():
+        layer[point] = BLACK
 
 
 # The body's height by pose: a pixel lower at the contact and the passing, two at the down.
