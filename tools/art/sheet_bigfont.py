@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """The big font: 41 glyphs of 15x17 pixels, bold rounded letters bevelled with entries 21..25.
 
-Each glyph is a set of pen strokes (lines and elliptic arcs) drawn with a round pen. A pixel belongs
-to the glyph when its centre lies within the pen radius of a stroke; it is then shaded by where it
-lies in its stroke, as a bevel lit from the upper left (see _shade), so the letters look raised and
+Each glyph is a set of pen strokes (lines, elliptic arcs and the squarish arcs of the round letters:
+flat sides, corners that step round evenly, never a point at the top or the bottom) drawn with a
+round pen. A pixel belongs to the glyph when its centre lies within the pen radius of a stroke; it
+is then shaded by where it lies in its stroke, as a bevel lit from the upper left (see _shade), so the letters look raised and
 read at a glance on any of the backgrounds the text scenes put behind them. Colour 0 is left where
 the glyph is not (transparent).
 
@@ -39,19 +40,39 @@ def arc(cx, cy, rx, ry, a0, a1, steps=None):
              cy + ry * math.sin(math.radians(a0 + (a1 - a0) * i / steps))) for i in range(steps + 1)]
 
 
-def _oval(rx=4.5):
-    return [arc(C, M, rx, 6.0, 0, 360, 48)]
+def squarish_arc(cx, cy, rx, ry, a0, a1, steps=None, squareness=None):
+    """An arc of a squarish oval: a superellipse, flat along its sides and rounded in its corners,
+    so that round letters keep the straight letters' stems and bars and step evenly round."""
+    steps = steps or max(8, int(abs(a1 - a0) / 5))
+    e = squareness or SQUARENESS
+    points = []
+    for i in range(steps + 1):
+        a = math.radians(a0 + (a1 - a0) * i / steps)
+        c, s = math.cos(a), math.sin(a)
+        points.append((cx + rx * math.copysign(abs(c) ** e, c),
+                       cy + ry * math.copysign(abs(s) ** e, s)))
+    return points
+
+
+# 2 / the superellipse's exponent: below 1 the oval turns squarer.
+SQUARENESS = 0.8
+
+
+# The round letters fill all 15 columns (the writer leaves room between them); the zero is a column
+# narrower on each side and rounder, so that it never reads as the letter.
+def _oval(rx=5.5, squareness=None):
+    return [squarish_arc(C, M, rx, 6.0, 0, 360, 96, squareness)]
 
 
 GLYPHS = {
     "a": [line(L, B, L, 7.5), arc(C, 7.5, R - C, 5.0, 180, 360), line(R, 7.5, R, B), line(L, 9.5, R, 9.5)],
     "b": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 5.5, 3.0, 3.0, 270, 450)[1:] + [(L, M)],
           line(L, M, 9.0, M) + arc(9.0, 11.5, 3.0, 3.0, 270, 450)[1:] + [(L, B)]],
-    "c": [arc(C + 0.3, M, 4.8, 6.0, 325, 35)],
-    "d": [line(L, T, L, B), line(L, T, 6.5, T) + arc(6.5, M, R - 6.5, 6.0, 270, 450)[1:] + [(L, B)]],
+    "c": [squarish_arc(C, M, 5.5, 6.0, 330, 30)],
+    "d": [line(L, T, L, B), line(L, T, 6.5, T) + squarish_arc(6.5, M, 13.0 - 6.5, 6.0, 270, 450)[1:] + [(L, B)]],
     "e": [line(L, T, L, B), line(L, T, R, T), line(L, M, 10.5, M), line(L, B, R, B)],
     "f": [line(L, T, L, B), line(L, T, R, T), line(L, M, 10.5, M)],
-    "g": [arc(C + 0.3, M, 4.8, 6.0, 320, 0), line(R + 0.1, M, 8.5, M)],
+    "g": [squarish_arc(C, M, 5.5, 6.0, 325, 0), line(C + 5.5, M, 8.5, M)],
     "h": [line(L, T, L, B), line(R, T, R, B), line(L, M, R, M)],
     "i": [line(CS, T, CS, B), line(4.0, T, 10.0, T), line(4.0, B, 10.0, B)],
     "j": [line(R, T, R, 10.5) + arc(C, 10.5, R - C, 4.0, 0, 180)[1:], line(7.5, T, R, T)],
@@ -59,12 +80,12 @@ GLYPHS = {
     "l": [line(L, T, L, B), line(L, B, R, B)],
     "m": [line(L, B, L, T), line(L, T, C, 9.5), line(C, 9.5, R, T), line(R, T, R, B)],
     "n": [line(L, B, L, T), line(L, T, R, B), line(R, B, R, T)],
-    "o": _oval(4.8),
+    "o": _oval(),
     "p": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)]],
-    "q": _oval(4.8),
+    "q": _oval(),
     "r": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)],
           line(7.5, 9.5, R, B)],
-    "s": [arc(C, 5.5, 4.5, 3.0, 340, 90) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
+    "s": [squarish_arc(C, 5.5, 5.5, 3.0, 340, 90) + squarish_arc(C, 11.5, 5.5, 3.0, 270, 520)[1:]],
     "t": [line(L - 0.5, T, R + 0.5, T), line(CS, T, CS, B)],
     "u": [line(L, T, L, 9.5) + arc(C, 9.5, R - C, 5.0, 180, 0)[1:] + [(R, T)]],
     "v": [line(L - 0.5, T, C, B), line(C, B, R + 0.5, T)],
@@ -77,16 +98,16 @@ GLYPHS = {
     "!": [line(CS, T, CS, 9.0), line(CS, 13.5, CS + 0.5, 13.5)],
     "<": [line(L - 1.0, M, R + 1.0, M), line(7.0, 3.0, L - 1.0, M), line(L - 1.0, M, 7.0, 14.0)],
     ">": [line(L - 1.0, M, R + 1.0, M), line(8.0, 3.0, R + 1.0, M), line(R + 1.0, M, 8.0, 14.0)],
-    "0": _oval(3.6),
+    "0": _oval(4.5, 0.7),
     "1": [line(CS, T, CS, B), line(3.5, 5.5, CS, T), line(3.5, B, 10.5, B)],
     "2": [arc(C, 6.0, 4.5, 3.5, 200, 380) + [(L, B)], line(L, B, R, B)],
-    "3": [arc(C, 5.5, 4.5, 3.0, 200, 450) + arc(C, 11.5, 4.5, 3.0, 270, 520)[1:]],
+    "3": [squarish_arc(C, 5.5, 5.0, 3.0, 200, 450) + squarish_arc(C, 11.5, 5.0, 3.0, 270, 520)[1:]],
     "4": [line(9.5, T, 9.5, B), line(9.5, T, L, 11.0), line(L, 11.0, R + 0.5, 11.0)],
     "5": [line(R, T, L, T), line(L, T, L, 7.5), line(L, 7.5, 6.0, 7.0) + arc(7.0, 10.7, 5.0, 3.8, 255, 510)[1:]],
-    "6": [arc(C, M, 4.6, 6.0, 300, 150), arc(C, 11.0, 4.6, 3.5, 0, 360, 36)],
+    "6": [squarish_arc(C, M, 5.0, 6.0, 310, 150), squarish_arc(C, 11.0, 5.0, 3.5, 0, 360, 72)],
     "7": [line(L, T, R, T), line(R, T, 5.5, B)],
-    "8": [arc(C, 5.5, 4.0, 3.0, 0, 360, 36), arc(C, 11.5, 4.6, 3.0, 0, 360, 36)],
-    "9": [arc(C, M, 4.6, 6.0, 120, -30), arc(C, 6.0, 4.6, 3.5, 0, 360, 36)],
+    "8": [squarish_arc(C, 5.5, 4.5, 3.0, 0, 360, 72), squarish_arc(C, 11.5, 5.0, 3.0, 0, 360, 72)],
+    "9": [squarish_arc(C, M, 5.0, 6.0, 130, -30), squarish_arc(C, 6.0, 5.0, 3.5, 0, 360, 72)],
     "+": [line(CS, 3.5, CS, 13.5), line(2.0, M, 12.0, M)],
 }
 

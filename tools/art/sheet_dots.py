@@ -7,9 +7,9 @@ pixel by pixel as runs, row by row from the middle outwards: every dot is about 
 tall (a pixel shows that much taller than wide on the 4:3 screen), and its steps shrink evenly
 towards the top, bottom and sides, which end in flat runs instead of one-pixel bumps. Their
 outlines stay as they are; inside them the dots are lit from the upper left like everything in the
-show: the rim turned away from the light is a grey or two darker, deepening as it turns away (on
-the two largest dots in two rings where it turns most squarely away), and the grey in the inner
-corner of each step is lighter on the lit side than on the shaded one.
+show: a shallow crescent of shade, the middle grey at the rim and the light grey inside it, grows
+across the lower right, and the grey in the inner corner of each step is the light one on the lit
+side and one darker than the rim beside it on the shaded one (the darkest at the lower right).
 """
 
 from sheet_canvas import Canvas
@@ -26,13 +26,25 @@ DOT_ROWS = {
 }
 
 
-# The light comes from the upper left, as everywhere in the show: the dots' edges turned away from
-# it by more than these (cosines against it) are shaded, in the light grey, the middle one, and on
-# the largest dots in two rings.
+# The light comes from the upper left, as everywhere in the show. The shade is what the dot would
+# leave uncovered if it were moved towards the light: a copy of the dot shifted by an offset keeps
+# the dot's own evenly stepped outline, so the greys end in even steps too. A pixel is shaded when
+# every copy of a band misses it; copies moved straight left and straight up leave a crescent that
+# grows from nothing where the rim turns side-on to the light to its full depth at the lower right.
+# From the rim inwards: the middle grey, then the light one; the darkest grey rounds off the steps
+# just outside them. The shade stays shallow so that the white (which the wipe reads) stays centred.
+# On the two smallest dots the light grey reaches a pixel less far up, so that their right ends stay
+# flat runs of white.
+SHADES = {
+    1: ((GREY_MID, ((1, 0), (0, 1))), (GREY_LIGHT, ((2, 0), (0, 2)))),
+    2: ((GREY_MID, ((1, 0), (0, 1))), (GREY_LIGHT, ((2, 0), (0, 2)))),
+    3: ((GREY_MID, ((1, 0), (0, 1))), (GREY_LIGHT, ((2, 0), (0, 1)))),
+    4: ((GREY_MID, ((1, 0), (0, 1))), (GREY_LIGHT, ((2, 0), (0, 1)))),
+}
 LIGHT = (-0.6, -0.8)
-SHADE_FACING, DEEP_SHADE_FACING = -0.45, -0.95
-DEEP_SHADED = (1, 2)
-MID_SHADE_FACING = -0.7
+# One grey darker than each shade, for the inner corners of the steps on the shaded side.
+LIGHTNESS = (GREY_DARK, GREY_MID, GREY_LIGHT, WHITE)
+DARKER = {WHITE: GREY_LIGHT, GREY_LIGHT: GREY_MID, GREY_MID: GREY_DARK, GREY_DARK: GREY_DARK}
 
 
 def _dot_mask(k):
@@ -56,46 +68,34 @@ def make_dot_tile(k):
     mask = _dot_mask(k)
     halves, odd = DOT_ROWS[k]
     centre_x, centre_y = SIZE / 2, SIZE / 2 + (0.5 if odd else 0.0)
-    radius_x, radius_y = halves[0], len(halves) - (0.5 if odd else 0.0)
 
     def white(x, y):
         return 0 <= x < SIZE and 0 <= y < SIZE and mask[y][x]
 
-    def facing(x, y):
-        """How squarely the dot's edge at pixel (x, y) faces the light."""
-        nx, ny = (x + 0.5 - centre_x) / radius_x, (y + 0.5 - centre_y) / radius_y
-        n = (nx * nx + ny * ny) ** 0.5 or 1.0
-        return (nx * LIGHT[0] + ny * LIGHT[1]) / n
-
-    def ring(x, y):
-        """1 for the dot's outermost pixels, 2 for those just inside them, 0 deeper in."""
-        for width in (1, 2):
-            if any(not white(x + dx, y + dy) for dx in range(-width, width + 1)
-                   for dy in range(-width, width + 1) if abs(dx) + abs(dy) <= width):
-                return width
-        return 0
+    def shade(x, y):
+        for grey, shifts in SHADES[k]:
+            if not any(white(x + dx, y + dy) for dx, dy in shifts):
+                return grey
+        return WHITE
     for y in range(SIZE):
         for x in range(SIZE):
             if mask[y][x]:
-                # The rim turned away from the light is darker the more squarely it turns away; on
-                # the larger dots, where it turns away most, in two rings.
-                light, depth = facing(x, y), ring(x, y)
-                if k in DEEP_SHADED and light < DEEP_SHADE_FACING and depth:
-                    tile.put(x, y, GREY_DARK if depth == 1 else GREY_MID)
-                elif light < SHADE_FACING and depth == 1:
-                    tile.put(x, y, GREY_MID if light < MID_SHADE_FACING else GREY_LIGHT)
-                else:
-                    tile.put(x, y, WHITE)
+                tile.put(x, y, shade(x, y))
             elif (white(x - 1, y) or white(x + 1, y)) and (white(x, y - 1) or white(x, y + 1)):
-                # The inner corner of a step: the in-between shade rounds it off, lighter on the
-                # side the light comes from.
-                tile.put(x, y, GREY_LIGHT if facing(x, y) > 0 else GREY_DARK)
-    # A flat end the shade reaches into is shaded all along, so that the light grey ends flat too
-    # and leaves no one-pixel bump of it beside the shade.
+                # The inner corner of a step: an in-between grey rounds it off, the light one on the
+                # side the light comes from, one darker than the rim beside it on the shaded side.
+                if (x + 0.5 - centre_x) * LIGHT[0] + (y + 0.5 - centre_y) * LIGHT[1] > 0:
+                    tile.put(x, y, GREY_LIGHT)
+                else:
+                    rim = [shade(x + dx, y + dy) for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))
+                           if white(x + dx, y + dy)]
+                    tile.put(x, y, DARKER[max(rim, key=LIGHTNESS.index)])
+    # A flat end the shade leaves less than three whites of is shaded all along, so that the white
+    # ends in a flat run too and not in a bump of a pixel or two.
     right = max(x for x in range(SIZE) if any(mask[y][x] for y in range(SIZE)))
     bottom = max(y for y in range(SIZE) if any(mask[y]))
     for end in ([(right, y) for y in range(SIZE) if mask[y][right]], [(x, bottom) for x in range(SIZE) if mask[bottom][x]]):
-        if any(tile.get(x, y) != WHITE for x, y in end):
+        if sum(tile.get(x, y) == WHITE for x, y in end) < 3:
             for x, y in end:
                 if tile.get(x, y) == WHITE:
                     tile.put(x, y, GREY_LIGHT)
