@@ -838,7 +838,7 @@ def _seed_head(plate, cx, cy, radius, seed_spacing=2.7, lowest=L_DIM, highest=L_
         for y in range(int(glint_y) - 3, int(glint_y) + 4):
             for x in range(int(glint_x) - 3, int(glint_x) + 4):
                 if (plate.owner.get((x, y)) == key
-                        and math.hypot(x + 0.5 - glint_x, (y + 0.5 - glint_y) * HEAD_SQUASH) < radius * 0.24):
+                        and math.hypot(x + 0.5 - glint_x, (y + 0.5 - glint_y) * HEAD_SQUASH) < radius * 0.3):
                     plate.mark(x, y, glint)
     ring = radius - 2.0
     while ring > radius * 0.3:
@@ -1018,10 +1018,10 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
             # Each half a clear step off the other and off the ground: the lit half in the two
             # lighter values, the shaded half and the groove in the darker ones.
             lit = c * lit_side > 0.08 and t > 0.16
-            level = min(highest, max(highest - 1, level + 2)) if lit else min(max(level, body), highest - 2)
+            level = min(highest, max(highest - 1, level + 1)) if lit else min(max(level, body), highest - 2)
         if level == highest - 1 and spot < 0.8:
             level = highest
-        if rim and t > 0.74 and -d < _tip_notch(((x - base[0]) * vx + (y - base[1]) * vy) / (width / 2)):
+        if rim and _in_tip_notch(along, (x - base[0]) * vx + (y - base[1]) * vy, length, width):
             return None
         if t > 0.3 and (not rim or d > -2.2):
             level = max(level, body)     # light thrown back from the ground, along the shaded rim
@@ -1031,13 +1031,21 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
     return shape.box, shade, point
 
 
-# The notches cut into a big petal's tip: (share across, depth in pixels, half-width as a share);
-# each is a small even-stepped V, so the tip reads frilled, not round.
-TIP_NOTCHES = ((-0.5, 3.0, 0.13), (0.0, 4.0, 0.12), (0.5, 3.0, 0.13))
+# The notches cut into a big petal's tip, at these shares of its half-width across: each a V
+# opening outward along the petal, TIP_NOTCH_DEPTH pixels deep and TIP_NOTCH_OPENING wide either
+# side at the rim, so the tip ends in three even lobes, not a plain round.
+TIP_NOTCHES = (-0.42, 0.42)
+TIP_NOTCH_DEPTH = 5.0
+TIP_NOTCH_OPENING = 2.6
 
 
-def _tip_notch(c):
-    return max(depth * (1 - abs(c - at) / half) for at, depth, half in TIP_NOTCHES + ((0, 0, 1),))
+def _in_tip_notch(along, across, length, width):
+    for at in TIP_NOTCHES:
+        rim = length * (0.68 + 0.32 * math.sqrt(1 - at * at))     # the round tip's edge there
+        into = along - (rim - TIP_NOTCH_DEPTH)
+        if into > 0 and abs(across - at * width / 2) < TIP_NOTCH_OPENING * into / TIP_NOTCH_DEPTH:
+            return True
+    return False
 
 
 # The veins of a big petal, as (share across, first and last share along): a crease down the
