@@ -823,8 +823,8 @@ def _petal_shade(spine, lowest, highest, lift, gain=1.2, dome=0.25, cup=1.1, bas
 
 def _seed_head(plate, cx, cy, radius, seed_spacing=2.7, lowest=L_DIM, highest=L_LIT, glint=0):
     """The flower's heart: a dome lit on its upper left, its seeds in rings round it, each a small
-    pit, with a glint of light on the dome's upper left where no seed sits (raised `glint` levels
-    more over its middle, for a heart drawn dark)."""
+    pit, with a glint of light on the dome's upper left where no seed sits (raised up to `glint`
+    levels more, for a heart drawn dark)."""
     def shade(x, y):
         dx, dy = x - cx, y - cy
         q = (dx * dx + dy * dy) / (radius * radius)
@@ -837,9 +837,10 @@ def _seed_head(plate, cx, cy, radius, seed_spacing=2.7, lowest=L_DIM, highest=L_
     if glint:
         for y in range(int(glint_y) - 3, int(glint_y) + 4):
             for x in range(int(glint_x) - 3, int(glint_x) + 4):
-                if (plate.owner.get((x, y)) == key
-                        and math.hypot(x + 0.5 - glint_x, (y + 0.5 - glint_y) * HEAD_SQUASH) < radius * 0.3):
-                    plate.mark(x, y, glint)
+                # Its middle the lightest, a ring a level less round it: a round glint, not a block.
+                off = math.hypot(x + 0.5 - glint_x, (y + 0.5 - glint_y) * HEAD_SQUASH)
+                if plate.owner.get((x, y)) == key and off < radius * 0.3:
+                    plate.mark(x, y, glint if off < radius * 0.17 else glint - 1)
     ring = radius - 2.0
     while ring > radius * 0.3:
         count = max(5, int(2 * math.pi * ring / seed_spacing))
@@ -893,7 +894,7 @@ def _flower_head(plate, cx, cy):
         creases.append((key, lambda t, c, spine=spine: _spine_point(spine, t, c, cy)))
     front = set(range(plate.next_key - 5, plate.next_key))
     # A dark heart with a bright glint: the one mark the twisting column's wash of petals keeps.
-    _seed_head(plate, cx, cy, 9.5, lowest=L_BG, highest=L_DIM, glint=3)
+    _seed_head(plate, cx, cy, 9.5, lowest=L_BG, highest=L_DIM, glint=2)
     plate.cast_shadows(back | front)
     return creases
 
