@@ -821,18 +821,26 @@ def _petal_shade(spine, lowest, highest, lift, gain=1.2, dome=0.25, cup=1.1, bas
     return shade
 
 
-def _seed_head(plate, cx, cy, radius, seed_spacing=2.7):
+def _seed_head(plate, cx, cy, radius, seed_spacing=2.7, lowest=L_DIM, highest=L_LIT, glint=0):
     """The flower's heart: a dome lit on its upper left, its seeds in rings round it, each a small
-    pit, with a glint of light on the dome's upper left where no seed sits."""
+    pit, with a glint of light on the dome's upper left where no seed sits (raised up to `glint`
+    levels more, for a heart drawn dark)."""
     def shade(x, y):
         dx, dy = x - cx, y - cy
         q = (dx * dx + dy * dy) / (radius * radius)
         if q >= 1:
             return None
         z = math.sqrt(1 - q) + 0.2
-        return _level(0.3 + 1.3 * _lighting(dx / radius, dy / radius, z), L_DIM, L_LIT)
+        return _level(0.3 + 1.3 * _lighting(dx / radius, dy / radius, z), lowest, highest)
     key = plate.add((cx - radius, cy - radius, cx + radius, cy + radius), shade, squash_about=cy)
     glint_x, glint_y = cx - radius * 0.38, cy - radius * 0.38 / HEAD_SQUASH
+    if glint:
+        for y in range(int(glint_y) - 3, int(glint_y) + 4):
+            for x in range(int(glint_x) - 3, int(glint_x) + 4):
+                # Its middle the lightest, a ring a level less round it: a round glint, not a block.
+                off = math.hypot(x + 0.5 - glint_x, (y + 0.5 - glint_y) * HEAD_SQUASH)
+                if plate.owner.get((x, y)) == key and off < radius * 0.3:
+                    plate.mark(x, y, glint if off < radius * 0.17 else glint - 1)
     ring = radius - 2.0
     while ring > radius * 0.3:
         count = max(5, int(2 * math.pi * ring / seed_spacing))
@@ -885,7 +893,8 @@ def _flower_head(plate, cx, cy):
         key = plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.55), squash_about=cy)
         creases.append((key, lambda t, c, spine=spine: _spine_point(spine, t, c, cy)))
     front = set(range(plate.next_key - 5, plate.next_key))
-    _seed_head(plate, cx, cy, 9.5)
+    # A dark heart with a bright glint: the one mark the twisting column's wash of petals keeps.
+    _seed_head(plate, cx, cy, 9.5, lowest=L_BG, highest=L_DIM, glint=2)
     plate.cast_shadows(back | front)
     return creases
 
@@ -1006,8 +1015,15 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
         ht, hc = HIGHLIGHT_AT
         spot = ((t - ht) / HIGHLIGHT_SIZE[0]) ** 2 + ((c - hc * lit_side) / HIGHLIGHT_SIZE[1]) ** 2
         level = _level(value, lowest, highest - 1)
+        if rim:
+            # Each half a clear step off the other and off the ground: the lit half in the two
+            # lighter values, the shaded half and the groove in the darker ones.
+            lit = c * lit_side > 0.08 and t > 0.16
+            level = min(highest, max(highest - 1, level + 1)) if lit else min(max(level, body), highest - 2)
         if level == highest - 1 and spot < 0.8:
             level = highest
+        if rim and _in_tip_notch(along, (x - base[0]) * vx + (y - base[1]) * vy, length, width):
+            return None
         if t > 0.3 and (not rim or d > -2.2):
             level = max(level, body)     # light thrown back from the ground, along the shaded rim
         if rim and -2.2 < d < -1.0 and c * lit_side > 0.55 and 0.22 < t < 0.9:
@@ -1016,9 +1032,27 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
     return shape.box, shade, point
 
 
+# The notches cut into a big petal's tip, at these shares of its half-width across: each a V
+# opening outward along the petal, TIP_NOTCH_DEPTH pixels deep and TIP_NOTCH_OPENING wide either
+# side at the rim, so the tip ends in three even lobes, not a plain round.
+TIP_NOTCHES = (-0.42, 0.42)
+TIP_NOTCH_DEPTH = 5.0
+TIP_NOTCH_OPENING = 2.6
+
+
+def _in_tip_notch(along, across, length, width):
+    for at in TIP_NOTCHES:
+        rim = length * (0.68 + 0.32 * math.sqrt(1 - at * at))     # the round tip's edge there
+        into = along - (rim - TIP_NOTCH_DEPTH)
+        if into > 0 and abs(across - at * width / 2) < TIP_NOTCH_OPENING * into / TIP_NOTCH_DEPTH:
+            return True
+    return False
+
+
 # The veins of a big petal, as (share across, first and last share along): a crease down the
-# middle and one either side, fanning out with the petal and fading before its tip.
-BLOSSOM_VEINS = ((0.0, 0.06, 0.8), (-0.45, 0.14, 0.72), (0.45, 0.14, 0.68))
+# middle and two either side, fanning out with the petal and fading before its tip.
+BLOSSOM_VEINS = ((0.0, 0.06, 0.8), (-0.3, 0.12, 0.74), (0.3, 0.12, 0.7),
+                 (-0.62, 0.2, 0.66), (0.62, 0.2, 0.62))
 
 
 def _curve_pixels(points):
@@ -1040,23 +1074,26 @@ def _curve_pixels(points):
     return clean
 
 
-def _veins(plate, key, point, bow, veins=BLOSSOM_VEINS):
-    """Marks a petal's veins a level darker than the petal round them where it shows, bowed
-    across by `bow` of the half-width at their middle so they follow the petal's curve."""
+def _veins(plate, key, point, bow, veins=BLOSSOM_VEINS, depth=1):
+    """Marks a petal's veins `depth` levels darker than the petal round them where it shows (one
+    level over their last third, so they fade toward the tip), bowed across by `bow` of the
+    half-width at their middle so they follow the petal's curve."""
     for c, t0, t1 in veins:
         steps = 30
         points = []
         for k in range(steps + 1):
             t = t0 + (t1 - t0) * k / steps
             points.append(point(t, c + bow * math.sin(math.pi * (t - t0) / (t1 - t0))))
-        for x, y in _curve_pixels(points):
+        pixels = _curve_pixels(points)
+        for i, (x, y) in enumerate(pixels):
             if plate.owner.get((x, y)) != key:
                 continue
             # A vein along the edge of a band takes the darker side's next value all the way, not
             # the value under each of its pixels, which would break it into dashes.
             around = [plate.level[q] for q in ((x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1))
                       if plate.owner.get(q) == key]
-            plate.mark(x, y, min(around) - 1 - plate.level[(x, y)])
+            step = depth if i < len(pixels) * 2 // 3 else 1
+            plate.mark(x, y, min(around) - step - plate.level[(x, y)])
 
 
 def _upper_right_blossom(canvas):
@@ -1079,7 +1116,7 @@ def _upper_right_blossom(canvas):
     plate.cast_shadows(set(range(plate.next_key - 1)), BLOSSOM_SHADOW_REACH)
     plate.calm()
     for key, point in veins:
-        _veins(plate, key, point, 0.08)
+        _veins(plate, key, point, 0.08, depth=2)
     plate.outline()
     plate.paint(canvas)
 
