@@ -171,9 +171,9 @@ TEST(MusicModule, KickPlayedUpAsATomMirrorsNothingIntoTheHighestBand) {
 
 // A cymbal made at less than the output's rate (the crash, at half of it, to ring long in few
 // bytes) is mirrored by the mixer around its rate: what it holds low is heard high. Its body stops
-// at 2.5 kHz, so that its mirrors in the highest band (17.5 to 22 kHz) lie 12 dB and more under what
-// made them; played alone, it puts at least 5 dB less there than in the band under it, and the
-// hats, made at the output's own rate, bring the show's whole mix to its 6 dB.
+// at 4.3 kHz, so that its mirrors lie under 17.7 kHz, over its top, and not in the highest band
+// (17.5 to 22 kHz): played alone, it puts at least 10 dB less there than in the band under it, and
+// the hats, made at the output's own rate, bring the show's whole mix to its 6 dB.
 TEST(MusicModule, SlowCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
   int checked = 0;
   for (const modbuild::Instrument& instrument : ShowSong().instruments) {
@@ -186,7 +186,7 @@ TEST(MusicModule, SlowCymbalsKeepTheirMirrorsOutOfTheHighestBand) {
     const std::size_t end = sound.size() / 2;
     const double fizz = testing::BandEnergyOf(sound, 0, end, 17500.0, 22000.0);
     const double under = testing::BandEnergyOf(sound, 0, end, 14500.0, 17500.0);
-    EXPECT_LE(10.0 * std::log10(fizz / under), -5.0);
+    EXPECT_LE(10.0 * std::log10(fizz / under), -10.0);
     ++checked;
   }
   EXPECT_GE(checked, 1);  // the crash
