@@ -139,12 +139,8 @@ int RunRecorder(const std::string& arguments, std::string* error_text, const fs:
   }
   HeadlessBackend backend(settings.headless);
   if (backend.failed()) return ended(2, backend.failure());
-  const ProgramEnd end = RunProgram(backend);
-  if (backend.failed()) return ended(1, backend.failure());
-  if ((!settings.headless.wav_path.empty() || !settings.headless.video_path.empty()) && !end.music_failure.empty()) {
-    return ended(1, "the music could not be started: " + end.music_failure);
-  }
-  return ended(end.exit_code, "");
+  const RecordingEnd finished = FinishRecording(settings, backend, RunProgram(backend));
+  return ended(finished.exit_code, finished.failure);
 }
 #endif
 

@@ -89,8 +89,6 @@ int main(int argc, char** argv) {
   }
   if (g_caught.load() != 0) return 128 + g_caught.load();
 
-  const std::string& sound_path = settings.headless.wav_path.empty() ? settings.headless.video_path : settings.headless.wav_path;
-  const bool wants_sound = !sound_path.empty();
   const std::uint32_t first_key_refresh = settings.headless.keys.empty() ? 0 : settings.headless.keys.begin()->first;
   settings.headless.end_request = &g_caught;
   settings.headless.progress = !settings.headless.video_path.empty() && isatty(STDERR_FILENO) == 1;
@@ -103,18 +101,12 @@ int main(int argc, char** argv) {
   }
   SetEndingBackend(&backend);
   const retrace::ProgramEnd end = retrace::RunProgram(backend);
-  int code = end.exit_code;
   SetEndingBackend(nullptr);
   SayIfKeysWentToTheSystem(settings, first_key_refresh, backend);
-  if (backend.failed()) {
-    Say(backend.failure());
-    return 1;
-  }
-  if (wants_sound && !end.music_failure.empty()) {
-    // Asked for sound and given none: the show itself goes on silently, the recording has failed.
-    Say(retrace::Quote(sound_path) + " has no music: the music could not be started: " + end.music_failure);
-    code = 1;
-  }
-  if (g_caught.load() != 0) code = 128 + g_caught.load();
-  return code;
+  const retrace::RecordingEnd finished = retrace::FinishRecording(settings, backend, end);
+  if (!finished.failure.empty()) Say(finished.failure);
+  // A failed output is the recording's end, whatever signal came; otherwise an ending signal's
+  // code wins over the show's.
+  if (g_caught.load() != 0 && !backend.failed()) return 128 + g_caught.load();
+  return finished.exit_code;
 }

@@ -377,4 +377,14 @@ std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettin
   return CheckOutputsApart(settings);
 }
 
+RecordingEnd FinishRecording(const RecordSettings& settings, const HeadlessBackend& backend, const ProgramEnd& end) {
+  if (backend.failed()) return {1, backend.failure()};
+  const std::string& sound_path =
+      settings.headless.wav_path.empty() ? settings.headless.video_path : settings.headless.wav_path;
+  if (!sound_path.empty() && !end.music_failure.empty()) {
+    return {1, Quote(sound_path) + " has no music: the music could not be started: " + end.music_failure};
+  }
+  return {end.exit_code, ""};
+}
+
 }  // namespace retrace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/program.h"
 #include "platform/headless/headless_backend.h"
 
 namespace retrace {
@@ -35,6 +36,15 @@ std::string ParseRecordArguments(int argc, const char* const* argv, RecordSettin
 // closes; the wait gives up (with a reason) once `end_fd`, when given, becomes readable.
 std::string ReadKeysFile(const std::string& path, std::map<std::uint32_t, std::vector<std::uint8_t>>& keys,
                          int end_fd = -1);
+
+// How a recording that ran ends: the show's own exit code, or 1 with the one-line reason when an
+// output failed, or sound was asked for and the music could not be started (the show itself went on
+// silently, but the recording has failed).
+struct RecordingEnd {
+  int exit_code = 0;
+  std::string failure;  // "" unless the recording failed
+};
+RecordingEnd FinishRecording(const RecordSettings& settings, const HeadlessBackend& backend, const ProgramEnd& end);
 
 // Reads "YYYY-MM-DD", a day of the calendar from 1980 on. Returns "" or what is wrong with it.
 std::string ParseDate(const std::string& text, CalendarDate& date);
