@@ -36,12 +36,13 @@ DOT_ROWS = {
 # pixels, where the ball turns side-on, are the light grey: an edge that turns instead of a cut-out
 # disc, and it keeps the white (which the wipe reads) centred on the dot. Each band lists its
 # offsets; a pixel is in the band when every copy moved by them misses it. The smaller the dot, the
-# shallower its crescents, so that its white keeps flat runs at its ends.
+# fewer and shallower its crescents (the smallest keeps only the dark rim), so that its white keeps
+# flat runs at its ends and stays centred.
 SHADES = {
     1: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((1, 2),)), (GREY_LIGHT, ((2, 2),))),
     2: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((1, 2),)), (GREY_LIGHT, ((2, 2),))),
-    3: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((1, 1),)), (GREY_LIGHT, ((2, 1), (1, 2)))),
-    4: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((1, 1),)), (GREY_LIGHT, ((1, 1),))),
+    3: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((2, 1), (1, 2)))),
+    4: ((GREY_DARK, ((1, 1),)),),
 }
 # The greys from the darkest to white.
 RAMP = (GREY_DARK, GREY_MID, GREY_LIGHT, WHITE)
