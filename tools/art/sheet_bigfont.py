@@ -191,10 +191,14 @@ def glyph_shape(ch):
     return _fill_inside_corners(shape)
 
 
-LIT_EDGE, LIP = FONT_SHADES[4], FONT_SHADES[4]
-# The face by row: sky above the horizon, the dark horizon, the glint just under it, the ground.
+# The outline is the lightest shade all round: the lit edge and the lip turned away alike.
+LIT_EDGE = LIP = FONT_SHADES[4]
+# The face by row: a bright sky, fading as it nears the horizon, the dark horizon across the middle
+# rows, the glint just under it, and the ground below.
 HORIZON = 8
-SKY, HORIZON_SHADE, GLINT, GROUND = FONT_SHADES[4], FONT_SHADES[2], FONT_SHADES[4], FONT_SHADES[3]
+SKY, SKY_LOW, HORIZON_SHADE, GLINT, GROUND = (
+    FONT_SHADES[4], FONT_SHADES[3], FONT_SHADES[2], FONT_SHADES[4], FONT_SHADES[3])
+# The shadow just inside the right and bottom edges, darker under the horizon.
 SHADOW_HIGH, SHADOW_LOW = FONT_SHADES[1], FONT_SHADES[0]
 
 
@@ -213,7 +217,7 @@ def _lip(shape, x, y):
 
 def _face(y):
     if y < HORIZON - 1:
-        return SKY if y < HORIZON - 3 else FONT_SHADES[3]
+        return SKY if y < HORIZON - 3 else SKY_LOW
     if y == HORIZON - 1 or y == HORIZON:
         return HORIZON_SHADE
     if y == HORIZON + 1:
