@@ -1,114 +1,128 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-"""The big font: 41 glyphs of 15x17 pixels, bold rounded letters bevelled with entries 21..25.
+"""The big font: 41 glyphs of 15x17 pixels, heavy square-cut letters in polished metal, 21..25.
 
-Each glyph is a set of pen strokes (lines, elliptic arcs and the squarish arcs of the round letters:
-flat sides, corners that step round evenly, never a point at the top or the bottom) drawn with a
-round pen. A pixel belongs to the glyph when its centre lies within the pen radius of a stroke; it
-is then shaded by where it lies in its stroke, as a bevel lit from the upper left (see _shade), so the letters look raised and
-read at a glance on any of the backgrounds the text scenes put behind them. Colour 0 is left where
-the glyph is not (transparent).
+One design idea runs through every glyph. Each is built on the pixel grid from upright stems five
+pixels wide and bars three rows tall (the stroke contrast of a broad pen held flat), and from
+slanted strokes as heavy as the stems. Wherever the outline turns a corner of the letter, both of
+its sides long, the corner is cut at 45 degrees by three pixels, and every inside corner of a
+counter is filled by one: the round letters become octagons, and the square letters keep square
+stroke ends, so the letters read as cut from one plate. Shapes that could be taken for one
+another are told apart by that rule's few exceptions: the 5 keeps its square top left against the
+S, the zero is narrower than the O and slashed, the 1 has a flag and the I two bars, the B a
+straight back against the pinched 8.
 
-Stems are placed on whole pixel coordinates and bars on half coordinates: with the pen radius below
-that gives 4-pixel stems and 3-pixel bars, which is what fits three bars and two counters in 17 rows.
+The shading is polished metal lit from the upper left (see _shade): the outermost pixels all round
+are the lightest shade, a bright rim that keeps the letters' edge on every ground the pages cross,
+the deep blue of the hidden part's faces among them, where the next shade would fade; inside it the
+face mirrors a bright sky in its upper half and a dark horizon across the middle, with a glint just
+under the horizon, as chrome lettering of the time did, and a dark shadow runs just inside the
+right and bottom edges, so the letters stand raised. Colour 0 is left where the glyph is not
+(transparent).
 """
-
-import math
 
 from sheet_canvas import Canvas
 from sheet_palette import BLACK, FONT_SHADES
 
 CELL_W, CELL_H = 15, 17
-PEN = 1.8
-# The pen is wider than tall, so that stems are a pixel heavier than bars.
-PEN_X = 2.1
 
-# Design lines: stems at L, R, bars at T, M, B; C is the middle of the glyph for round shapes, and a
-# centred stem stands at CS, half a pixel left of it, so that it is as heavy as the others.
-L, R, C, CS = 2.5, 12.5, 7.5, 7.0
-T, M, B = 2.5, 8.5, 14.5
-
-
-
-def line(x0, y0, x1, y1):
-    return [(x0, y0), (x1, y1)]
+# The design lines: the letters stand on rows 1..15; bars at the top, middle and bottom; stems at
+# the left and right of a full-width letter.
+TOP, MID, BOT = (1, 3), (7, 9), (13, 15)
+FIRST_ROW, LAST_ROW = 1, 15
+LEFT, RIGHT = (0, 4), (10, 14)
+# A corner of the outline is cut when both sides that meet in it are at least this long; shorter
+# sides are stroke ends, which stay square.
+CORNER_SIDE = 6
+CUT = 3
 
 
-def arc(cx, cy, rx, ry, a0, a1, steps=None):
-    """Elliptic arc from angle a0 to a1 in degrees (0 = right, 90 = down: screen coordinates)."""
-    steps = steps or max(4, int(abs(a1 - a0) / 10))
-    return [(cx + rx * math.cos(math.radians(a0 + (a1 - a0) * i / steps)),
-             cy + ry * math.sin(math.radians(a0 + (a1 - a0) * i / steps))) for i in range(steps + 1)]
+def rect(x0, x1, y0, y1):
+    return {(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)}
 
 
-def squarish_arc(cx, cy, rx, ry, a0, a1, steps=None, squareness=None):
-    """An arc of a squarish oval: a superellipse, flat along its sides and rounded in its corners,
-    so that round letters keep the straight letters' stems and bars and step evenly round."""
-    steps = steps or max(8, int(abs(a1 - a0) / 5))
-    e = squareness or SQUARENESS
-    points = []
-    for i in range(steps + 1):
-        a = math.radians(a0 + (a1 - a0) * i / steps)
-        c, s = math.cos(a), math.sin(a)
-        points.append((cx + rx * math.copysign(abs(c) ** e, c),
-                       cy + ry * math.copysign(abs(s) ** e, s)))
-    return points
+def stem(xs, y0=FIRST_ROW, y1=LAST_ROW):
+    return rect(xs[0], xs[1], y0, y1)
 
 
-# 2 / the superellipse's exponent: below 1 the oval turns squarer.
-SQUARENESS = 0.8
+def bar(ys, x0=0, x1=CELL_W - 1):
+    return rect(x0, x1, ys[0], ys[1])
 
 
-# The round letters fill all 15 columns (the writer leaves room between them); the zero is a column
-# narrower on each side and rounder, so that it never reads as the letter.
-def _oval(rx=5.5, squareness=None):
-    return [squarish_arc(C, M, rx, 6.0, 0, 360, 96, squareness)]
+def slant(x0, y0, x1, y1, width=5):
+    """A slanted stroke, width pixels across in every row, its left side running from (x0, y0) to
+    (x1, y1) in even steps."""
+    pixels = set()
+    for y in range(y0, y1 + 1):
+        left = x0 + ((x1 - x0) * (y - y0) * 2 + (y1 - y0)) // (2 * (y1 - y0))
+        pixels |= rect(left, left + width - 1, y, y)
+    return pixels
+
+
+def union(*parts):
+    shape = set()
+    for part in parts:
+        shape |= part
+    return shape
+
+
+# Each glyph: its strokes, and where its corners break the rule: keep (corners left square) and
+# cuts (x, y of the corner pixel, the direction it faces, the size) of other sizes than the rule's.
+def _glyph(strokes, keep=(), cuts=()):
+    return strokes, tuple(keep), tuple(cuts)
 
 
 GLYPHS = {
-    "a": [line(L, B, L, 7.5), arc(C, 7.5, R - C, 5.0, 180, 360), line(R, 7.5, R, B), line(L, 9.5, R, 9.5)],
-    "b": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 5.5, 3.0, 3.0, 270, 450)[1:] + [(L, M)],
-          line(L, M, 9.0, M) + arc(9.0, 11.5, 3.0, 3.0, 270, 450)[1:] + [(L, B)]],
-    "c": [squarish_arc(C, M, 5.5, 6.0, 330, 30)],
-    "d": [line(L, T, L, B), line(L, T, 6.5, T) + squarish_arc(6.5, M, 13.0 - 6.5, 6.0, 270, 450)[1:] + [(L, B)]],
-    "e": [line(L, T, L, B), line(L, T, R, T), line(L, M, 10.5, M), line(L, B, R, B)],
-    "f": [line(L, T, L, B), line(L, T, R, T), line(L, M, 10.5, M)],
-    "g": [squarish_arc(C, M, 5.5, 6.0, 325, 0), line(C + 5.5, M, 8.5, M)],
-    "h": [line(L, T, L, B), line(R, T, R, B), line(L, M, R, M)],
-    "i": [line(CS, T, CS, B), line(4.0, T, 10.0, T), line(4.0, B, 10.0, B)],
-    "j": [line(R, T, R, 10.5) + arc(C, 10.5, R - C, 4.0, 0, 180)[1:], line(7.5, T, R, T)],
-    "k": [line(L, T, L, B), line(R, T, 4.5, 9.0), line(6.5, 7.5, R, B)],
-    "l": [line(L, T, L, B), line(L, B, R, B)],
-    "m": [line(L, B, L, T), line(L, T, C, 9.5), line(C, 9.5, R, T), line(R, T, R, B)],
-    "n": [line(L, B, L, T), line(L, T, R, B), line(R, B, R, T)],
-    "o": _oval(),
-    "p": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)]],
-    "q": _oval(),
-    "r": [line(L, T, L, B), line(L, T, 8.5, T) + arc(8.5, 6.0, R - 8.5, 3.5, 270, 450)[1:] + [(L, 9.5)],
-          line(7.5, 9.5, R, B)],
-    "s": [squarish_arc(C, 5.5, 5.5, 3.0, 340, 90) + squarish_arc(C, 11.5, 5.5, 3.0, 270, 520)[1:]],
-    "t": [line(L - 0.5, T, R + 0.5, T), line(CS, T, CS, B)],
-    "u": [line(L, T, L, 9.5) + arc(C, 9.5, R - C, 5.0, 180, 0)[1:] + [(R, T)]],
-    "v": [line(L - 0.5, T, C, B), line(C, B, R + 0.5, T)],
-    "w": [line(2.0, T, 4.5, B), line(4.5, B, C, 7.5), line(C, 7.5, 10.5, B), line(10.5, B, 13.0, T)],
-    "x": [line(L, T, R, B), line(R, T, L, B)],
-    "y": [line(L, T, CS, M), line(R, T, CS, M), line(CS, M, CS, B)],
-    "z": [line(L, T, R, T), line(R, T, L, B), line(L, B, R, B)],
-    "-": [line(4.0, M, 11.0, M)],
-    ".": [line(CS, 13.0, CS + 0.5, 13.0)],
-    "!": [line(CS, T, CS, 9.0), line(CS, 13.5, CS + 0.5, 13.5)],
-    "<": [line(L - 1.0, M, R + 1.0, M), line(7.0, 3.0, L - 1.0, M), line(L - 1.0, M, 7.0, 14.0)],
-    ">": [line(L - 1.0, M, R + 1.0, M), line(8.0, 3.0, R + 1.0, M), line(R + 1.0, M, 8.0, 14.0)],
-    "0": _oval(4.5, 0.7),
-    "1": [line(CS, T, CS, B), line(3.5, 5.5, CS, T), line(3.5, B, 10.5, B)],
-    "2": [arc(C, 6.0, 4.5, 3.5, 200, 380) + [(L, B)], line(L, B, R, B)],
-    "3": [squarish_arc(C, 5.5, 5.0, 3.0, 200, 450) + squarish_arc(C, 11.5, 5.0, 3.0, 270, 520)[1:]],
-    "4": [line(9.5, T, 9.5, B), line(9.5, T, L, 11.0), line(L, 11.0, R + 0.5, 11.0)],
-    "5": [line(R, T, L, T), line(L, T, L, 7.5), line(L, 7.5, 6.0, 7.0) + arc(7.0, 10.7, 5.0, 3.8, 255, 510)[1:]],
-    "6": [squarish_arc(C, M, 5.0, 6.0, 310, 150), squarish_arc(C, 11.0, 5.0, 3.5, 0, 360, 72)],
-    "7": [line(L, T, R, T), line(R, T, 5.5, B)],
-    "8": [squarish_arc(C, 5.5, 4.5, 3.0, 0, 360, 72), squarish_arc(C, 11.5, 5.0, 3.0, 0, 360, 72)],
-    "9": [squarish_arc(C, M, 5.0, 6.0, 130, -30), squarish_arc(C, 6.0, 5.0, 3.5, 0, 360, 72)],
-    "+": [line(CS, 3.5, CS, 13.5), line(2.0, M, 12.0, M)],
+    "a": _glyph(union(stem(LEFT), stem(RIGHT), bar(TOP), bar((8, 10))), cuts=[(0, 1, "tl", 5), (14, 1, "tr", 5)]),
+    "b": _glyph(union(stem(LEFT), bar(TOP, 0, 12), bar(MID, 0, 12), bar(BOT, 0, 13), stem((9, 13), 1, 8),
+                      stem(RIGHT, 8, 15)), keep=[(0, 1), (0, 15)]),
+    "c": _glyph(union(stem(LEFT), bar(TOP), bar(BOT), stem(RIGHT, 1, 5), stem(RIGHT, 11, 15))),
+    "d": _glyph(union(stem(LEFT), bar(TOP, 0, 12), bar(BOT, 0, 12), stem(RIGHT)), keep=[(0, 1), (0, 15)],
+                cuts=[(14, 1, "tr", 5), (14, 15, "br", 5)]),
+    "e": _glyph(union(stem(LEFT), bar(TOP, 0, 13), bar(MID, 0, 11), bar(BOT, 0, 13))),
+    "f": _glyph(union(stem(LEFT), bar(TOP, 0, 13), bar(MID, 0, 11))),
+    "g": _glyph(union(stem(LEFT), bar(TOP), bar(BOT), stem(RIGHT, 1, 5), stem(RIGHT, 7, 15), bar(MID, 7, 14))),
+    "h": _glyph(union(stem(LEFT), stem(RIGHT), bar(MID))),
+    "i": _glyph(union(stem((5, 9)), bar(TOP, 2, 12), bar(BOT, 2, 12))),
+    "j": _glyph(union(stem((9, 13)), bar(TOP, 4, 13), bar(BOT, 0, 13), stem((0, 4), 10, 15))),
+    "k": _glyph(union(stem(LEFT), slant(9, 1, 4, 8, 6), slant(4, 8, 9, 15, 6))),
+    "l": _glyph(union(stem(LEFT), bar(BOT, 0, 13))),
+    "m": _glyph(union(stem((0, 3)), stem((11, 14)), slant(1, 1, 5, 10, 4), slant(10, 1, 6, 10, 4))),
+    "n": _glyph(union(stem(LEFT), stem(RIGHT), slant(1, 1, 9, 15, 5))),
+    "o": _glyph(union(stem(LEFT), stem(RIGHT), bar(TOP), bar(BOT)),
+                cuts=[(0, 1, "tl", 4), (14, 1, "tr", 4), (0, 15, "bl", 4), (14, 15, "br", 4)]),
+    "p": _glyph(union(stem(LEFT), bar(TOP, 0, 13), bar(MID, 0, 13), stem(RIGHT, 1, 9)), keep=[(0, 1)]),
+    "q": _glyph(union(stem(LEFT), stem(RIGHT), bar(TOP), bar(BOT, 0, 11), slant(8, 11, 12, 16, 3)),
+                cuts=[(0, 1, "tl", 4), (14, 1, "tr", 4), (0, 15, "bl", 4)]),
+    "r": _glyph(union(stem(LEFT), bar(TOP, 0, 13), bar(MID, 0, 13), stem(RIGHT, 1, 9), slant(6, 9, 10, 15, 5)),
+                keep=[(0, 1)]),
+    "s": _glyph(union(bar(TOP), stem(LEFT, 1, 9), bar(MID), stem(RIGHT, 7, 15), bar(BOT), stem(RIGHT, 1, 4),
+                      stem(LEFT, 12, 15))),
+    "t": _glyph(union(bar(TOP), stem((5, 9)))),
+    "u": _glyph(union(stem(LEFT), stem(RIGHT), bar(BOT)), cuts=[(0, 15, "bl", 4), (14, 15, "br", 4)]),
+    "v": _glyph(union(slant(0, 1, 5, 15, 5), slant(10, 1, 5, 15, 5))),
+    "w": _glyph(union(stem((0, 3)), stem((11, 14)), slant(5, 6, 1, 15, 4), slant(6, 6, 10, 15, 4))),
+    "x": _glyph(union(slant(0, 1, 9, 15, 6), slant(9, 1, 0, 15, 6))),
+    "y": _glyph(union(stem(LEFT, 1, 9), stem(RIGHT, 1, 9), bar(MID), stem((5, 9), 7, 15))),
+    "z": _glyph(union(bar(TOP), bar(BOT), slant(9, 4, 0, 12, 6))),
+    "-": _glyph(bar((7, 10), 3, 11)),
+    ".": _glyph(rect(5, 9, 12, 15)),
+    "!": _glyph(union(stem((5, 9), 1, 10), rect(5, 9, 13, 15))),
+    "<": _glyph(union(bar(MID, 2, 14), slant(7, 1, 0, 8, 5), slant(0, 8, 7, 15, 5))),
+    ">": _glyph(union(bar(MID, 0, 12), slant(3, 1, 10, 8, 5), slant(10, 8, 3, 15, 5))),
+    "0": _glyph(union(stem((1, 4)), stem((10, 13)), bar(TOP, 1, 13), bar(BOT, 1, 13), slant(8, 4, 5, 12, 2)),
+                cuts=[(1, 1, "tl", 4), (13, 1, "tr", 4), (1, 15, "bl", 4), (13, 15, "br", 4)]),
+    "1": _glyph(union(stem((6, 10)), slant(5, 1, 1, 5, 5), bar(BOT, 2, 13)), keep=[(10, 1)]),
+    "2": _glyph(union(bar(TOP), stem(RIGHT, 1, 9), bar(MID), stem(LEFT, 7, 15), bar(BOT), stem(LEFT, 1, 4))),
+    "3": _glyph(union(bar(TOP), bar(MID, 4, 14), bar(BOT), stem(RIGHT), stem(LEFT, 1, 4), stem(LEFT, 12, 15))),
+    "4": _glyph(union(stem(LEFT, 1, 9), bar(MID, 0, 14), stem((9, 13))), keep=[(0, 9)]),
+    "5": _glyph(union(bar(TOP), stem(LEFT, 1, 8), bar((6, 8), 0, 13), stem(RIGHT, 6, 15), bar(BOT),
+                      stem(LEFT, 12, 15)), keep=[(0, 1), (0, 8)]),
+    "6": _glyph(union(stem(LEFT), bar(TOP), bar(MID), bar(BOT), stem(RIGHT, 7, 15))),
+    "7": _glyph(union(bar(TOP), slant(9, 3, 4, 15, 5), stem(RIGHT, 1, 4))),
+    "8": _glyph(union(stem((2, 5), 1, 9), stem((9, 12), 1, 9), bar(TOP, 2, 12), bar(MID), bar(BOT),
+                      stem(LEFT, 7, 15), stem(RIGHT, 7, 15)), cuts=[(2, 1, "tl", 2), (12, 1, "tr", 2)]),
+    "9": _glyph(union(stem(RIGHT), bar(TOP), bar(MID), bar(BOT), stem(LEFT, 1, 9))),
+    "+": _glyph(union(bar(MID, 1, 13), stem((5, 9), 3, 13))),
 }
 
 # The cell order of the font's three bands; the space cell (band 1, cell 15) stays empty.
@@ -116,87 +130,118 @@ BANDS = ("abcdefghijklmnop", "qrstuvwxyz-.!<> ", "0123456789+")
 BAND_ROWS = (77, 95, 113)
 CELL_PITCH = 16
 
-
-def _nearest(px, py, paths):
-    """Distance and offset vector from the nearest stroke axis to the point."""
-    best = (1e9, 0.0, 0.0)
-    for path in paths:
-        for (x0, y0), (x1, y1) in zip(path, path[1:]):
-            vx, vy = x1 - x0, y1 - y0
-            length2 = vx * vx + vy * vy
-            t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((px - x0) * vx + (py - y0) * vy) / length2))
-            dx, dy = (px - (x0 + t * vx)) * PEN / PEN_X, py - (y0 + t * vy)
-            d = math.hypot(dx, dy)
-            if d < best[0]:
-                best = (d, dx, dy)
-    return best
+DIRECTIONS = {"tl": (-1, -1), "tr": (1, -1), "bl": (-1, 1), "br": (1, 1)}
 
 
-# The "q"'s tail, set over its oval: a two-pixel diagonal in even one-pixel steps out past the oval
-# to the cell's corner.
-TAILS = {"q": [(y - 2, y) for y in range(11, 17)] + [(y - 1, y) for y in range(11, 16)]}
-
-# The bevel, lit from the upper left. A stroke's outermost pixels on the top and left are its
-# lightest shade, and the row inside them too, so each stroke has a broad lit face; the outermost
-# pixels on the bottom and right are one shade darker, a lip that still stands out from the dark
-# crimson, black, purple and dark faces the pages cross (no darker shade does on the hidden part's
-# purple), and just inside that lip lies the shadow face, dark, darkest in the inner corners turned
-# away from the light. A pixel between the lit edge and the lip on a diagonal's steps takes the
-# lip's shade, so that diagonals keep the weight of the straight strokes; what is left of the body
-# (a bar's middle row among it) is the mid shade.
-LIT_EDGE, LIT_FACE, BODY, SHADOW_LIP, SHADOW_FACE, SHADOW_CORNER = (
-    FONT_SHADES[4], FONT_SHADES[4], FONT_SHADES[2], FONT_SHADES[3], FONT_SHADES[1], FONT_SHADES[0])
-BETWEEN = SHADOW_LIP
+def _run(shape, x, y, step, side):
+    """How far the outline runs from (x, y) along step with transparency on side."""
+    n = 0
+    while (x, y) in shape and (x + side[0], y + side[1]) not in shape:
+        n, x, y = n + 1, x + step[0], y + step[1]
+    return n
 
 
-def _outside(inside, x, y):
-    return (x, y) not in inside
+def _corners(shape):
+    """The outline's corners that are corners of the letter: (x, y, direction) where both sides
+    meeting there run at least CORNER_SIDE pixels."""
+    found = []
+    for x, y in shape:
+        for name, (dx, dy) in DIRECTIONS.items():
+            if (x + dx, y) in shape or (x, y + dy) in shape:
+                continue
+            if (_run(shape, x, y, (-dx, 0), (0, dy)) >= CORNER_SIDE
+                    and _run(shape, x, y, (0, -dy), (dx, 0)) >= CORNER_SIDE):
+                found.append((x, y, name))
+    return found
 
 
-def _lit_edge(inside, x, y):
-    """A pixel of the glyph with transparency on its left or above it."""
-    return (x, y) in inside and (_outside(inside, x - 1, y) or _outside(inside, x, y - 1))
+def _cut(shape, x, y, name, size):
+    dx, dy = DIRECTIONS[name]
+    for i in range(size):
+        for j in range(size - i):
+            shape.discard((x - dx * i, y - dy * j))
 
 
-def _shadow_edge(inside, x, y):
-    """A pixel of the glyph with transparency only on its right or below it."""
-    return ((x, y) in inside and not _lit_edge(inside, x, y)
-            and (_outside(inside, x + 1, y) or _outside(inside, x, y + 1)))
-
-
-def _shade(inside, x, y):
-    if _lit_edge(inside, x, y):
-        return LIT_EDGE
-    if _shadow_edge(inside, x, y):
-        return SHADOW_LIP
-    left, above = _lit_edge(inside, x - 1, y), _lit_edge(inside, x, y - 1)
-    right, below = _shadow_edge(inside, x + 1, y), _shadow_edge(inside, x, y + 1)
-    lit = left or above
-    if lit and not (right or below):
-        return LIT_FACE
-    if not lit:
-        return SHADOW_CORNER if right and below else SHADOW_FACE if right or below else BODY
-    # Lit on one side, shaded on the other: a bar's middle row is its body, a diagonal's step is not.
-    return BODY if above and below and not (left or right) else BETWEEN
+def _fill_inside_corners(shape):
+    """Fills each inside corner of a counter by one pixel: a pixel outside the glyph with the glyph
+    on two neighbouring sides, where both sides run on at least two pixels and the counter is at
+    least four pixels across and down (a narrower one would close up)."""
+    fills = set()
+    for y in range(FIRST_ROW, LAST_ROW + 1):
+        for x in range(CELL_W):
+            if (x, y) in shape:
+                continue
+            for dx, dy in DIRECTIONS.values():
+                if ((x + dx, y) in shape and (x, y + dy) in shape and (x + dx, y - dy) in shape
+                        and (x - dx, y + dy) in shape and (x - dx, y) not in shape and (x, y - dy) not in shape
+                        and (x - 3 * dx, y) not in shape and (x, y - 3 * dy) not in shape):
+                    fills.add((x, y))
+    return shape | fills
 
 
 def glyph_shape(ch):
-    """The pixels of a glyph: those whose centre lies within the pen of one of its strokes."""
-    paths = GLYPHS[ch]
-    inside = set()
-    for y in range(CELL_H):
-        for x in range(CELL_W):
-            if _nearest(x + 0.5, y + 0.5, paths)[0] <= PEN:
-                inside.add((x, y))
-    inside.update(TAILS.get(ch, ()))
-    return inside
+    strokes, keep, cuts = GLYPHS[ch]
+    shape = {(x, y) for x, y in strokes if 0 <= x < CELL_W and 0 <= y < CELL_H}
+    special = {(x, y) for x, y, _, _ in cuts}
+    corners = [c for c in _corners(shape) if (c[0], c[1]) not in set(keep) | special]
+    for x, y, name in corners:
+        _cut(shape, x, y, name, CUT)
+    for x, y, name, size in cuts:
+        _cut(shape, x, y, name, size)
+    return _fill_inside_corners(shape)
+
+
+# The outline is the lightest shade all round: the lit edge and the lip turned away alike.
+LIT_EDGE = LIP = FONT_SHADES[4]
+# The face by row: a bright sky, fading as it nears the horizon, the dark horizon across the middle
+# rows, the glint just under it, and the ground below.
+HORIZON = 8
+SKY, SKY_LOW, HORIZON_SHADE, GLINT, GROUND = (
+    FONT_SHADES[4], FONT_SHADES[3], FONT_SHADES[2], FONT_SHADES[4], FONT_SHADES[3])
+# The shadow just inside the right and bottom edges, darker under the horizon.
+SHADOW_HIGH, SHADOW_LOW = FONT_SHADES[1], FONT_SHADES[0]
+
+
+def _outside(shape, x, y):
+    return (x, y) not in shape
+
+
+def _lit_edge(shape, x, y):
+    return (x, y) in shape and (_outside(shape, x - 1, y) or _outside(shape, x, y - 1))
+
+
+def _lip(shape, x, y):
+    return ((x, y) in shape and not _lit_edge(shape, x, y)
+            and (_outside(shape, x + 1, y) or _outside(shape, x, y + 1)))
+
+
+def _face(y):
+    if y < HORIZON - 1:
+        return SKY if y < HORIZON - 3 else SKY_LOW
+    if y == HORIZON - 1 or y == HORIZON:
+        return HORIZON_SHADE
+    if y == HORIZON + 1:
+        return GLINT
+    return GROUND
+
+
+def _shade(shape, x, y):
+    if _lit_edge(shape, x, y):
+        return LIT_EDGE
+    if _lip(shape, x, y):
+        return LIP
+    beside_lit = _lit_edge(shape, x - 1, y) or _lit_edge(shape, x, y - 1)
+    before_lip = _lip(shape, x + 1, y) or _lip(shape, x, y + 1)
+    if before_lip and not beside_lit:
+        return SHADOW_HIGH if y < HORIZON else SHADOW_LOW
+    return _face(y)
 
 
 def make_glyph(ch):
     glyph = Canvas(CELL_W, CELL_H, BLACK)
-    inside = glyph_shape(ch)
-    for x, y in inside:
-        glyph.put(x, y, _shade(inside, x, y))
+    shape = glyph_shape(ch)
+    for x, y in shape:
+        glyph.put(x, y, _shade(shape, x, y))
     return glyph
 
 

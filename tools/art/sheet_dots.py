@@ -6,10 +6,10 @@ that a band of them reads as the solid colour it blends into. Tiles 1 to 4 are r
 pixel by pixel as runs, row by row from the middle outwards: every dot is about 1.2 times as wide as
 tall (a pixel shows that much taller than wide on the 4:3 screen), and its steps shrink evenly
 towards the top, bottom and sides, which end in flat runs instead of one-pixel bumps. Their
-outlines stay as they are; inside them the dots are lit from the upper left like everything in the
-show: a shallow crescent of shade, the middle grey at the rim and the light grey inside it, grows
-across the lower right, and the grey in the inner corner of each step is the light one on the lit
-side and one darker than the rim beside it on the shaded one (the darkest at the lower right).
+outlines stay as they are; inside them the dots are shaded as balls lit from the upper left like
+everything in the show: white where they face the light, and three greys in crescents one inside
+the other across the lower right, darkest at the rim, so that the dots read as round at their real
+size and not as flat discs.
 """
 
 from sheet_canvas import Canvas
@@ -26,25 +26,28 @@ DOT_ROWS = {
 }
 
 
-# The light comes from the upper left, as everywhere in the show. The shade is what the dot would
-# leave uncovered if it were moved towards the light: a copy of the dot shifted by an offset keeps
-# the dot's own evenly stepped outline, so the greys end in even steps too. A pixel is shaded when
-# every copy of a band misses it; copies moved straight left and straight up leave a crescent that
-# grows from nothing where the rim turns side-on to the light to its full depth at the lower right.
-# From the rim inwards: the middle grey, then the light one; the darkest grey rounds off the steps
-# just outside them. The shade stays shallow so that the white (which the wipe reads) stays centred.
-# On the two smallest dots the light grey reaches a pixel less far up, so that their right ends stay
-# flat runs of white.
+# The light comes from the upper left, as everywhere in the show, and the dots are lit as balls. The
+# shade is what the dot would leave uncovered if it were moved towards the light: a copy of the dot
+# shifted by an offset keeps the dot's own evenly stepped outline, so the greys end in even steps
+# too, in a crescent that grows from nothing where the rim turns side-on to the light to its full
+# depth at the lower right. Three such crescents, each shifted further, lie one inside the other:
+# the darkest grey at the rim, the middle one inside it, the light one inside that, so the ball
+# turns away from the light in steps a viewer sees at a glance. On the lit side the rim's outermost
+# pixels, where the ball turns side-on, are the light grey: an edge that turns instead of a cut-out
+# disc, and it keeps the white (which the wipe reads) centred on the dot. Each band lists its
+# offsets; a pixel is in the band when every copy moved by them misses it. The smaller the dot, the
+# fewer and shallower its crescents (the smallest keeps only the dark rim), so that its white keeps
+# flat runs at its ends and stays centred.
 SHADES = {
-    1: ((GREY_MID, ((1, 0), (0, 1))), (GREY_LIGHT, ((2, 0), (0, 2)))),
-    2: ((GREY_MID, ((1, 0), (0, 1))), (GREY_LIGHT, ((2, 0), (0, 2)))),
-    3: ((GREY_MID, ((1, 0), (0, 1))), (GREY_LIGHT, ((2, 0), (0, 1)))),
-    4: ((GREY_MID, ((1, 0), (0, 1))), (GREY_LIGHT, ((2, 0), (0, 1)))),
+    1: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((1, 2),)), (GREY_LIGHT, ((2, 2),))),
+    2: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((1, 2),)), (GREY_LIGHT, ((2, 2),))),
+    3: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((2, 1), (1, 2)))),
+    4: ((GREY_DARK, ((1, 1),)),),
 }
-LIGHT = (-0.6, -0.8)
-# One grey darker than each shade, for the inner corners of the steps on the shaded side.
-LIGHTNESS = (GREY_DARK, GREY_MID, GREY_LIGHT, WHITE)
-DARKER = {WHITE: GREY_LIGHT, GREY_LIGHT: GREY_MID, GREY_MID: GREY_DARK, GREY_DARK: GREY_DARK}
+# The greys from the darkest to white.
+RAMP = (GREY_DARK, GREY_MID, GREY_LIGHT, WHITE)
+# The lit side's rim: where a copy moved this far away from the light misses the pixel.
+LIT_RIM = (1, 1)
 
 
 def _dot_mask(k):
@@ -66,8 +69,6 @@ def make_dot_tile(k):
             tile.put(x, y, GREY_LIGHT)
         return tile
     mask = _dot_mask(k)
-    halves, odd = DOT_ROWS[k]
-    centre_x, centre_y = SIZE / 2, SIZE / 2 + (0.5 if odd else 0.0)
 
     def white(x, y):
         return 0 <= x < SIZE and 0 <= y < SIZE and mask[y][x]
@@ -76,27 +77,19 @@ def make_dot_tile(k):
         for grey, shifts in SHADES[k]:
             if not any(white(x + dx, y + dy) for dx, dy in shifts):
                 return grey
+        if not white(x - LIT_RIM[0], y - LIT_RIM[1]):
+            return GREY_LIGHT
         return WHITE
+
     for y in range(SIZE):
         for x in range(SIZE):
             if mask[y][x]:
                 tile.put(x, y, shade(x, y))
-            elif (white(x - 1, y) or white(x + 1, y)) and (white(x, y - 1) or white(x, y + 1)):
-                # The inner corner of a step: an in-between grey rounds it off, the light one on the
-                # side the light comes from, one darker than the rim beside it on the shaded side.
-                if (x + 0.5 - centre_x) * LIGHT[0] + (y + 0.5 - centre_y) * LIGHT[1] > 0:
-                    tile.put(x, y, GREY_LIGHT)
-                else:
-                    rim = [shade(x + dx, y + dy) for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))
-                           if white(x + dx, y + dy)]
-                    tile.put(x, y, DARKER[max(rim, key=LIGHTNESS.index)])
-    # A flat end the shade leaves less than three whites of is shaded all along, so that the white
-    # ends in a flat run too and not in a bump of a pixel or two.
-    right = max(x for x in range(SIZE) if any(mask[y][x] for y in range(SIZE)))
-    bottom = max(y for y in range(SIZE) if any(mask[y]))
-    for end in ([(right, y) for y in range(SIZE) if mask[y][right]], [(x, bottom) for x in range(SIZE) if mask[bottom][x]]):
-        if sum(tile.get(x, y) == WHITE for x, y in end) < 3:
-            for x, y in end:
-                if tile.get(x, y) == WHITE:
-                    tile.put(x, y, GREY_LIGHT)
+    # Where the rim steps in on the upper right, the crescent would start with a lone dark pixel at
+    # the top of a step: it takes the shade of the lighter pixels below and beside it instead.
+    for y in range(SIZE - 1):
+        for x in range(1, SIZE):
+            own, below, left = tile.get(x, y), tile.get(x, y + 1), tile.get(x - 1, y)
+            if mask[y][x] and mask[y + 1][x] and mask[y][x - 1] and RAMP.index(own) < min(RAMP.index(below), RAMP.index(left)):
+                tile.put(x, y, RAMP[min(RAMP.index(below), RAMP.index(left))])
     return tile
