@@ -30,6 +30,7 @@ PAINT = {
     "L": 26,                 # hair in the light
     "K": 11,                 # skin in the light
     "S": 14,                 # skin
+    "s": 8,                  # skin in shadow
     "E": BLACK,              # eyes
     "m": 12,                 # mouth
     "b": 16,                 # shirt in shadow
@@ -45,35 +46,39 @@ PAINT = {
     "o": BLACK,              # a line inside the figure
 }
 
-# The head is eleven pixels wide, so the face has a middle column for the mouth. The hair is one
-# mass under a single band of light over its top left: magnified by the zoom, every lone pixel of
-# another shade inside it would read as a blotch. The ears are a pixel of skin each side, where the
-# outline closes round them.
+# The head is eleven pixels wide, so the face has a middle column. The hair is a mop of locks in its
+# two shades: the crown lit from the top left, each lock's tip and the lit strands reaching down
+# into the shaded mass in clusters, never one straight seam. Below the fringe the face keeps few,
+# bold features with skin round them, for the zoom magnifies them most: brows in the hair's shade,
+# eyes two pixels tall, a nose shadow, a wide mouth, and the cheek and jaw on the right turned away
+# from the light.
 HEAD_FRONT = [
-    "...LLLHH...",
-    ".LLLLLHHHH.",
-    "LLLLLLHHHHH",
-    "LLLLHHHHHHH",
-    "HHHHHHHHHHH",
-    "HHKKKSSSHHH",
-    "KHKEKSSESHS",
-    ".HKEKSSESH.",
-    "..KSmmmSS..",
-    "...SSSSS...",
+    "...LLLLH...",
+    ".LLLLLLHHH.",
+    "LLLLHHLLHHH",
+    "HLLKSLLSSHH",
+    "HKHHSSSHHSH",
+    "HKKESSSESSH",
+    "KKKESSSESsS",
+    ".SKSSSsSSs.",
+    "..SSmmmSs..",
+    "...SSSss...",
 ]
-# From behind: the light over the crown's top left and down the lit edge of a lock on the right.
+# From behind: the crown lit from the top left, its locks falling to the nape, the lit strands
+# running down between the shaded ones.
 HEAD_BACK = [
     "...LLLHH...",
-    ".LLLLLHHHH.",
-    "LLLLLLHLLHH",
-    "LLLLHHHLLHH",
-    "LLLHHHHHLLH",
-    "HHHHHHHHLLH",
-    "HHHHHHHHHHH",
-    "KHHHHHHHHHS",
+    ".LLLLLLLHH.",
+    "LLLLLHLLLHH",
+    "LLLLHHLLHHH",
+    "LLLHHLLHHLH",
+    "HLHHLLHHHLH",
+    "HHHHLHHHHLH",
+    "KHHHLHHHHHS",
     "..HHHHHHH..",
     "...SSSSS...",
 ]
+
 # Shoulders and short sleeves; the forearms hang below the sleeves. A line parts each sleeve from
 # the chest, so an arm swung across the body never melts into it; the light lies along the left
 # shoulder and down the chest's left edge.
@@ -96,7 +101,7 @@ HEAD_X, BODY_X = 1, 0           # columns of head and body, from the figure's le
 HEAD_ROWS = len(HEAD_FRONT)
 BODY_ROWS = len(BODY_FRONT)
 BODY_WIDTH = len(BODY_FRONT[0])
-LEFT = 2                        # the figure's first column in the tile
+LEFT = 1                        # the figure's first column in the tile
 GROUND = 21                     # bottom row of a standing foot
 
 
@@ -189,19 +194,25 @@ def _outline(layer):
         layer[point] = BLACK
 
 
-# The body's height by pose: a pixel lower at the contact and the passing, two at the down.
-BOB = (1, 2, 1, 0, 1, 2, 1, 0)
+# The body's height by pose: a pixel lower at the contact and the down, while a foot reaches below
+# the ground line, so the figure keeps its height and the row free under its feet; head and body move
+# by that one pixel and no more, and only the limbs swing.
+BOB = (1, 1, 0, 0, 1, 1, 0, 0)
+# The sheet's first frame is the passing: the zoom's last frames, at its largest factors, show the
+# second (the up) with the crown at the tile's top-left corner, not the ground above it.
+FIRST_PHASE = 2
 # An arm's swing by the phase of the leg on its own side: back while that leg leads.
 SWING = (-2, -1, 0, 1, 2, 1, 0, -1)
 
 
 def make_figure(frame, back):
     """One 24x24 tile: frame 0..7 of the walk, from the front or (back=True) from behind."""
-    top = 1 + BOB[frame]
+    phase = (frame + FIRST_PHASE) % FRAMES
+    top = 1 + BOB[phase]
     body_top = top + HEAD_ROWS
     hip = body_top + BODY_ROWS
     layer = {}
-    left_phase, right_phase = frame, (frame + 4) % FRAMES
+    left_phase, right_phase = phase, (phase + 4) % FRAMES
     # Seen from behind, an arm swung forward goes away from the viewer.
     arms = [(SWING[left_phase], True), (SWING[right_phase], False)]
     if back:
