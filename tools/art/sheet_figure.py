@@ -3,20 +3,23 @@
 24x24 tiles on the sheet's deep red-violet background (entry 12).
 
 The eight frames are one stride on each leg, four poses a stride: the contact (legs apart, the
-leading heel down, the trailing foot on its toe), the down (the weight lands, the knee gives, the
-body at its lowest), the passing (the free foot lifted beside the standing leg) and the up (the
-standing leg straight, the body at its highest, the free leg reaching). The arms swing against the
+leading heel down, the trailing foot on its toe), the down (the weight lands, the knee gives), the
+passing (the free foot lifted beside the standing leg) and the up (the standing leg straight, the
+free leg reaching); the body is a pixel lower at the contact and the down. The sheet starts the
+cycle at the passing. The arms swing against the
 legs, forward and back rather than out: a hand swung toward the viewer comes lower and larger, in
 front of the hip; one swung away is short and half hidden behind it.
-Head and shirt are drawn by hand; legs and forearms are drawn per frame from the tables below.
-Every material is shaded with its own ramp, lit from the top left: hair 26-20 (one band of light
-over the crown's top left, the rest one mass), skin 11-14 (the left cheek in the light), shirt
+Head and shirt are drawn by hand, the same pixels in every frame; legs and forearms are drawn per
+frame from the tables below. Every material is shaded with its own ramp, lit from the top left:
+hair 26-20 (the crown in the light, its locks' tips reaching into the shaded mass), skin 11-14-8
+(forehead and left cheek in the light, the nose's shadow and the jaw's right side cooler), shirt
 27-15-16 (the light along the left shoulder), trousers 24-23-22-21, shoes white and light grey on a
 grey sole, so each step reads. A black outline closes round the whole figure last, and a black line
 parts each sleeve from the chest.
 
-The figure stands left of the tile's middle: the zoom grows from the tile's top-left corner, so the
-head, not the empty background beside it, fills the screen at the largest factors.
+The figure stands at the tile's left edge, its outline in the first column, and its crown's
+outline in the first row: the zoom grows from the tile's top-left corner, so the face, then the
+crown, not the empty background beside them, fill the screen at the largest factors.
 """
 
 from sheet_canvas import Canvas
@@ -30,7 +33,7 @@ PAINT = {
     "L": 26,                 # hair in the light
     "K": 11,                 # skin in the light
     "S": 14,                 # skin
-    "s": 8,                  # skin in shadow
+    "s": 8,                  # skin in shadow, cooler
     "E": BLACK,              # eyes
     "m": 12,                 # mouth
     "b": 16,                 # shirt in shadow
@@ -56,24 +59,24 @@ HEAD_FRONT = [
     "...LLLLH...",
     ".LLLLLLHHH.",
     "LLLLHHLLHHH",
-    "HLLKSLLSSHH",
-    "HKHHSSSHHSH",
+    "HLKKSLLSSHH",
+    "HSHHSSSHHSH",
     "HKKESSSESSH",
     "KKKESSSESsS",
     ".SKSSSsSSs.",
     "..SSmmmSs..",
     "...SSSss...",
 ]
-# From behind: the crown lit from the top left, its locks falling to the nape, the lit strands
-# running down between the shaded ones.
+# From behind: the crown lit from the top left, its locks falling to the nape in tips of light that
+# shorten away from it, and one lit strand down the shaded right side.
 HEAD_BACK = [
-    "...LLLHH...",
-    ".LLLLLLLHH.",
-    "LLLLLHLLLHH",
-    "LLLLHHLLHHH",
-    "LLLHHLLHHLH",
-    "HLHHLLHHHLH",
-    "HHHHLHHHHLH",
+    "...LLLLH...",
+    ".LLLLLLHHH.",
+    "LLLLLLLLHHH",
+    "LLLLLLHLLHH",
+    "LLHLLHHLHHH",
+    "LLHLHHHLHLH",
+    "LLHHLHHHHLH",
     "KHHHLHHHHHS",
     "..HHHHHHH..",
     "...SSSSS...",
@@ -220,8 +223,8 @@ def make_figure(frame, back):
     for swing, lit in arms:
         if swing < 0:
             _forearm(layer, body_top + 3, swing, lit)
-    for leg_x, phase, lit in ((3, left_phase, True), (7, right_phase, False)):
-        _leg(layer, LEFT + leg_x, hip, phase, lit, back)
+    for leg_x, leg_phase, lit in ((3, left_phase, True), (7, right_phase, False)):
+        _leg(layer, LEFT + leg_x, hip, leg_phase, lit, back)
     _blit(layer, LEFT + 6, hip, ["t"])      # the crotch, a row below the belt
     _blit(layer, LEFT + BODY_X, body_top, BODY_BACK if back else BODY_FRONT)
     for swing, lit in arms:
