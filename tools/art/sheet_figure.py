@@ -12,7 +12,8 @@ front of the hip; one swung away is short and half hidden behind it.
 Head and shirt are drawn by hand, the same pixels in every frame; legs and forearms are drawn per
 frame from the tables below. Every material is shaded with its own ramp, lit from the top left:
 hair 26-20 (the crown in the light, its locks' tips reaching into the shaded mass), skin 11-14-8
-(forehead and left cheek in the light, the nose's shadow and the jaw's right side cooler), shirt
+(the left cheek in the light, the forehead under the fringe's shade, the nose's shadow and the jaw's
+right side cooler), shirt
 27-15-16 (the light along the left shoulder), trousers 24-23-22-21, shoes white and light grey on a
 grey sole, so each step reads. A black outline closes round the whole figure last, and a black line
 parts each sleeve from the chest.
