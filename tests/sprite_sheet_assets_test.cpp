@@ -139,6 +139,41 @@ TEST(SpriteSheet, FigureTilesAreAWalkCycleOnTheBackground) {
   EXPECT_NE(Block({0, 0, 23, 23}), Block({0, 48, 23, 71})) << "the back view differs from the front view";
 }
 
+// One character in every pose: from the top of its outline down to the rows under the sleeves every
+// tile of a band holds the same pixels, moved by the walk's one-pixel bob alone, so at the zoom's
+// largest factors the head neither slides nor changes; and no pixel of the hair's two shades stands
+// alone inside the other, where the zoom would make a blotch of it.
+TEST(SpriteSheet, FigureKeepsItsHeadAndShouldersInEveryPoseAndItsHairInLocks) {
+  constexpr int kBackground = 12, kHeadAndShoulderRows = 14, kMostBob = 1;
+  for (int band : {0, 48}) {
+    std::vector<int> tops;
+    std::vector<std::string> heads;
+    for (int frame = 0; frame < 8; ++frame) {
+      const int x0 = 24 * frame;
+      const auto pixel = [&](int x, int y) {
+        return x >= 0 && x < 24 && y >= 0 && y < 24 ? Pixel(x0 + x, band + y) : kBackground;
+      };
+      int top = 0;
+      while (top < 24 && ValuesIn({x0, band + top, x0 + 23, band + top}) == std::set<int>{kBackground}) ++top;
+      ASSERT_LE(top + kHeadAndShoulderRows, 24) << "tile " << frame << " at row " << band;
+      tops.push_back(top);
+      heads.push_back(Block({x0, band + top, x0 + 23, band + top + kHeadAndShoulderRows - 1}));
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+          const int v = pixel(x, y);
+          if (v != 20 && v != 26) continue;
+          EXPECT_TRUE(pixel(x - 1, y) == v || pixel(x + 1, y) == v || pixel(x, y - 1) == v || pixel(x, y + 1) == v)
+              << "tile " << frame << " at row " << band << ": a lone hair pixel at " << x << "," << y;
+        }
+    }
+    EXPECT_LE(*std::max_element(tops.begin(), tops.end()) - *std::min_element(tops.begin(), tops.end()), kMostBob)
+        << "the figures at row " << band << " bob by more than a pixel";
+    for (int frame = 1; frame < 8; ++frame)
+      EXPECT_EQ(heads[static_cast<std::size_t>(frame)], heads[0])
+          << "tile " << frame << " at row " << band << ": head and shoulders differ from tile 0's";
+  }
+}
+
 TEST(SpriteSheet, DotTilesShrinkFromANearlySolidSquareToASmallRoundDot) {
   int previous = 401;
   for (int k = 0; k < 5; ++k) {

@@ -64,6 +64,7 @@ def check(path):
             tile = values(24 * frame, band_row, 24 * frame + 23, band_row + 23)
             if len(tile) < 3 or 12 not in tile:
                 failures.append("figure tile %d at row %d is flat or has no background" % (frame, band_row))
+    failures += figure_faults(at)
     dot_area = values(194, 44, 319, 74)
     expect("dot tile area", dot_area, [0, 13, 17, 18, 19])
     whites = []
@@ -94,6 +95,40 @@ def check(path):
             if not SHADOW_FACES & values(x0, top, x0 + 14, top + 16) and ch not in ".-":
                 failures.append("glyph %r has no shadow face (entries %s)" % (ch, sorted(SHADOW_FACES)))
     return failures
+
+
+# One character in every pose: its head and shoulders, from the top of the outline down to the rows
+# under the sleeves, are the same pixels in every tile of a band, moved by the walk's bob alone, so
+# nothing sways or changes size and only the limbs swing.
+FIGURE_BACKGROUND, HEAD_AND_SHOULDERS_ROWS, MOST_BOB = 12, 14, 1
+# The hair's two shades: magnified by the zoom, a pixel of one alone inside the other reads as a blotch.
+HAIR = (20, 26)
+
+
+def figure_faults(at):
+    faults = []
+    for band_row in (0, 48):
+        tops, blocks = [], []
+        for frame in range(8):
+            x0 = 24 * frame
+
+            def pixel(x, y):
+                return at(x0 + x, band_row + y) if 0 <= x < 24 and 0 <= y < 24 else FIGURE_BACKGROUND
+
+            top = next((y for y in range(24) if any(pixel(x, y) != FIGURE_BACKGROUND for x in range(24))), 0)
+            tops.append(top)
+            blocks.append([[pixel(x, y) for x in range(24)] for y in range(top, top + HEAD_AND_SHOULDERS_ROWS)])
+            for y in range(24):
+                for x in range(24):
+                    v = pixel(x, y)
+                    if v in HAIR and v not in (pixel(x + 1, y), pixel(x - 1, y), pixel(x, y + 1), pixel(x, y - 1)):
+                        faults.append("figure tile %d at row %d: a lone hair pixel at %d,%d" % (frame, band_row, x, y))
+        if max(tops) - min(tops) > MOST_BOB:
+            faults.append("figures at row %d bob by %d rows, more than %d" % (band_row, max(tops) - min(tops), MOST_BOB))
+        for frame in range(1, 8):
+            if blocks[frame] != blocks[0]:
+                faults.append("figure tile %d at row %d: head and shoulders differ from tile 0's" % (frame, band_row))
+    return faults
 
 
 # Every glyph is a bevel lit from the upper left. Its outermost pixels stay light on every ground the

@@ -3,20 +3,24 @@
 24x24 tiles on the sheet's deep red-violet background (entry 12).
 
 The eight frames are one stride on each leg, four poses a stride: the contact (legs apart, the
-leading heel down, the trailing foot on its toe), the down (the weight lands, the knee gives, the
-body at its lowest), the passing (the free foot lifted beside the standing leg) and the up (the
-standing leg straight, the body at its highest, the free leg reaching). The arms swing against the
+leading heel down, the trailing foot on its toe), the down (the weight lands, the knee gives), the
+passing (the free foot lifted beside the standing leg) and the up (the standing leg straight, the
+free leg reaching); the body is a pixel lower at the contact and the down. The sheet starts the
+cycle at the passing. The arms swing against the
 legs, forward and back rather than out: a hand swung toward the viewer comes lower and larger, in
 front of the hip; one swung away is short and half hidden behind it.
-Head and shirt are drawn by hand; legs and forearms are drawn per frame from the tables below.
-Every material is shaded with its own ramp, lit from the top left: hair 26-20 (one band of light
-over the crown's top left, the rest one mass), skin 11-14 (the left cheek in the light), shirt
+Head and shirt are drawn by hand, the same pixels in every frame; legs and forearms are drawn per
+frame from the tables below. Every material is shaded with its own ramp, lit from the top left:
+hair 26-20 (the crown in the light, its locks' tips reaching into the shaded mass), skin 11-14-8
+(the left cheek in the light, the forehead under the fringe's shade, the nose's shadow and the jaw's
+right side cooler), shirt
 27-15-16 (the light along the left shoulder), trousers 24-23-22-21, shoes white and light grey on a
 grey sole, so each step reads. A black outline closes round the whole figure last, and a black line
 parts each sleeve from the chest.
 
-The figure stands left of the tile's middle: the zoom grows from the tile's top-left corner, so the
-head, not the empty background beside it, fills the screen at the largest factors.
+The figure stands at the tile's left edge, its outline in the first column, and its crown's
+outline in the first row: the zoom grows from the tile's top-left corner, so the face, then the
+crown, not the empty background beside them, fill the screen at the largest factors.
 """
 
 from sheet_canvas import Canvas
@@ -30,6 +34,7 @@ PAINT = {
     "L": 26,                 # hair in the light
     "K": 11,                 # skin in the light
     "S": 14,                 # skin
+    "s": 8,                  # skin in shadow, cooler
     "E": BLACK,              # eyes
     "m": 12,                 # mouth
     "b": 16,                 # shirt in shadow
@@ -45,35 +50,39 @@ PAINT = {
     "o": BLACK,              # a line inside the figure
 }
 
-# The head is eleven pixels wide, so the face has a middle column for the mouth. The hair is one
-# mass under a single band of light over its top left: magnified by the zoom, every lone pixel of
-# another shade inside it would read as a blotch. The ears are a pixel of skin each side, where the
-# outline closes round them.
+# The head is eleven pixels wide, so the face has a middle column. The hair is a mop of locks in its
+# two shades: the crown lit from the top left, each lock's tip and the lit strands reaching down
+# into the shaded mass in clusters, never one straight seam. Below the fringe the face keeps few,
+# bold features with skin round them, for the zoom magnifies them most: brows in the hair's shade,
+# eyes two pixels tall, a nose shadow, a wide mouth, and the cheek and jaw on the right turned away
+# from the light.
 HEAD_FRONT = [
-    "...LLLHH...",
-    ".LLLLLHHHH.",
-    "LLLLLLHHHHH",
-    "LLLLHHHHHHH",
-    "HHHHHHHHHHH",
-    "HHKKKSSSHHH",
-    "KHKEKSSESHS",
-    ".HKEKSSESH.",
-    "..KSmmmSS..",
-    "...SSSSS...",
+    "...LLLLH...",
+    ".LLLLLLHHH.",
+    "LLLLHHLLHHH",
+    "HLSSSSLSSHH",
+    "HSHHSSSHHSH",
+    "HKKESSSESSH",
+    "KKKESSSESsS",
+    ".SKSSSsSSs.",
+    "..SSmmmSs..",
+    "...SSSss...",
 ]
-# From behind: the light over the crown's top left and down the lit edge of a lock on the right.
+# From behind: the crown lit from the top left, its locks falling to the nape in tips of light that
+# shorten away from it, and one lit strand down the shaded right side.
 HEAD_BACK = [
-    "...LLLHH...",
-    ".LLLLLHHHH.",
+    "...LLLLH...",
+    ".LLLLLLHHH.",
+    "LLLLLLLLHHH",
     "LLLLLLHLLHH",
-    "LLLLHHHLLHH",
-    "LLLHHHHHLLH",
-    "HHHHHHHHLLH",
-    "HHHHHHHHHHH",
-    "KHHHHHHHHHS",
+    "LLHLLHHLHHH",
+    "LLHLHHHLHLH",
+    "LLHHLHHHHLH",
+    "KHHHLHHHHHS",
     "..HHHHHHH..",
     "...SSSSS...",
 ]
+
 # Shoulders and short sleeves; the forearms hang below the sleeves. A line parts each sleeve from
 # the chest, so an arm swung across the body never melts into it; the light lies along the left
 # shoulder and down the chest's left edge.
@@ -96,7 +105,7 @@ HEAD_X, BODY_X = 1, 0           # columns of head and body, from the figure's le
 HEAD_ROWS = len(HEAD_FRONT)
 BODY_ROWS = len(BODY_FRONT)
 BODY_WIDTH = len(BODY_FRONT[0])
-LEFT = 2                        # the figure's first column in the tile
+LEFT = 1                        # the figure's first column in the tile
 GROUND = 21                     # bottom row of a standing foot
 
 
@@ -189,19 +198,25 @@ def _outline(layer):
         layer[point] = BLACK
 
 
-# The body's height by pose: a pixel lower at the contact and the passing, two at the down.
-BOB = (1, 2, 1, 0, 1, 2, 1, 0)
+# The body's height by pose: a pixel lower at the contact and the down, while a foot reaches below
+# the ground line, so the figure keeps its height and the row free under its feet; head and body move
+# by that one pixel and no more, and only the limbs swing.
+BOB = (1, 1, 0, 0, 1, 1, 0, 0)
+# The sheet's first frame is the passing: the zoom's last frames, at its largest factors, show the
+# second (the up) with the crown at the tile's top-left corner, not the ground above it.
+FIRST_PHASE = 2
 # An arm's swing by the phase of the leg on its own side: back while that leg leads.
 SWING = (-2, -1, 0, 1, 2, 1, 0, -1)
 
 
 def make_figure(frame, back):
     """One 24x24 tile: frame 0..7 of the walk, from the front or (back=True) from behind."""
-    top = 1 + BOB[frame]
+    phase = (frame + FIRST_PHASE) % FRAMES
+    top = 1 + BOB[phase]
     body_top = top + HEAD_ROWS
     hip = body_top + BODY_ROWS
     layer = {}
-    left_phase, right_phase = frame, (frame + 4) % FRAMES
+    left_phase, right_phase = phase, (phase + 4) % FRAMES
     # Seen from behind, an arm swung forward goes away from the viewer.
     arms = [(SWING[left_phase], True), (SWING[right_phase], False)]
     if back:
@@ -209,8 +224,8 @@ def make_figure(frame, back):
     for swing, lit in arms:
         if swing < 0:
             _forearm(layer, body_top + 3, swing, lit)
-    for leg_x, phase, lit in ((3, left_phase, True), (7, right_phase, False)):
-        _leg(layer, LEFT + leg_x, hip, phase, lit, back)
+    for leg_x, leg_phase, lit in ((3, left_phase, True), (7, right_phase, False)):
+        _leg(layer, LEFT + leg_x, hip, leg_phase, lit, back)
     _blit(layer, LEFT + 6, hip, ["t"])      # the crotch, a row below the belt
     _blit(layer, LEFT + BODY_X, body_top, BODY_BACK if back else BODY_FRONT)
     for swing, lit in arms:
