@@ -593,6 +593,9 @@ HEAD_SQUASH = 1.2
 # from the light (the big blossom, drawn larger, casts longer shadows).
 SHADOW_REACH = 3
 BLOSSOM_SHADOW_REACH = 6
+# How far the shapes' shadow falls on the ground beyond their outline.
+DROP_SHADOW_REACH = 2
+BLOSSOM_DROP_SHADOW_REACH = 3
 
 
 def _unit(x, y, z=0.0):
@@ -775,6 +778,17 @@ class _Plate:
         for p in seams:
             self.level[p] = L_DARK
 
+    def drop_shadow(self, reach):
+        """The ground, up to `reach` pixels away from the light beyond every shape, in the darkest
+        value: the shapes stand off the ground, which on the twisting column lies close to their
+        darker values."""
+        cx0, cy0, cx1, cy1 = self.clip
+        for (x, y) in list(self.owner):
+            for step in range(1, reach + 1):
+                p = (x + step, y + step)
+                if p not in self.owner and cx0 <= p[0] <= cx1 and cy0 <= p[1] <= cy1:
+                    self.level[p] = L_DARK
+
     def paint(self, canvas):
         for (x, y), value in self.level.items():
             canvas.put(x, y, FLOWER_RAMP[value])
@@ -947,12 +961,12 @@ def _flower_head(plate, cx, cy):
     back = set()
     for k in range(5):
         spine = _petal_spine((cx, cy), -90 + 36 + 72 * k + 8, 30, 13)
-        back.add(plate.add(spine.box, _petal_shade(spine, L_DIM, L_MID, 0.45), group="back",
+        back.add(plate.add(spine.box, _petal_shade(spine, L_DIM, L_MID, 0.5), group="back",
                            squash_about=cy))
     creases = []
     for k in range(5):
         spine = _petal_spine((cx, cy), -90 + 72 * k + 8, 31, 15)
-        key = plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.66), squash_about=cy)
+        key = plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.74), squash_about=cy)
         creases.append((key, lambda t, c, spine=spine: _spine_point(spine, t, c, cy)))
     front = set(range(plate.next_key - 5, plate.next_key))
     # A dark heart with a bright glint: the one mark the twisting column's wash of petals keeps.
@@ -997,6 +1011,7 @@ def _lower_left_flower(canvas):
         _veins(plate, key, point, 0.0, PETAL_CREASE)
     _shade_column_edges(plate)
     plate.outline()
+    plate.drop_shadow(DROP_SHADOW_REACH)
     plate.paint(canvas)
 
 
@@ -1089,8 +1104,8 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
             tone = max(float(lowest), min(highest - 1.45, tone))
         else:
             # A petal behind: in the others' shade, lighter on its side toward the light.
-            tone = lowest + 0.6 + 0.6 * (toward + 1.0) - 0.6 * fall + 0.7 * swell
-            tone = max(body - 0.25, min(highest - 0.4, tone))
+            tone = lowest + 0.3 + 0.75 * (toward + 1.0) + 0.4 * (t - 0.5) - 0.6 * fall + 0.7 * swell
+            tone = max(body - 0.6, min(highest - 0.3, tone))
         if rim and _in_tip_notch(along, (x - base[0]) * vx + (y - base[1]) * vy, length, width):
             return None
         if rim and t > 0.3 and d > -2.2:
@@ -1188,6 +1203,7 @@ def _upper_right_blossom(canvas):
     for key, point in veins:
         _veins(plate, key, point, 0.08, depth=2)
     plate.outline()
+    plate.drop_shadow(BLOSSOM_DROP_SHADOW_REACH)
     plate.paint(canvas)
 
 
