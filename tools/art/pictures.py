@@ -983,13 +983,13 @@ def _lower_left_flower(canvas):
         path = bezier((gx, 201), (gx, 201 - height * 0.6), (gx + lean * 0.4, 201 - height * 0.9),
                       (gx + lean, 201 - height), 8)
         spine = _Spine(path, [2.6, 2.5, 2.3, 2.1, 1.9, 1.6, 1.3, 1.0, 0.8])
-        plate.add(spine.box, _tube(spine, L_BG, L_MID), casts=False)
+        plate.add(spine.box, _tube(spine, L_DIM, L_LIT, lift=0.4), casts=False)
     grass = set(range(plate.next_key))
     # The bud on a tall thin stem of its own, right of the flower; its tip touches the part's top row.
     bud_stem = _Spine(bezier((56, 201), (58, 172), (75, 146), (78, 121), 14), [2.0] * 7 + [1.7] * 8)
     plate.add(bud_stem.box, _tube(bud_stem, L_DIM, L_LIT, lift=0.62), group="bud")
     bud = _petal_spine((78.5, 120), -82, 25, 13, tip_round=0.5)
-    plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.55, dome=-0.2, cup=1.4, base_dark=0.2), group="bud")
+    plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.66, dome=-0.2, cup=1.4, base_dark=0.2), group="bud")
     # Its cup: a small round knot where the stem meets the bud.
     calyx = _Spine([(78.0, 124.5), (78.4, 121.5)], [3.6, 3.4])
     plate.add(calyx.box, _tube(calyx, L_DIM, L_MID))
