@@ -677,8 +677,10 @@ class _Plate:
         self.next_key = 0
 
     def add(self, box, shade, group=None, casts=True, squash_about=None):
-        """Draws a shape over the others: shade(x, y) gives its ramp level at a point, None outside.
-        With squash_about (a row), the shape is drawn in the head's round coordinates."""
+        """Draws a shape over the others: shade(x, y) gives its ramp level at a point (an int), or
+        a tone (a float, see _tone) that mix() turns into a pattern where it nears the border of
+        two levels; None outside. With squash_about (a row), the shape is drawn in the head's round
+        coordinates."""
         key = self.next_key
         self.next_key += 1
         self.group[key] = key if group is None else group
@@ -1067,13 +1069,15 @@ HIGHLIGHT_AT = (0.42, 0.5)
 HIGHLIGHT_SIZE = (0.16, 0.22)
 
 
-def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=True, body=L_DIM):
+def _blossom_petal_shade(base, angle, length, width, lowest, highest, rim=True, body=L_DIM):
     """A long petal of the big blossom: two halves, each rounded, meeting in a groove down its
-    middle, so the lit half is brightest at its rim and the shaded half where it rises from the
-    groove; darker toward its base in the heart's shadow, and a spot of the lightest value where the
-    light meets the lit half. With `rim`, a line of that value just inside its edge toward the
-    light, and past its base the petal's rim keeps to `body` and lighter, so that it stands off the
-    ground; without, the whole petal does."""
+    middle, so the lit half rises from the middle value at the groove to the lightest at its rim and
+    the shaded half from the groove's dark toward its rim; darker toward its base in the heart's
+    shadow and toward its tip, and swelling to the lightest value where the light meets the lit
+    half. The levels meet in mixed bands, not steps. With `rim`, a line of the lightest value just
+    inside its edge toward the light, and past its base the petal's rim keeps to `body` and
+    lighter, so that it stands off the ground; without, the petal lies behind the others, in their
+    shade, lighter on its side toward the light."""
     shape, frame, point, (ux, uy) = _petal(base, angle, length, width)
     vx, vy = uy, -ux
     lit_side = -1.0 if vx * _LIGHT[0] + vy * _LIGHT[1] < 0 else 1.0
@@ -1188,13 +1192,13 @@ def _upper_right_blossom(canvas):
     back = set()
     veins = []
     for angle, length, width in ((153, 126, 40), (118, 122, 40)):
-        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_MID, 0.55, rim=False)
+        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_MID, rim=False)
         key = plate.add(box, shade)
         back.add(key)
         veins.append((key, point))
     # The outer petals' tips just touch the part's left edge and its bottom row.
     for angle, length, width in ((171, 144.3, 46), (136, 140, 48), (100, 126.6, 44)):
-        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT, 0.64)
+        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT)
         veins.append((plate.add(box, shade), point))
     _seed_head(plate, heart[0], heart[1], 31.0, seed_spacing=4.0)
     plate.cast_shadows(set(range(plate.next_key - 1)), BLOSSOM_SHADOW_REACH)
