@@ -1104,8 +1104,8 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, rim=True, 
             # The shaded half: darkest in the groove, rising toward its rim where the ground throws
             # light back.
             across = max(0.0, -toward) / 0.98
-            tone = lowest + 0.5 + 1.05 * across + 0.3 * min(1.0, t / 0.5) - fall
-            tone = max(float(lowest), min(highest - 1.45, tone))
+            tone = lowest + 0.2 + 1.5 * across ** 1.2 + 0.45 * math.sin(math.pi * min(1.0, t)) - fall
+            tone = max(float(lowest), min(highest - 1.3, tone))
         else:
             # A petal behind: in the others' shade, lighter on its side toward the light.
             tone = lowest + 0.3 + 0.75 * (toward + 1.0) + 0.4 * (t - 0.5) - 0.6 * fall + 0.7 * swell
