@@ -1098,7 +1098,7 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, rim=True, 
             # The lit half rounds up from the groove to its rim: the middle value at the groove,
             # the lightest along the rim and where the light meets it.
             across = (toward - 0.08) / 0.9
-            tone = highest - 1.25 + 1.1 * across ** 0.8 - fall + 1.1 * swell
+            tone = highest - 1.15 + 1.1 * across ** 0.8 - fall + 1.1 * swell
             tone = max(lowest + 0.8, min(float(highest), tone))
         elif rim:
             # The shaded half: darkest in the groove, rising toward its rim where the ground throws
