@@ -593,6 +593,9 @@ HEAD_SQUASH = 1.2
 # from the light (the big blossom, drawn larger, casts longer shadows).
 SHADOW_REACH = 3
 BLOSSOM_SHADOW_REACH = 6
+# How far the shapes' shadow falls on the ground beyond their outline.
+DROP_SHADOW_REACH = 2
+BLOSSOM_DROP_SHADOW_REACH = 3
 
 
 def _unit(x, y, z=0.0):
@@ -611,6 +614,20 @@ def _level(t, lowest, highest):
     """A brightness 0..1 as one of the ramp levels lowest..highest, in even bands with no dither."""
     span = highest - lowest + 1
     return lowest + max(0, min(span - 1, int(math.floor(t * span))))
+
+
+def _tone(t, lowest, highest):
+    """A brightness 0..1 as a tone: a level lowest..highest with its share toward the next, for
+    the plate to mix where two bands meet (the bands fall where _level puts them)."""
+    span = highest - lowest + 1
+    return float(max(lowest, min(highest, lowest + t * span - 0.5)))
+
+
+# Where a shape's tone nears the border of two levels, the plate mixes them in a 2x2 ordered
+# pattern (quarter, half, three quarters) over this share of a level either side of it: five
+# values make a ramp of nine, and no curve of the picture is a flat field with a hard step.
+MIX_REACH = 0.22
+MIX_PATTERN = ((0.125, 0.625), (0.875, 0.375))
 
 
 class _Spine:
@@ -651,15 +668,19 @@ class _Plate:
     def __init__(self, clip):
         self.clip = clip
         self.level = {}
+        self.tone = {}
         self.owner = {}
         self.group = {}
         self.casts = set()
         self.marks = {}
+        self.floors = {}
         self.next_key = 0
 
     def add(self, box, shade, group=None, casts=True, squash_about=None):
-        """Draws a shape over the others: shade(x, y) gives its ramp level at a point, None outside.
-        With squash_about (a row), the shape is drawn in the head's round coordinates."""
+        """Draws a shape over the others: shade(x, y) gives its ramp level at a point (an int), or
+        a tone (a float, see _tone) that mix() turns into a pattern where it nears the border of
+        two levels; None outside. With squash_about (a row), the shape is drawn in the head's round
+        coordinates."""
         key = self.next_key
         self.next_key += 1
         self.group[key] = key if group is None else group
@@ -676,9 +697,15 @@ class _Plate:
                 if squash_about is not None:
                     py = squash_about + (py - squash_about) * HEAD_SQUASH
                 value = shade(px, py)
-                if value is not None:
-                    self.level[(x, y)] = value
-                    self.owner[(x, y)] = key
+                if value is None:
+                    continue
+                if isinstance(value, float):
+                    self.tone[(x, y)] = value
+                    value = int(math.floor(value + 0.5))
+                else:
+                    self.tone.pop((x, y), None)
+                self.level[(x, y)] = value
+                self.owner[(x, y)] = key
         return key
 
     def cast_shadows(self, onto, reach=SHADOW_REACH):
@@ -695,6 +722,18 @@ class _Plate:
                     break
         for p in shaded:
             self.level[p] = max(L_BG, self.level[p] - 1)
+            if p in self.tone:
+                self.tone[p] = max(float(L_BG), self.tone[p] - 1.0)
+
+    def mix(self):
+        """Once the bands are calm: where a tone lies near the border of two levels, the pattern
+        of the two, so that the curve reads as a ramp."""
+        for (x, y), tone in self.tone.items():
+            k = int(math.floor(tone))
+            off = tone - k - 0.5
+            if abs(off) < MIX_REACH:
+                share = off / (2 * MIX_REACH) + 0.5
+                self.level[(x, y)] = k + 1 if share > MIX_PATTERN[y % 2][x % 2] else k
 
     def calm(self):
         """A pixel unlike all four of its neighbours in its own shape, or unlike all eight, takes
@@ -716,6 +755,11 @@ class _Plate:
         single pixels that are meant (seeds, glints)."""
         self.marks[(x, y)] = step
 
+    def raise_to(self, x, y, level):
+        """After the marks, a pixel of a shape at least at `level`: a seed's lit lip that must
+        show light on a heart drawn dark."""
+        self.floors[(x, y)] = level
+
     def outline(self):
         """The darkest value round every shape and one pixel of it wherever one lies over another:
         under the flower scene's crimson the five values lie close, so these lines carry the shapes.
@@ -730,8 +774,22 @@ class _Plate:
         for (x, y), step in self.marks.items():
             if (x, y) in self.level:
                 self.level[(x, y)] = max(L_BG, min(L_LIT, self.level[(x, y)] + step))
+        for (x, y), level in self.floors.items():
+            if (x, y) in self.level:
+                self.level[(x, y)] = max(self.level[(x, y)], level)
         for p in seams:
             self.level[p] = L_DARK
+
+    def drop_shadow(self, reach):
+        """The ground, up to `reach` pixels away from the light beyond every shape, in the darkest
+        value: the shapes stand off the ground, which on the twisting column lies close to their
+        darker values."""
+        cx0, cy0, cx1, cy1 = self.clip
+        for (x, y) in list(self.owner):
+            for step in range(1, reach + 1):
+                p = (x + step, y + step)
+                if p not in self.owner and cx0 <= p[0] <= cx1 and cy0 <= p[1] <= cy1:
+                    self.level[p] = L_DARK
 
     def paint(self, canvas):
         for (x, y), value in self.level.items():
@@ -762,9 +820,10 @@ def _tube(spine, lowest, highest, lift=0.5, gain=1.6, droop=0.0):
 
 
 def _leaf_shade(spine, lowest, highest):
-    """A leaf folded up along its midrib: the half whose rim faces the light one level above the
-    other, a light midrib catching the light, and a lit rim along the lit half's edge; a level
-    darker where it leaves the stem."""
+    """A leaf folded up along its midrib: the half whose rim faces the light a level above the
+    other, each half rounding from the fold toward its rim (the lit one lighter outward, the
+    shaded one darkest in the fold), a light midrib catching the light, and a lit rim along the lit
+    half's edge; a level darker where it leaves the stem."""
     lx, ly = _LIGHT[0], _LIGHT[1]
 
     def shade(x, y):
@@ -775,14 +834,17 @@ def _leaf_shade(spine, lowest, highest):
         vx, vy = -uy, ux
         side = 1.0 if across >= 0 else -1.0
         lit_half = (vx * side * lx + vy * side * ly) > 0
-        level = highest - 1 if lit_half else highest - 2
         if abs(across) < 0.55 and 0.06 < t < 0.8:
             return highest
         if lit_half and radius - abs(across) < 1.1 and 0.12 < t < 0.9:
             return highest
-        if t < 0.12:
-            level -= 1
-        return max(lowest, level)
+        out = min(1.0, abs(across) / max(1.0, radius))
+        if lit_half:
+            tone = highest - 1.15 + 0.95 * out
+        else:
+            tone = highest - 2.15 + 0.9 * out
+        tone -= 1.0 * max(0.0, 1.0 - t / 0.14) + 0.5 * max(0.0, t - 0.75) / 0.25
+        return max(float(lowest), min(float(highest), tone))
     return shade
 
 
@@ -817,21 +879,30 @@ def _petal_shade(spine, lowest, highest, lift, gain=1.2, dome=0.25, cup=1.1, bas
         slope = cup * c
         light = _lighting(vx * slope + ux * dome, vy * slope + uy * dome, 1.0)
         t_light = lift + gain * light - base_dark * max(0.0, 1.0 - t / 0.4) ** 2
-        return _level(t_light, lowest, highest)
+        return _tone(t_light, lowest, highest)
     return shade
 
 
-def _seed_head(plate, cx, cy, radius, seed_spacing=2.7, lowest=L_DIM, highest=L_LIT, glint=0):
-    """The flower's heart: a dome lit on its upper left, its seeds in rings round it, each a small
-    pit, with a glint of light on the dome's upper left where no seed sits (raised up to `glint`
-    levels more, for a heart drawn dark)."""
+# The seeds of a heart sit on a spiral, each turned this far from the last (the golden angle), so
+# that they pack evenly and the eye finds the spiral's arms.
+SEED_TURN = math.radians(137.508)
+
+
+def _seed_head(plate, cx, cy, radius, seed_spacing=2.7, lowest=L_DIM, highest=L_LIT, glint=0, lip=None):
+    """The flower's heart: a dome lit on its upper left inside a darker rim, its seeds on a spiral,
+    each a small pit, shadowed on the side toward the light and lit on its far lip (up to `lip` at
+    least, where given), with a glint of light on the dome's upper left where no seed sits (raised
+    up to `glint` levels more, for a heart drawn dark)."""
     def shade(x, y):
         dx, dy = x - cx, y - cy
         q = (dx * dx + dy * dy) / (radius * radius)
         if q >= 1:
             return None
         z = math.sqrt(1 - q) + 0.2
-        return _level(0.3 + 1.3 * _lighting(dx / radius, dy / radius, z), lowest, highest)
+        tone = _tone(0.3 + 1.3 * _lighting(dx / radius, dy / radius, z), lowest, highest)
+        if q > 0.72:
+            tone = max(float(lowest), tone - 0.6)     # the rim where the dome turns under
+        return tone
     key = plate.add((cx - radius, cy - radius, cx + radius, cy + radius), shade, squash_about=cy)
     glint_x, glint_y = cx - radius * 0.38, cy - radius * 0.38 / HEAD_SQUASH
     if glint:
@@ -841,19 +912,26 @@ def _seed_head(plate, cx, cy, radius, seed_spacing=2.7, lowest=L_DIM, highest=L_
                 off = math.hypot(x + 0.5 - glint_x, (y + 0.5 - glint_y) * HEAD_SQUASH)
                 if plate.owner.get((x, y)) == key and off < radius * 0.3:
                     plate.mark(x, y, glint if off < radius * 0.17 else glint - 1)
-    ring = radius - 2.0
-    while ring > radius * 0.3:
-        count = max(5, int(2 * math.pi * ring / seed_spacing))
-        turn = (ring * 0.7) % 1.0
-        for k in range(count):
-            a = 2 * math.pi * (k + turn) / count
-            sx = int(math.floor(cx + ring * math.cos(a)))
-            sy = int(math.floor(cy + ring * math.sin(a) / HEAD_SQUASH))
-            if math.hypot(sx + 0.5 - glint_x, (sy + 0.5 - glint_y) * HEAD_SQUASH) < radius * 0.3:
-                continue
-            if plate.owner.get((sx, sy)) == key:
-                plate.mark(sx, sy, -1)
-        ring -= seed_spacing
+    step = seed_spacing / math.sqrt(math.pi)
+    pits = []
+    n = 0
+    while step * math.sqrt(n + 0.5) < radius - 1.6:
+        r, a = step * math.sqrt(n + 0.5), n * SEED_TURN
+        n += 1
+        sx = int(math.floor(cx + r * math.cos(a)))
+        sy = int(math.floor(cy + r * math.sin(a) / HEAD_SQUASH))
+        if math.hypot(sx + 0.5 - glint_x, (sy + 0.5 - glint_y) * HEAD_SQUASH) < radius * 0.32:
+            continue
+        if plate.owner.get((sx, sy)) == key and (sx, sy) not in plate.marks:
+            pits.append((sx, sy))
+    taken = set(pits)
+    for sx, sy in pits:
+        plate.mark(sx, sy, -1)
+        far = (sx + 1, sy + 1) if (sx + 1, sy + 1) not in taken else (sx + 1, sy)
+        if far not in taken and far not in plate.marks and plate.owner.get(far) == key:
+            plate.mark(far[0], far[1], 1)
+            if lip is not None:
+                plate.raise_to(far[0], far[1], lip)
     return key
 
 
@@ -885,16 +963,16 @@ def _flower_head(plate, cx, cy):
     back = set()
     for k in range(5):
         spine = _petal_spine((cx, cy), -90 + 36 + 72 * k + 8, 30, 13)
-        back.add(plate.add(spine.box, _petal_shade(spine, L_BG, L_MID, 0.6), group="back",
+        back.add(plate.add(spine.box, _petal_shade(spine, L_DIM, L_MID, 0.5), group="back",
                            squash_about=cy))
     creases = []
     for k in range(5):
         spine = _petal_spine((cx, cy), -90 + 72 * k + 8, 31, 15)
-        key = plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.55), squash_about=cy)
+        key = plate.add(spine.box, _petal_shade(spine, L_DIM, L_LIT, 0.74), squash_about=cy)
         creases.append((key, lambda t, c, spine=spine: _spine_point(spine, t, c, cy)))
     front = set(range(plate.next_key - 5, plate.next_key))
     # A dark heart with a bright glint: the one mark the twisting column's wash of petals keeps.
-    _seed_head(plate, cx, cy, 9.5, lowest=L_BG, highest=L_DIM, glint=2)
+    _seed_head(plate, cx, cy, 9.5, lowest=L_BG, highest=L_DIM, glint=2, lip=L_MID)
     plate.cast_shadows(back | front)
     return creases
 
@@ -907,19 +985,19 @@ def _lower_left_flower(canvas):
         path = bezier((gx, 201), (gx, 201 - height * 0.6), (gx + lean * 0.4, 201 - height * 0.9),
                       (gx + lean, 201 - height), 8)
         spine = _Spine(path, [2.6, 2.5, 2.3, 2.1, 1.9, 1.6, 1.3, 1.0, 0.8])
-        plate.add(spine.box, _tube(spine, L_BG, L_MID), casts=False)
+        plate.add(spine.box, _tube(spine, L_DIM, L_LIT, lift=0.4), casts=False)
     grass = set(range(plate.next_key))
     # The bud on a tall thin stem of its own, right of the flower; its tip touches the part's top row.
     bud_stem = _Spine(bezier((56, 201), (58, 172), (75, 146), (78, 121), 14), [2.0] * 7 + [1.7] * 8)
-    plate.add(bud_stem.box, _tube(bud_stem, L_DIM, L_LIT), group="bud")
+    plate.add(bud_stem.box, _tube(bud_stem, L_DIM, L_LIT, lift=0.62), group="bud")
     bud = _petal_spine((78.5, 120), -82, 25, 13, tip_round=0.5)
-    plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.55, dome=-0.2, cup=1.4, base_dark=0.2), group="bud")
+    plate.add(bud.box, _petal_shade(bud, L_DIM, L_LIT, 0.66, dome=-0.2, cup=1.4, base_dark=0.2), group="bud")
     # Its cup: a small round knot where the stem meets the bud.
     calyx = _Spine([(78.0, 124.5), (78.4, 121.5)], [3.6, 3.4])
     plate.add(calyx.box, _tube(calyx, L_DIM, L_MID))
     # Main stem from the bottom edge up under the head, and two leaves growing from it.
     stem = _Spine(bezier((42, 201), (38, 178), (48, 160), (44, 128), 16), [3.0] * 9 + [2.6] * 8)
-    plate.add(stem.box, _tube(stem, L_DIM, L_LIT), group="stem")
+    plate.add(stem.box, _tube(stem, L_DIM, L_LIT, lift=0.62), group="stem")
     for base, c1, c2, tip, width in (((41, 183), (28, 171), (14, 170), (2, 160), 7.5),
                                      ((45, 171), (58, 158), (70, 159), (81, 147), 6.5)):
         path = bezier(base, c1, c2, tip, 18)
@@ -930,10 +1008,12 @@ def _lower_left_flower(canvas):
     plate.cast_shadows(grass)
     creases = _flower_head(plate, 42, 127)
     plate.calm()
+    plate.mix()
     for key, point in creases:
         _veins(plate, key, point, 0.0, PETAL_CREASE)
     _shade_column_edges(plate)
     plate.outline()
+    plate.drop_shadow(DROP_SHADOW_REACH)
     plate.paint(canvas)
 
 
@@ -989,13 +1069,15 @@ HIGHLIGHT_AT = (0.42, 0.5)
 HIGHLIGHT_SIZE = (0.16, 0.22)
 
 
-def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=True, body=L_DIM):
+def _blossom_petal_shade(base, angle, length, width, lowest, highest, rim=True, body=L_DIM):
     """A long petal of the big blossom: two halves, each rounded, meeting in a groove down its
-    middle, so the lit half is brightest at its rim and the shaded half where it rises from the
-    groove; darker toward its base in the heart's shadow, and a spot of the lightest value where the
-    light meets the lit half. With `rim`, a line of that value just inside its edge toward the
-    light, and past its base the petal's rim keeps to `body` and lighter, so that it stands off the
-    ground; without, the whole petal does."""
+    middle, so the lit half rises from the middle value at the groove to the lightest at its rim and
+    the shaded half from the groove's dark toward its rim; darker toward its base in the heart's
+    shadow and toward its tip, and swelling to the lightest value where the light meets the lit
+    half. The levels meet in mixed bands, not steps. With `rim`, a line of the lightest value just
+    inside its edge toward the light, and past its base the petal's rim keeps to `body` and
+    lighter, so that it stands off the ground; without, the petal lies behind the others, in their
+    shade, lighter on its side toward the light."""
     shape, frame, point, (ux, uy) = _petal(base, angle, length, width)
     vx, vy = uy, -ux
     lit_side = -1.0 if vx * _LIGHT[0] + vy * _LIGHT[1] < 0 else 1.0
@@ -1007,28 +1089,34 @@ def _blossom_petal_shade(base, angle, length, width, lowest, highest, lift, rim=
         along, c = frame(x, y)
         c = max(-0.98, min(0.98, c))
         t = along / length
-        side = 1.0 if c >= 0 else -1.0
-        w = (abs(c) - 0.45) / 0.55
-        slope = side * 0.18 * w + 0.6 * c
-        light = _lighting(vx * slope + ux * 0.2, vy * slope + uy * 0.2, 1.0)
-        value = lift + 1.1 * light - 0.55 * max(0.0, 1.0 - t / 0.38) ** 2 - 0.25 * max(0.0, t - 0.8) / 0.2
+        toward = c * lit_side       # -1 at the shaded rim, 0 in the groove, 1 at the lit rim
+        fall = 0.9 * max(0.0, 1.0 - t / 0.38) ** 2 + 0.4 * max(0.0, t - 0.8) / 0.2
         ht, hc = HIGHLIGHT_AT
         spot = ((t - ht) / HIGHLIGHT_SIZE[0]) ** 2 + ((c - hc * lit_side) / HIGHLIGHT_SIZE[1]) ** 2
-        level = _level(value, lowest, highest - 1)
-        if rim:
-            # Each half a clear step off the other and off the ground: the lit half in the two
-            # lighter values, the shaded half and the groove in the darker ones.
-            lit = c * lit_side > 0.08 and t > 0.16
-            level = min(highest, max(highest - 1, level + 1)) if lit else min(max(level, body), highest - 2)
-        if level == highest - 1 and spot < 0.8:
-            level = highest
+        swell = max(0.0, 1.0 - spot) ** 0.7
+        if rim and toward > 0.08 and t > 0.16:
+            # The lit half rounds up from the groove to its rim: the middle value at the groove,
+            # the lightest along the rim and where the light meets it.
+            across = (toward - 0.08) / 0.9
+            tone = highest - 1.15 + 1.1 * across ** 0.8 - fall + 1.1 * swell
+            tone = max(lowest + 0.8, min(float(highest), tone))
+        elif rim:
+            # The shaded half: darkest in the groove, rising toward its rim where the ground throws
+            # light back.
+            across = max(0.0, -toward) / 0.98
+            tone = lowest + 0.2 + 1.5 * across ** 1.2 + 0.45 * math.sin(math.pi * min(1.0, t)) - fall
+            tone = max(float(lowest), min(highest - 1.3, tone))
+        else:
+            # A petal behind: in the others' shade, lighter on its side toward the light.
+            tone = lowest + 0.3 + 0.75 * (toward + 1.0) + 0.4 * (t - 0.5) - 0.6 * fall + 0.7 * swell
+            tone = max(body - 0.6, min(highest - 0.3, tone))
         if rim and _in_tip_notch(along, (x - base[0]) * vx + (y - base[1]) * vy, length, width):
             return None
-        if t > 0.3 and (not rim or d > -2.2):
-            level = max(level, body)     # light thrown back from the ground, along the shaded rim
+        if rim and t > 0.3 and d > -2.2:
+            tone = max(tone, float(body))     # light thrown back from the ground, along the shaded rim
         if rim and -2.2 < d < -1.0 and c * lit_side > 0.55 and 0.22 < t < 0.9:
-            level = highest
-        return level
+            return highest
+        return tone
     return shape.box, shade, point
 
 
@@ -1104,20 +1192,22 @@ def _upper_right_blossom(canvas):
     back = set()
     veins = []
     for angle, length, width in ((153, 126, 40), (118, 122, 40)):
-        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_MID, 0.55, rim=False)
+        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_MID, rim=False)
         key = plate.add(box, shade)
         back.add(key)
         veins.append((key, point))
     # The outer petals' tips just touch the part's left edge and its bottom row.
     for angle, length, width in ((171, 144.3, 46), (136, 140, 48), (100, 126.6, 44)):
-        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT, 0.64)
+        box, shade, point = _blossom_petal_shade(heart, angle, length, width, L_BG, L_LIT)
         veins.append((plate.add(box, shade), point))
     _seed_head(plate, heart[0], heart[1], 31.0, seed_spacing=4.0)
     plate.cast_shadows(set(range(plate.next_key - 1)), BLOSSOM_SHADOW_REACH)
     plate.calm()
+    plate.mix()
     for key, point in veins:
         _veins(plate, key, point, 0.08, depth=2)
     plate.outline()
+    plate.drop_shadow(BLOSSOM_DROP_SHADOW_REACH)
     plate.paint(canvas)
 
 
