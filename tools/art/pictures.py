@@ -1392,39 +1392,40 @@ INK, PAPER = 0, 13
 SKY, DEEP_BLUE, ORANGE, STEEL, GOLD = 15, 16, 20, 24, 26
 
 
+def _inside(canvas, shape):
+    """(x, y, distance) for every pixel of the canvas whose centre lies inside the shape."""
+    x0, y0, x1, y1 = shape.box
+    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
+        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
+            d = shape(x + 0.5, y + 0.5)
+            if d < 0:
+                yield x, y, d
+
+
 def _fill(canvas, shape, colour, ink_width=0.0):
     """Fills a shape; the outermost ink_width pixels of it are drawn in ink instead."""
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
-        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
-            d = shape(x + 0.5, y + 0.5)
-            if d < 0:
-                canvas.put(x, y, INK if d > -ink_width else colour)
+    for x, y, d in _inside(canvas, shape):
+        canvas.put(x, y, INK if d > -ink_width else colour)
 
 
-def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0):
+# The light the purple ground throws back onto the edges of the faces turned away from the light.
+REFLECTED = FACE_BG
+
+
+def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0, rim_width=0.0):
     """A shape with a shaded crescent on its lower right, where a copy moved up-left no longer
-    covers; a checkerboard of the two colours `blend` pixels wide between them."""
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
-        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
-            d = shape(x + 0.5, y + 0.5)
-            if d < 0:
-                moved = shape(x + 0.5 + light_cut, y + 0.5 + light_cut)
-                if d > -ink_width:
-                    canvas.put(x, y, INK)
-                elif moved > -ink_width:
-                    canvas.put(x, y, shade)
-                elif moved > -ink_width - blend:
-                    canvas.put(x, y, shade if (x + y) % 2 else colour)
-                else:
-                    canvas.put(x, y, colour)
-
-
-def _eye(canvas, cx, cy, rx, ry, look_x, look_y):
-    _fill(canvas, ellipse(cx, cy, rx, ry), PAPER, 1.6)
-    _fill(canvas, ellipse(cx + look_x, cy + look_y, rx * 0.5, ry * 0.55), INK)
-    _fill(canvas, circle(cx + look_x - rx * 0.18, cy + look_y - ry * 0.22, max(1.2, rx * 0.16)), PAPER)
+    covers; a checkerboard of the two colours `blend` pixels wide between them, and along the
+    outline in the crescent a rim of the light reflected from the ground, rim_width pixels wide."""
+    for x, y, d in _inside(canvas, shape):
+        moved = shape(x + 0.5 + light_cut, y + 0.5 + light_cut)
+        if d > -ink_width:
+            canvas.put(x, y, INK)
+        elif moved > -ink_width:
+            canvas.put(x, y, REFLECTED if d > -ink_width - rim_width else shade)
+        elif moved > -ink_width - blend:
+            canvas.put(x, y, shade if (x + y) % 2 else colour)
+        else:
+            canvas.put(x, y, colour)
 
 
 # A pixel shows 1.2 times as tall as it is wide on the 4:3 screen: a disc that is to look round is
@@ -1439,22 +1440,23 @@ def _widened(shape, cx):
                        (cx + (x0 - cx) * PIXEL_ASPECT, y0, cx + (x1 - cx) * PIXEL_ASPECT, y1))
 
 
-# The sun's ramp from the light to the side turned away: a white glint, gold, a checkerboard of
-# gold and orange, orange, and on the lower right edge a thin crescent of dark purple where a copy of
-# the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
-# SUN_BLEND pixels between it and the orange.
-SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.91, 0.85
-SUN_CRESCENT, SUN_BLEND = 10.0, 2.0
+# The sun's ramp from the light to the side turned away: a white glint, gold, a checkerboard of gold and orange, orange, and on the lower right a crescent of dark purple where a
+# copy of the disc moved SUN_CRESCENT pixels towards the light no longer covers it, parted from the
+# orange by one checkered pixel; along the outline there a warm rim of orange, the light the ground
+# throws back.
+SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.986, 0.91, 0.85
+SUN_CRESCENT, SUN_BLEND, SUN_RIM = 16.0, 1.0, 1.0
 SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
+SUN_INK = 1.8
 
 
 def _sun_shade(head, cx, cy, radius, x, y):
     """The entry of a point of the sun's disc lit as a sphere from the upper left, its shadow a
     crescent along the edge turned away."""
     moved = head(x + 0.5 + SUN_CRESCENT * PIXEL_ASPECT, y + 0.5 + SUN_CRESCENT)
-    if moved > -1.8:
-        return FACE_SHADOW
-    if moved > -1.8 - SUN_BLEND:
+    if moved > -SUN_INK:
+        return ORANGE if head(x + 0.5, y + 0.5) > -SUN_INK - SUN_RIM else FACE_SHADOW
+    if moved > -SUN_INK - SUN_BLEND:
         return FACE_SHADOW if (x + y) % 2 else ORANGE
     nx = (x + 0.5 - cx) / (radius * PIXEL_ASPECT)
     ny = (y + 0.5 - cy) / radius
@@ -1472,9 +1474,10 @@ def _sun_shade(head, cx, cy, radius, x, y):
 
 
 def _sun_face(canvas, cx, cy):
-    """A grinning sun in dark glasses, a ball lit from the upper left: a white glint, gold, orange
-    and a crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
-    of one size, drawn round for the screen (wider than tall in pixels)."""
+    """A grinning sun in glossy dark glasses, a ball lit from the upper left: a white glint, gold,
+    orange and a crescent of dark purple along its lower right edge with a warm rim inside the
+    outline there; twelve rays of one size, each a pyramid of a lit and a shaded facet, drawn round
+    for the screen (wider than tall in pixels)."""
     radius = 34.0
 
     def w(shape):
@@ -1488,43 +1491,50 @@ def _sun_face(canvas, cx, cy):
     head = w(circle(cx, cy, radius))
     lx, ly, _ = SUN_LIGHT_DIRECTION
     for a, ray in rays:
-        # Rays turned to the light are gold, the others orange.
+        # Each ray a pyramid of two facets, the one turned to the light the lighter: gold and orange
+        # on the rays that point towards the light, orange and dark purple on the others.
         facing = math.cos(a) * lx + math.sin(a) * ly
-        _fill(canvas, ray, GOLD if facing > 0.2 else ORANGE, 1.8)
-    x0, y0, x1, y1 = head.box
-    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
-        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
-            d = head(x + 0.5, y + 0.5)
-            if d < 0:
-                canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
+        lit, shade = (GOLD, ORANGE) if facing > 0.2 else (ORANGE, FACE_SHADOW)
+        across = (-math.sin(a), math.cos(a))
+        toward = across[0] * lx + across[1] * ly
+        for x, y, d in _inside(canvas, ray):
+            side = (x + 0.5 - cx) / PIXEL_ASPECT * across[0] + (y + 0.5 - cy) * across[1]
+            canvas.put(x, y, INK if d > -SUN_INK else lit if side * toward > 0 else shade)
+    for x, y, d in _inside(canvas, head):
+        canvas.put(x, y, INK if d > -SUN_INK else _sun_shade(head, cx, cy, radius, x, y))
     _sunglasses(canvas, cx, cy - 8)
-    # A wide open grin: a dark mouth, a dark purple throat behind an orange tongue parted down its
+    # Brows raised over the glasses.
+    for side in (-1, 1):
+        _fill(canvas, w(stroke([(cx + side * 4, cy - 18.5), (cx + side * 11, cy - 21.5), (cx + side * 16, cy - 20)],
+                               [1.3, 1.5, 1.1])), INK)
+    # A wide open grin: a dark mouth, a purple throat behind an orange tongue parted down its
     # middle, the corners turned up in short creases. Teeth (white or steel) would be a light field
     # under the pages' letters; the throat and the tongue give the mouth its depth instead.
-    mouth = w(intersect(ellipse(cx, cy + 8, 20, 18), half_plane(0, cy + 8, 0, -1)))
+    mouth = w(intersect(ellipse(cx, cy + 7, 23, 20), half_plane(0, cy + 7, 0, -1)))
     _fill(canvas, mouth, INK, 2.0)
-    _fill(canvas, intersect(mouth, w(ellipse(cx, cy + 18, 12, 4.5))), FACE_SHADOW)
-    tongue = intersect(mouth, w(ellipse(cx + 2, cy + 25, 11, 7.5)))
+    _fill(canvas, intersect(mouth, w(ellipse(cx, cy + 18, 12, 4.5))), FACE_BG)
+    tongue = intersect(mouth, w(ellipse(cx + 2, cy + 26, 9, 6.5)))
     _fill(canvas, tongue, ORANGE)
-    _fill(canvas, intersect(tongue, w(rect(cx + 1.6, cy + 19.5, cx + 2.4, cy + 23))), INK)
+    _fill(canvas, intersect(tongue, w(rect(cx + 1.6, cy + 21, cx + 2.4, cy + 24))), INK)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
     for side in (-1, 1):
-        _fill(canvas, stroke([(cx + side * 20.5 * PIXEL_ASPECT, cy + 8), (cx + side * 23 * PIXEL_ASPECT, cy + 5)],
+        _fill(canvas, stroke([(cx + side * 23.5 * PIXEL_ASPECT, cy + 7), (cx + side * 26 * PIXEL_ASPECT, cy + 4)],
                              [0.9, 0.7]), INK)
 
 
 def _sunglasses(canvas, cx, cy):
-    """Two dark lenses on a bridge, each with a glint of sky on its upper left: the sun's eyes as a
-    dark field, so that the pages' letters keep every edge where they pass over them."""
+    """Two dark lenses on a bridge, glossy: a white streak and a point of sky on each lens's upper
+    left, the sun's eyes as a dark field so that the pages' letters keep every edge where they pass
+    over them."""
     for side in (-1, 1):
-        lens = _widened(rect(cx + side * 13.5 - 8.5, cy - 6.5, cx + side * 13.5 + 8.5, cy + 7.5, 5.5), cx)
+        lens = _widened(rect(cx + side * 14 - 10, cy - 8, cx + side * 14 + 10, cy + 8, 6), cx)
         _fill(canvas, lens, INK)
-        glint = stroke([(cx + side * 13 * PIXEL_ASPECT - 6, cy - 1), (cx + side * 13 * PIXEL_ASPECT - 3, cy - 4)],
-                       [0.9, 0.9])
-        _fill(canvas, glint, SKY)
-    _fill(canvas, rect(cx - 5, cy - 4, cx + 5, cy - 1.5), INK)
+        lx = cx + side * 14 * PIXEL_ASPECT
+        _fill(canvas, stroke([(lx - 8, cy + 1), (lx - 4, cy - 4)], [0.8, 0.8]), PAPER)
+        _fill(canvas, circle(lx - 1.5, cy - 4.5, 0.9), SKY)
+    _fill(canvas, rect(cx - 5, cy - 5, cx + 5, cy - 2.5), INK)
     for side in (-1, 1):
-        _fill(canvas, stroke([(cx + side * 25 * PIXEL_ASPECT, cy - 3), (cx + side * 34, cy - 6)], [1.2, 1.2]), INK)
+        _fill(canvas, stroke([(cx + side * 27 * PIXEL_ASPECT, cy - 4), (cx + side * 35, cy - 7)], [1.2, 1.2]), INK)
 
 
 def grow_ring(shape):
@@ -1541,8 +1551,13 @@ def _cat_face(canvas, cx, cy):
         _lit_rim(canvas, ear, SKY, 2.0, 1.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 8.0, ink_width=3.0, blend=3.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, ink_width=3.0, blend=1.0, rim_width=2.0)
     _lit_rim(canvas, head, SKY, 3.0, 1.0)
+    # Tabby stripes on the brow, dark like the side turned away.
+    inside = Shape(lambda x, y: head(x, y) + 4.0, head.box)
+    for x, top, bottom, lean in ((0, -31, -13, 0.0), (-10, -30, -17, -2.5), (10, -30, -17, 2.5)):
+        _fill(canvas, intersect(stroke([(cx + x, cy + top), (cx + x + lean, cy + bottom)], [2.4, 0.7]), inside),
+              FACE_SHADOW)
     # Happy closed eyes; a muzzle of two round cheeks in the sky blue of the cat's own ramp, their
     # lower right turned to the blue below, with no outline (an outline would make them goggles); a
     # small orange nose where they meet, a w-shaped mouth under it, a tongue sticking out.
@@ -1563,53 +1578,68 @@ def _cat_face(canvas, cx, cy):
             _fill(canvas, whisker, INK)
 
 
+def _rivet(canvas, x, y):
+    """A domed rivet: steel with a white point on its upper left, in a ring of ink."""
+    _fill(canvas, circle(x, y, 2.6), STEEL, 1.0)
+    canvas.put(int(x) - 1, int(y) - 1, PAPER)
+
+
 def _robot_face(canvas, cx, cy):
-    """A robot in deep blue enamel: lit along its upper left rim, a black crescent on the lower
-    right, glowing amber eyes. Steel grey, a shade the big font shares, is kept to the small
-    details (rod, bolts), so that letters passing over the face keep their body."""
+    """A robot of blue enamelled plates lit from the upper left: sky blue along the lit edges, dark
+    purple with a rim of reflected light on the edges turned away, a seam between its brow plate
+    and its jaw, the jaw in the brow's shadow under it, rivets, glowing amber eyes behind a visor of
+    dark glass with a glare on it, and a grille of a mouth. Steel grey, a shade the big font shares,
+    is kept to the small details (rod, rivets), so that letters passing over the face keep their
+    body."""
     head = rect(cx - 38, cy - 30, cx + 38, cy + 44, 10)
     antenna = rect(cx - 1.5, cy - 45, cx + 1.5, cy - 29)
     knob = circle(cx, cy - 46, 6)
     ears = [rect(cx + s * 38 - 6, cy - 2, cx + s * 38 + 6, cy + 22, 3) for s in (-1, 1)]
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
-    # Enamel on metal: its shadow side goes to black over a checkerboard, not to the soft purple of the
-    # sun's and the cat's.
+    _fill(canvas, circle(cx - 2, cy - 48, 1.2), PAPER)
     for ear in ears:
-        _shaded(canvas, ear, DEEP_BLUE, INK, 2.0, blend=1.0)
-    _shaded(canvas, head, DEEP_BLUE, INK, 6.0, ink_width=3.0, blend=3.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0, blend=1.0, rim_width=1.0)
+        _lit_rim(canvas, ear, SKY, 2.0, 1.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, ink_width=3.0, blend=1.0, rim_width=2.0)
     _lit_rim(canvas, head, SKY, 3.0, 1.0)
-    # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
+    # A glint where the head's top left corner turns towards the light.
+    _fill(canvas, stroke([(cx - 33, cy - 19), (cx - 31, cy - 25), (cx - 26, cy - 27)], [0.6, 0.7, 0.6]), PAPER)
+    # The visor: a band of dark glass across the eyes with a glare on its upper left.
+    visor = rect(cx - 32, cy - 16, cx + 32, cy + 8, 5)
+    _fill(canvas, visor, INK)
     for s in (-1, 1):
-        _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
         _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), FACE_SHADOW)
         _fill(canvas, circle(cx + s * 16 + 0.5, cy - 3.5, 6.0), ORANGE)
         _fill(canvas, circle(cx + s * 16 - 0.5, cy - 4.5, 3.5), GOLD)
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
-    _fill(canvas, stroke([(cx - 23, cy - 21), (cx - 10, cy - 18)], [2.2, 2.2]), INK)
-    _fill(canvas, stroke([(cx + 9, cy - 22), (cx + 23, cy - 25)], [2.2, 2.2]), INK)
-    # A mouth of teeth: four amber teeth along the top of a dark mouth, the lower row in shadow.
-    mouth = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
+    _fill(canvas, stroke([(cx - 2.5, cy + 2), (cx + 2.5, cy - 11)], [0.7, 0.7]), DEEP_BLUE)
+    # One raised brow plate over the visor.
+    _fill(canvas, stroke([(cx - 25, cy - 24), (cx - 9, cy - 21)], [1.6, 1.6]), INK)
+    _fill(canvas, stroke([(cx + 9, cy - 23), (cx + 25, cy - 27)], [1.6, 1.6]), INK)
+    # The seam between the brow plate and the jaw, the jaw's top in the brow's shadow.
+    seam_y = cy + 12
+    _fill(canvas, rect(cx - 35, seam_y, cx + 32, seam_y + 1), INK)
+    _fill(canvas, rect(cx - 35, seam_y + 1, cx + 32, seam_y + 3), FACE_SHADOW)
+    # A grille of a mouth: four amber teeth along the top of a dark mouth, the lower row in shadow.
+    mouth = rect(cx - 22, cy + 17, cx + 22, cy + 35, 3)
     _fill(canvas, mouth, INK)
-    for tx in (-15, -5, 5, 15):
-        _fill(canvas, rect(cx + tx - 4, cy + 20.5, cx + tx + 4, cy + 25.5, 1.0), GOLD)
-        _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 31.5, 1.0), FACE_SHADOW)
+    for tx in (-16, -5.5, 5.5, 16):
+        _fill(canvas, rect(cx + tx - 4, cy + 19.5, cx + tx + 4, cy + 24.5, 1.0), GOLD)
+        _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 32.5, 1.0), FACE_SHADOW)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
-        _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
+        _rivet(canvas, cx + bx, cy + by)
 
 
 def _lit_rim(canvas, shape, colour, ink_width, width, blend=0.0):
     """A band of light just inside the ink of a shape's upper left edge, and inside it a
     checkerboard of the light and what lies under it, `blend` pixels wide."""
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
-        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
-            d = shape(x + 0.5, y + 0.5)
-            if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
-                canvas.put(x, y, colour)
-            elif (blend and (x + y) % 2 and -ink_width - width - blend < d <= -ink_width - width
-                  and shape(x + 0.5 - width - blend, y + 0.5 - width - blend) > -ink_width):
-                canvas.put(x, y, colour)
+    for x, y, d in _inside(canvas, shape):
+        if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
+            canvas.put(x, y, colour)
+        elif (blend and (x + y) % 2 and -ink_width - width - blend < d <= -ink_width - width
+              and shape(x + 0.5 - width - blend, y + 0.5 - width - blend) > -ink_width):
+            canvas.put(x, y, colour)
 
 
 def draw_faces():
