@@ -1241,65 +1241,131 @@ def _word(makers, gap, space):
 END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, ([81, 81, 81, 81],), (85, BALL_SHADE, WHITE, WHITE, WHITE))
 
 
-# The tails' ramp, from the shade where a tail runs in under the band to the light on its outer end.
-TAIL_RAMP = [81, 82, 83, 84]
-TAIL_LIT_EDGE = 84
-# Pixels of shade the band casts on what lies behind it, below it and (lit from the left) right of it.
+# The ribbon: a band arched so that its ends lie BAND_ARCH rows lower than its middle, whose ends
+# turn back into folds; behind each fold a tail, narrower, TAIL_DROP rows lower, hangs on outwards
+# along the same arch and ends in a swallowtail.
+BAND_LEFT, BAND_RIGHT = 40, 279
+BAND_TOP, BAND_HEIGHT, BAND_ARCH = 4, 66, 10.0
+TAIL_DROP, TAIL_HEIGHT, TAIL_OUTER, TAIL_UNDER = 37, 42, 3, 20
+NOTCH_DEPTH = 15
+# The band's face from its top to its bottom: the lit top, deepening downwards; the seam of a hem
+# under its top edge, and over its bottom edge a hem whose rolled edge catches the light.
+BAND_RAMP = [85, 84, 84, 83, 83, 82, 82, 81]
+BAND_HEMS = {4: 83, BAND_HEIGHT - 4: 83}
+# Where the band turns back at its ends: the left end turns to the light and gets a lit ridge, the
+# right end turns away and darkens over END_SHADE columns, two steps over the last half of them.
+END_RIDGE, END_SHADE = 2, 12
+# The tails' face, a step darker than the band's: a lit lip along the top, deepening downwards, and
+# a step lighter over the TAIL_LIT_END columns of the outer ends, which turn to the light.
+TAIL_RAMP = [84, 83, 83, 82, 82, 81]
+TAIL_LIT_END = 12
+# Rows of shade the band casts on what lies behind it, below it and (lit from the left) right of it.
 BAND_SHADOW = 2
-# Pixels of shade along the crease where the ribbon turns under from its back into the tail.
-CREASE_SHADE = 3
-EDGE_EPSILON = 1e-3
+# Pixels of light along the tail's edge where it comes out of the fold.
+CREASE_LIGHT, TAIL_CREASE_LIT = 2, 84
 
 
-def _draw_tail(canvas, tail, fold, side, corner, band_bottom, tail_top, tail_bottom):
+def _arch(x):
+    """Rows the ribbon lies lower at column x than in its middle."""
+    u = (x + 0.5 - BAND_LEFT) / (BAND_RIGHT - BAND_LEFT)
+    return BAND_ARCH * (2 * u - 1) ** 2
+
+
+def _band_top(x):
+    return BAND_TOP + round(_arch(x))
+
+
+def _tail_ends(side):
+    """The outer and the inner end column of the tail on `side` (-1 left, 1 right)."""
+    if side < 0:
+        return TAIL_OUTER, BAND_LEFT + TAIL_UNDER
+    return W - 1 - TAIL_OUTER, BAND_RIGHT - TAIL_UNDER
+
+
+def _tail_rows(x, side):
+    """The first and last row of the tail on `side` at column x and the rows the swallowtail's
+    notch leaves out between them (None, None where it leaves none), or None beyond the tail."""
+    outer, inner = _tail_ends(side)
+    reach = (x - outer) * side    # columns beyond the outer end; negative inside
+    if reach > 0 or (x - inner) * -side > 0:
+        return None
+    top = _band_top(x) + TAIL_DROP
+    bottom = top + TAIL_HEIGHT - 1
+    # The notch: a V from the outer end's corners to a point NOTCH_DEPTH columns in, at mid height.
+    depth = -reach
+    if depth < NOTCH_DEPTH:
+        half = (TAIL_HEIGHT - 1) / 2 * (1 - depth / NOTCH_DEPTH)
+        middle = (top + bottom) / 2
+        return top, bottom, middle - half, middle + half
+    return top, bottom, None, None
+
+
+def _in_tail(x, y, side):
+    rows = _tail_rows(x, side) if 0 <= x < W else None
+    if rows is None:
+        return False
+    top, bottom, gap_top, gap_bottom = rows
+    if not top <= y <= bottom:
+        return False
+    return gap_top is None or not gap_top < y < gap_bottom
+
+
+def _draw_tail(canvas, side):
     """One tail of the ribbon behind the band and the fold that joins them. The tail is lit from
-    the upper left like the band: light along its edges that face the light, lighter towards its
-    outer end and its top, in shade where the band lies over it and where it comes out of the fold.
-    The fold is the ribbon's back, darker than both, and darkest in the band's shadow at its top and
-    along the crease where it turns under into the tail."""
-    x0, y0, x1, y1 = tail.box
-    for y in range(int(y0), int(y1) + 1):
-        for x in range(int(x0), int(x1) + 1):
-            d = tail(x + 0.5, y + 0.5)
-            # Pixels whose centres lie on the outline itself would stand out of the straight edges.
-            if d >= -EDGE_EPSILON:
+    the upper left like the band: a lit lip along its top, deepening downwards, lighter towards its
+    outer end, in the band's shade where the band lies over it. The fold, the ribbon's back between
+    the band's end and the tail, is darker than both, darkest in the band's shadow and along the
+    crease where it turns under into the tail."""
+    corner = BAND_LEFT if side < 0 else BAND_RIGHT
+    outer, inner = _tail_ends(side)
+    for x in range(W):
+        rows = _tail_rows(x, side)
+        if rows is None:
+            continue
+        top, bottom = rows[0], rows[1]
+        for y in range(top, bottom + 1):
+            if not _in_tail(x, y, side):
                 continue
-            if d > -1.0:
+            if any(not _in_tail(x + dx, y + dy, side) for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))):
                 canvas.put(x, y, RIBBON_EDGE)
                 continue
-            crease = fold(x + 0.5, y + 0.5)
-            if crease < -EDGE_EPSILON:
-                # The ribbon's back: the band's shadow along its top and the crease along its long
-                # edge, and the back lighter towards its tip, away from the band.
-                if y <= band_bottom + BAND_SHADOW or crease > -1.0:
-                    canvas.put(x, y, RIBBON_EDGE)
-                else:
-                    t = (y - band_bottom - BAND_SHADOW) / (tail_bottom - band_bottom - BAND_SHADOW)
-                    canvas.put(x, y, dither_pick([RIBBON_EDGE, 81], max(0.0, t - 0.45), x, y))
-                continue
-            reach = (corner - x) if side < 0 else (x - corner)    # how far out beyond the band
-            if (side > 0 and reach <= BAND_SHADOW and y <= band_bottom) or (
-                    band_bottom < y <= band_bottom + BAND_SHADOW and reach < 0):
+            band_bottom = _band_top(x) + BAND_HEIGHT
+            under = (x - corner) * -side    # columns in from the band's end, under the fold
+            if under >= 0:
+                # The fold: right of the line from the band's bottom corner down to the tail's
+                # bottom at its inner end it is the ribbon's back.
+                along = under / TAIL_UNDER
+                crease_y = band_bottom + along * (bottom - band_bottom)
+                if y < crease_y:
+                    back = y <= band_bottom + BAND_SHADOW or crease_y - y < 2
+                    canvas.put(x, y, RIBBON_EDGE if back else 81)
+                    continue
+                if y - crease_y < CREASE_LIGHT:
+                    # The tail's edge where it comes out of the fold turns up to the light.
+                    canvas.put(x, y, TAIL_CREASE_LIT)
+                    continue
+            if band_bottom < y <= band_bottom + BAND_SHADOW and under >= -BAND_SHADOW:
                 canvas.put(x, y, RIBBON_EDGE)
                 continue
-            nx, ny = _outward(tail, x + 0.5, y + 0.5)
-            if d > -2.0 and nx * TITLE_LIGHT[0] + ny * TITLE_LIGHT[1] > 0.35:
-                canvas.put(x, y, TAIL_LIT_EDGE)
+            if side > 0 and -BAND_SHADOW <= under < 0 and y <= band_bottom + BAND_SHADOW:
+                canvas.put(x, y, RIBBON_EDGE)
                 continue
-            down = (y - tail_top) / (tail_bottom - tail_top)
-            out = max(0.0, min(1.0, (reach + 6) / 34))
-            light = 0.3 + 0.6 * out - 0.35 * down
-            if crease < CREASE_SHADE + 1:
-                light = min(light, 0.0 if crease < 2 else 0.15)
-            canvas.put(x, y, dither_pick(TAIL_RAMP, light, x, y))
+            level = (y - top) * len(TAIL_RAMP) // TAIL_HEIGHT
+            if y == top + 1:
+                level = 0
+            if (outer - x) * side < TAIL_LIT_END and level > 0:
+                level -= 1
+            canvas.put(x, y, TAIL_RAMP[max(0, min(len(TAIL_RAMP) - 1, level))])
 
 
-def _outward(shape, x, y):
-    """The outward direction of a shape's edge nearest (x, y), from its distances around."""
-    gx = shape(x + 0.5, y) - shape(x - 0.5, y)
-    gy = shape(x, y + 0.5) - shape(x, y - 0.5)
-    n = math.hypot(gx, gy)
-    return (gx / n, gy / n) if n > 1e-9 else (0.0, 0.0)
+class _ArchedFrame:
+    """A lettering frame bent along the ribbon's arch: every column of the lettering drops with it."""
+
+    def __init__(self, frame):
+        self.frame = frame
+
+    def to_local(self, x, y):
+        return self.frame.to_local(x, y - _arch(x))
 
 
 # The beads' light, from the upper left and a little in front, and the values of their ramp: a
@@ -1332,52 +1398,42 @@ def _draw_bead(canvas, cx, cy, r):
 
 def draw_end():
     canvas = Canvas(W, H, 0)
-    clip = (0, 0, W - 1, BANNER_ROWS - 1)
-    band_top, band_bottom, band_left, band_right = 8, 84, 34, 285
-    tail_top, tail_bottom = 30, 101
-    # Tails behind the band, cut into swallowtails at the outer ends, darker than the front.
     for side in (-1, 1):
-        if side < 0:
-            outer, inner = 2, band_left + 26
-            notch = (outer + 20, (tail_top + tail_bottom) / 2)
-            pts = [(outer, tail_top), (inner, tail_top), (inner, tail_bottom), (outer, tail_bottom), notch]
-        else:
-            outer, inner = W - 3, band_right - 26
-            notch = (outer - 20, (tail_top + tail_bottom) / 2)
-            pts = [(inner, tail_top), (outer, tail_top), notch, (outer, tail_bottom), (inner, tail_bottom)]
-        tail = polygon([(x + 0.5, y + 0.5) for x, y in pts])
-        corner = band_left if side < 0 else band_right
-        fold = polygon([(corner + 0.5, band_bottom + 0.5), (inner + 0.5, band_bottom + 0.5),
-                        (inner + 0.5, tail_bottom + 0.5)])
-        _draw_tail(canvas, tail, fold, side, corner, band_bottom, tail_top, tail_bottom)
-    # The band: light along the top, deepening downwards, with a bright stripe and a dark stripe.
-    for y in range(band_top, band_bottom + 1):
-        for x in range(band_left, band_right + 1):
-            if y in (band_top, band_bottom) or x in (band_left, band_right):
-                colour = RIBBON_EDGE
-            elif y in (band_top + 3, band_top + 4):
-                colour = 85
-            elif y in (band_bottom - 4, band_bottom - 3):
-                colour = 81
-            else:
-                t = (y - band_top) / (band_bottom - band_top)
-                colour = dither_pick(PINKS, 1.0 - t, x, y)
+        _draw_tail(canvas, side)
+    # The band: its face deepening downwards between its hems, a lit ridge where its left end turns
+    # to the light and a deepening shade where its right end turns away, all along the arch.
+    for x in range(BAND_LEFT, BAND_RIGHT + 1):
+        top = _band_top(x)
+        for r in range(BAND_HEIGHT + 1):
+            y = top + r
+            if r in (0, BAND_HEIGHT) or x in (BAND_LEFT, BAND_RIGHT):
+                canvas.put(x, y, RIBBON_EDGE)
+                continue
+            level = r * len(BAND_RAMP) // (BAND_HEIGHT + 1)
+            colour = BAND_HEMS.get(r, BAND_RAMP[level])
+            if x - BAND_LEFT <= END_RIDGE:
+                colour = 85 if r > 1 else colour
+            elif BAND_RIGHT - x <= END_SHADE:
+                step = 2 if BAND_RIGHT - x <= END_SHADE // 2 else 1
+                colour = PINKS[max(0, PINKS.index(colour) - step)]
             canvas.put(x, y, colour)
-    # "the end" in the title's hand, slanted and bevelled the same way: white faces lit from the
-    # upper left with pink and grey on the sides turned away, a dark red outline and a deep pink
-    # extrusion towards the lower right.
+    # "the end" in the title's hand, slanted and bevelled the same way and bent with the arch: white
+    # faces lit from the upper left with pink and grey on the sides turned away, a dark red outline
+    # and a deep pink extrusion towards the lower right.
     word, width = _word([_letter_t, _letter_h, _letter_e, None, _letter_e, _letter_n, _letter_d], 3.0, 18.0)
-    frame = LetteringFrame(word, (band_left + 24, band_top + 8, band_right - 26, band_bottom - 9))
-    letters, kinds = lettering_layer(word, frame, W, BANNER_ROWS, END_STYLE)
-    for y in range(band_top + 1, band_bottom):
-        for x in range(band_left + 1, band_right):
-            if kinds[y * W + x] != BACK:
+    frame = LetteringFrame(word, (BAND_LEFT + 24, BAND_TOP + 8, BAND_RIGHT - 26, BAND_TOP + BAND_HEIGHT - 9))
+    letters, kinds = lettering_layer(word, _ArchedFrame(frame), W, BANNER_ROWS, END_STYLE)
+    for y in range(BANNER_ROWS):
+        for x in range(BAND_LEFT + 1, BAND_RIGHT):
+            top = _band_top(x)
+            if top < y < top + BAND_HEIGHT and kinds[y * W + x] != BACK:
                 canvas.put(x, y, letters.get(x, y))
     # White balls: two strings on the band, one either side of the lettering, and one on each tail.
-    balls = ((45, 24, 5.5), (50, 40, 3.5), (45, 52, 2.5), (275, 24, 5.5), (270, 40, 3.5), (275, 52, 2.5),
-             (22, 86, 4.5), (298, 86, 4.5))
-    for cx, cy, r in balls:
-        _draw_bead(canvas, cx, cy, r)
+    for x, dy, r in ((50, 19, 5.5), (55, 35, 3.5), (50, 47, 2.5)):
+        for bx in (x, W - 1 - x):
+            _draw_bead(canvas, bx + 0.5, _band_top(bx) + dy + 0.5, r)
+    for bx in (29, W - 1 - 29):
+        _draw_bead(canvas, bx + 0.5, _band_top(bx) + TAIL_DROP + TAIL_HEIGHT / 2, 4.5)
     return canvas
 
 
