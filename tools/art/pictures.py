@@ -1563,12 +1563,12 @@ def _sun_face(canvas, cx, cy):
     for side in (-1, 1):
         _fill(canvas, w(stroke([(cx + side * 4, cy - 18.5), (cx + side * 11, cy - 21.5), (cx + side * 16, cy - 20)],
                                [1.3, 1.5, 1.1])), INK)
-    # A wide open grin: a dark mouth, a purple throat behind an orange tongue parted down its
+    # A wide open grin: a dark mouth, a dark purple throat behind an orange tongue parted down its
     # middle, the corners turned up in short creases. Teeth (white or steel) would be a light field
     # under the pages' letters; the throat and the tongue give the mouth its depth instead.
     mouth = w(intersect(ellipse(cx, cy + 7, 23, 20), half_plane(0, cy + 7, 0, -1)))
     _fill(canvas, mouth, INK, 2.0)
-    _fill(canvas, intersect(mouth, w(ellipse(cx, cy + 18, 12, 4.5))), FACE_BG)
+    _fill(canvas, intersect(mouth, w(ellipse(cx, cy + 18, 12, 4.5))), FACE_SHADOW)
     tongue = intersect(mouth, w(ellipse(cx + 2, cy + 26, 9, 6.5)))
     _fill(canvas, tongue, ORANGE)
     _fill(canvas, intersect(tongue, w(rect(cx + 1.6, cy + 21, cx + 2.4, cy + 24))), INK)
