@@ -1287,7 +1287,8 @@ def _tail_rows(x, side):
     notch leaves out between them (None, None where it leaves none), or None beyond the tail."""
     outer, inner = _tail_ends(side)
     reach = (x - outer) * side    # columns beyond the outer end; negative inside
-    if reach > 0 or (x - inner) * -side > 0:
+    # The outer end's own column would hold only the notch's two corner pixels, each a bump.
+    if reach >= 0 or (x - inner) * -side > 0:
         return None
     top = _band_top(x) + TAIL_DROP
     bottom = top + TAIL_HEIGHT - 1
