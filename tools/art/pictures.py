@@ -1331,65 +1331,132 @@ def _word(makers, gap, space):
 END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, ([81, 81, 81, 81],), (85, BALL_SHADE, WHITE, WHITE, WHITE))
 
 
-# The tails' ramp, from the shade where a tail runs in under the band to the light on its outer end.
-TAIL_RAMP = [81, 82, 83, 84]
-TAIL_LIT_EDGE = 84
-# Pixels of shade the band casts on what lies behind it, below it and (lit from the left) right of it.
+# The ribbon: a band arched so that its ends lie BAND_ARCH rows lower than its middle, whose ends
+# turn back into folds; behind each fold a tail, narrower, TAIL_DROP rows lower, hangs on outwards
+# along the same arch and ends in a swallowtail.
+BAND_LEFT, BAND_RIGHT = 40, 279
+BAND_TOP, BAND_HEIGHT, BAND_ARCH = 4, 66, 10.0
+TAIL_DROP, TAIL_HEIGHT, TAIL_OUTER, TAIL_UNDER = 37, 42, 3, 20
+NOTCH_DEPTH = 15
+# The band's face from its top to its bottom: the lit top, deepening downwards; the seam of a hem
+# under its top edge, and over its bottom edge a hem whose rolled edge catches the light.
+BAND_RAMP = [85, 84, 84, 83, 83, 82, 82, 81]
+BAND_HEMS = {4: 83, BAND_HEIGHT - 4: 83}
+# Where the band turns back at its ends: the left end turns to the light and gets a lit ridge, the
+# right end turns away and darkens over END_SHADE columns, two steps over the last half of them.
+END_RIDGE, END_SHADE = 2, 12
+# The tails' face, a step darker than the band's: a lit lip along the top, deepening downwards, and
+# a step lighter over the TAIL_LIT_END columns of the outer ends, which turn to the light.
+TAIL_RAMP = [84, 83, 83, 82, 82, 81]
+TAIL_LIT_END = 12
+# Rows of shade the band casts on what lies behind it, below it and (lit from the left) right of it.
 BAND_SHADOW = 2
-# Pixels of shade along the crease where the ribbon turns under from its back into the tail.
-CREASE_SHADE = 3
-EDGE_EPSILON = 1e-3
+# Pixels of light along the tail's edge where it comes out of the fold.
+CREASE_LIGHT, TAIL_CREASE_LIT = 2, 84
 
 
-def _draw_tail(canvas, tail, fold, side, corner, band_bottom, tail_top, tail_bottom):
+def _arch(x):
+    """Rows the ribbon lies lower at column x than in its middle."""
+    u = (x + 0.5 - BAND_LEFT) / (BAND_RIGHT - BAND_LEFT)
+    return BAND_ARCH * (2 * u - 1) ** 2
+
+
+def _band_top(x):
+    return BAND_TOP + round(_arch(x))
+
+
+def _tail_ends(side):
+    """The outer and the inner end column of the tail on `side` (-1 left, 1 right)."""
+    if side < 0:
+        return TAIL_OUTER, BAND_LEFT + TAIL_UNDER
+    return W - 1 - TAIL_OUTER, BAND_RIGHT - TAIL_UNDER
+
+
+def _tail_rows(x, side):
+    """The first and last row of the tail on `side` at column x and the rows the swallowtail's
+    notch leaves out between them (None, None where it leaves none), or None beyond the tail."""
+    outer, inner = _tail_ends(side)
+    reach = (x - outer) * side    # columns beyond the outer end; negative inside
+    # The outer end's own column would hold only the notch's two corner pixels, each a bump.
+    if reach >= 0 or (x - inner) * -side > 0:
+        return None
+    top = _band_top(x) + TAIL_DROP
+    bottom = top + TAIL_HEIGHT - 1
+    # The notch: a V from the outer end's corners to a point NOTCH_DEPTH columns in, at mid height.
+    depth = -reach
+    if depth < NOTCH_DEPTH:
+        half = (TAIL_HEIGHT - 1) / 2 * (1 - depth / NOTCH_DEPTH)
+        middle = (top + bottom) / 2
+        return top, bottom, middle - half, middle + half
+    return top, bottom, None, None
+
+
+def _in_tail(x, y, side):
+    rows = _tail_rows(x, side) if 0 <= x < W else None
+    if rows is None:
+        return False
+    top, bottom, gap_top, gap_bottom = rows
+    if not top <= y <= bottom:
+        return False
+    return gap_top is None or not gap_top < y < gap_bottom
+
+
+def _draw_tail(canvas, side):
     """One tail of the ribbon behind the band and the fold that joins them. The tail is lit from
-    the upper left like the band: light along its edges that face the light, lighter towards its
-    outer end and its top, in shade where the band lies over it and where it comes out of the fold.
-    The fold is the ribbon's back, darker than both, and darkest in the band's shadow at its top and
-    along the crease where it turns under into the tail."""
-    x0, y0, x1, y1 = tail.box
-    for y in range(int(y0), int(y1) + 1):
-        for x in range(int(x0), int(x1) + 1):
-            d = tail(x + 0.5, y + 0.5)
-            # Pixels whose centres lie on the outline itself would stand out of the straight edges.
-            if d >= -EDGE_EPSILON:
+    the upper left like the band: a lit lip along its top, deepening downwards, lighter towards its
+    outer end, in the band's shade where the band lies over it. The fold, the ribbon's back between
+    the band's end and the tail, is darker than both, darkest in the band's shadow and along the
+    crease where it turns under into the tail."""
+    corner = BAND_LEFT if side < 0 else BAND_RIGHT
+    outer, inner = _tail_ends(side)
+    for x in range(W):
+        rows = _tail_rows(x, side)
+        if rows is None:
+            continue
+        top, bottom = rows[0], rows[1]
+        for y in range(top, bottom + 1):
+            if not _in_tail(x, y, side):
                 continue
-            if d > -1.0:
+            if any(not _in_tail(x + dx, y + dy, side) for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))):
                 canvas.put(x, y, RIBBON_EDGE)
                 continue
-            crease = fold(x + 0.5, y + 0.5)
-            if crease < -EDGE_EPSILON:
-                # The ribbon's back: the band's shadow along its top and the crease along its long
-                # edge, and the back lighter towards its tip, away from the band.
-                if y <= band_bottom + BAND_SHADOW or crease > -1.0:
-                    canvas.put(x, y, RIBBON_EDGE)
-                else:
-                    t = (y - band_bottom - BAND_SHADOW) / (tail_bottom - band_bottom - BAND_SHADOW)
-                    canvas.put(x, y, dither_pick([RIBBON_EDGE, 81], max(0.0, t - 0.45), x, y))
-                continue
-            reach = (corner - x) if side < 0 else (x - corner)    # how far out beyond the band
-            if (side > 0 and reach <= BAND_SHADOW and y <= band_bottom) or (
-                    band_bottom < y <= band_bottom + BAND_SHADOW and reach < 0):
+            band_bottom = _band_top(x) + BAND_HEIGHT
+            under = (x - corner) * -side    # columns in from the band's end, under the fold
+            if under >= 0:
+                # The fold: right of the line from the band's bottom corner down to the tail's
+                # bottom at its inner end it is the ribbon's back.
+                along = under / TAIL_UNDER
+                crease_y = band_bottom + along * (bottom - band_bottom)
+                if y < crease_y:
+                    back = y <= band_bottom + BAND_SHADOW or crease_y - y < 2
+                    canvas.put(x, y, RIBBON_EDGE if back else 81)
+                    continue
+                if y - crease_y < CREASE_LIGHT:
+                    # The tail's edge where it comes out of the fold turns up to the light.
+                    canvas.put(x, y, TAIL_CREASE_LIT)
+                    continue
+            if band_bottom < y <= band_bottom + BAND_SHADOW and under >= -BAND_SHADOW:
                 canvas.put(x, y, RIBBON_EDGE)
                 continue
-            nx, ny = _outward(tail, x + 0.5, y + 0.5)
-            if d > -2.0 and nx * TITLE_LIGHT[0] + ny * TITLE_LIGHT[1] > 0.35:
-                canvas.put(x, y, TAIL_LIT_EDGE)
+            if side > 0 and -BAND_SHADOW <= under < 0 and y <= band_bottom + BAND_SHADOW:
+                canvas.put(x, y, RIBBON_EDGE)
                 continue
-            down = (y - tail_top) / (tail_bottom - tail_top)
-            out = max(0.0, min(1.0, (reach + 6) / 34))
-            light = 0.3 + 0.6 * out - 0.35 * down
-            if crease < CREASE_SHADE + 1:
-                light = min(light, 0.0 if crease < 2 else 0.15)
-            canvas.put(x, y, dither_pick(TAIL_RAMP, light, x, y))
+            level = (y - top) * len(TAIL_RAMP) // TAIL_HEIGHT
+            if y == top + 1:
+                level = 0
+            if (outer - x) * side < TAIL_LIT_END and level > 0:
+                level -= 1
+            canvas.put(x, y, TAIL_RAMP[max(0, min(len(TAIL_RAMP) - 1, level))])
 
 
-def _outward(shape, x, y):
-    """The outward direction of a shape's edge nearest (x, y), from its distances around."""
-    gx = shape(x + 0.5, y) - shape(x - 0.5, y)
-    gy = shape(x, y + 0.5) - shape(x, y - 0.5)
-    n = math.hypot(gx, gy)
-    return (gx / n, gy / n) if n > 1e-9 else (0.0, 0.0)
+class _ArchedFrame:
+    """A lettering frame bent along the ribbon's arch: every column of the lettering drops with it."""
+
+    def __init__(self, frame):
+        self.frame = frame
+
+    def to_local(self, x, y):
+        return self.frame.to_local(x, y - _arch(x))
 
 
 # The beads' light, from the upper left and a little in front, and the values of their ramp: a
@@ -1422,52 +1489,42 @@ def _draw_bead(canvas, cx, cy, r):
 
 def draw_end():
     canvas = Canvas(W, H, 0)
-    clip = (0, 0, W - 1, BANNER_ROWS - 1)
-    band_top, band_bottom, band_left, band_right = 8, 84, 34, 285
-    tail_top, tail_bottom = 30, 101
-    # Tails behind the band, cut into swallowtails at the outer ends, darker than the front.
     for side in (-1, 1):
-        if side < 0:
-            outer, inner = 2, band_left + 26
-            notch = (outer + 20, (tail_top + tail_bottom) / 2)
-            pts = [(outer, tail_top), (inner, tail_top), (inner, tail_bottom), (outer, tail_bottom), notch]
-        else:
-            outer, inner = W - 3, band_right - 26
-            notch = (outer - 20, (tail_top + tail_bottom) / 2)
-            pts = [(inner, tail_top), (outer, tail_top), notch, (outer, tail_bottom), (inner, tail_bottom)]
-        tail = polygon([(x + 0.5, y + 0.5) for x, y in pts])
-        corner = band_left if side < 0 else band_right
-        fold = polygon([(corner + 0.5, band_bottom + 0.5), (inner + 0.5, band_bottom + 0.5),
-                        (inner + 0.5, tail_bottom + 0.5)])
-        _draw_tail(canvas, tail, fold, side, corner, band_bottom, tail_top, tail_bottom)
-    # The band: light along the top, deepening downwards, with a bright stripe and a dark stripe.
-    for y in range(band_top, band_bottom + 1):
-        for x in range(band_left, band_right + 1):
-            if y in (band_top, band_bottom) or x in (band_left, band_right):
-                colour = RIBBON_EDGE
-            elif y in (band_top + 3, band_top + 4):
-                colour = 85
-            elif y in (band_bottom - 4, band_bottom - 3):
-                colour = 81
-            else:
-                t = (y - band_top) / (band_bottom - band_top)
-                colour = dither_pick(PINKS, 1.0 - t, x, y)
+        _draw_tail(canvas, side)
+    # The band: its face deepening downwards between its hems, a lit ridge where its left end turns
+    # to the light and a deepening shade where its right end turns away, all along the arch.
+    for x in range(BAND_LEFT, BAND_RIGHT + 1):
+        top = _band_top(x)
+        for r in range(BAND_HEIGHT + 1):
+            y = top + r
+            if r in (0, BAND_HEIGHT) or x in (BAND_LEFT, BAND_RIGHT):
+                canvas.put(x, y, RIBBON_EDGE)
+                continue
+            level = r * len(BAND_RAMP) // (BAND_HEIGHT + 1)
+            colour = BAND_HEMS.get(r, BAND_RAMP[level])
+            if x - BAND_LEFT <= END_RIDGE:
+                colour = 85 if r > 1 else colour
+            elif BAND_RIGHT - x <= END_SHADE:
+                step = 2 if BAND_RIGHT - x <= END_SHADE // 2 else 1
+                colour = PINKS[max(0, PINKS.index(colour) - step)]
             canvas.put(x, y, colour)
-    # "the end" in the title's hand, slanted and bevelled the same way: white faces lit from the
-    # upper left with pink and grey on the sides turned away, a dark red outline and a deep pink
-    # extrusion towards the lower right.
+    # "the end" in the title's hand, slanted and bevelled the same way and bent with the arch: white
+    # faces lit from the upper left with pink and grey on the sides turned away, a dark red outline
+    # and a deep pink extrusion towards the lower right.
     word, width = _word([_letter_t, _letter_h, _letter_e, None, _letter_e, _letter_n, _letter_d], 3.0, 18.0)
-    frame = LetteringFrame(word, (band_left + 24, band_top + 8, band_right - 26, band_bottom - 9))
-    letters, kinds = lettering_layer(word, frame, W, BANNER_ROWS, END_STYLE)
-    for y in range(band_top + 1, band_bottom):
-        for x in range(band_left + 1, band_right):
-            if kinds[y * W + x] != BACK:
+    frame = LetteringFrame(word, (BAND_LEFT + 24, BAND_TOP + 8, BAND_RIGHT - 26, BAND_TOP + BAND_HEIGHT - 9))
+    letters, kinds = lettering_layer(word, _ArchedFrame(frame), W, BANNER_ROWS, END_STYLE)
+    for y in range(BANNER_ROWS):
+        for x in range(BAND_LEFT + 1, BAND_RIGHT):
+            top = _band_top(x)
+            if top < y < top + BAND_HEIGHT and kinds[y * W + x] != BACK:
                 canvas.put(x, y, letters.get(x, y))
     # White balls: two strings on the band, one either side of the lettering, and one on each tail.
-    balls = ((45, 24, 5.5), (50, 40, 3.5), (45, 52, 2.5), (275, 24, 5.5), (270, 40, 3.5), (275, 52, 2.5),
-             (22, 86, 4.5), (298, 86, 4.5))
-    for cx, cy, r in balls:
-        _draw_bead(canvas, cx, cy, r)
+    for x, dy, r in ((50, 19, 5.5), (55, 35, 3.5), (50, 47, 2.5)):
+        for bx in (x, W - 1 - x):
+            _draw_bead(canvas, bx + 0.5, _band_top(bx) + dy + 0.5, r)
+    for bx in (29, W - 1 - 29):
+        _draw_bead(canvas, bx + 0.5, _band_top(bx) + TAIL_DROP + TAIL_HEIGHT / 2, 4.5)
     return canvas
 
 
@@ -1482,39 +1539,40 @@ INK, PAPER = 0, 13
 SKY, DEEP_BLUE, ORANGE, STEEL, GOLD = 15, 16, 20, 24, 26
 
 
+def _inside(canvas, shape):
+    """(x, y, distance) for every pixel of the canvas whose centre lies inside the shape."""
+    x0, y0, x1, y1 = shape.box
+    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
+        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
+            d = shape(x + 0.5, y + 0.5)
+            if d < 0:
+                yield x, y, d
+
+
 def _fill(canvas, shape, colour, ink_width=0.0):
     """Fills a shape; the outermost ink_width pixels of it are drawn in ink instead."""
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
-        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
-            d = shape(x + 0.5, y + 0.5)
-            if d < 0:
-                canvas.put(x, y, INK if d > -ink_width else colour)
+    for x, y, d in _inside(canvas, shape):
+        canvas.put(x, y, INK if d > -ink_width else colour)
 
 
-def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0):
+# The light the purple ground throws back onto the edges of the faces turned away from the light.
+REFLECTED = FACE_BG
+
+
+def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0, rim_width=0.0):
     """A shape with a shaded crescent on its lower right, where a copy moved up-left no longer
-    covers; a checkerboard of the two colours `blend` pixels wide between them."""
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
-        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
-            d = shape(x + 0.5, y + 0.5)
-            if d < 0:
-                moved = shape(x + 0.5 + light_cut, y + 0.5 + light_cut)
-                if d > -ink_width:
-                    canvas.put(x, y, INK)
-                elif moved > -ink_width:
-                    canvas.put(x, y, shade)
-                elif moved > -ink_width - blend:
-                    canvas.put(x, y, shade if (x + y) % 2 else colour)
-                else:
-                    canvas.put(x, y, colour)
-
-
-def _eye(canvas, cx, cy, rx, ry, look_x, look_y):
-    _fill(canvas, ellipse(cx, cy, rx, ry), PAPER, 1.6)
-    _fill(canvas, ellipse(cx + look_x, cy + look_y, rx * 0.5, ry * 0.55), INK)
-    _fill(canvas, circle(cx + look_x - rx * 0.18, cy + look_y - ry * 0.22, max(1.2, rx * 0.16)), PAPER)
+    covers; a checkerboard of the two colours `blend` pixels wide between them, and along the
+    outline in the crescent a rim of the light reflected from the ground, rim_width pixels wide."""
+    for x, y, d in _inside(canvas, shape):
+        moved = shape(x + 0.5 + light_cut, y + 0.5 + light_cut)
+        if d > -ink_width:
+            canvas.put(x, y, INK)
+        elif moved > -ink_width:
+            canvas.put(x, y, REFLECTED if d > -ink_width - rim_width else shade)
+        elif moved > -ink_width - blend:
+            canvas.put(x, y, shade if (x + y) % 2 else colour)
+        else:
+            canvas.put(x, y, colour)
 
 
 # A pixel shows 1.2 times as tall as it is wide on the 4:3 screen: a disc that is to look round is
@@ -1529,22 +1587,23 @@ def _widened(shape, cx):
                        (cx + (x0 - cx) * PIXEL_ASPECT, y0, cx + (x1 - cx) * PIXEL_ASPECT, y1))
 
 
-# The sun's ramp from the light to the side turned away: a white glint, gold, a checkerboard of
-# gold and orange, orange, and on the lower right edge a thin crescent of dark purple where a copy of
-# the disc moved SUN_CRESCENT pixels towards the light no longer covers it, with a checkerboard of
-# SUN_BLEND pixels between it and the orange.
-SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.992, 0.91, 0.85
-SUN_CRESCENT, SUN_BLEND = 10.0, 2.0
+# The sun's ramp from the light to the side turned away: a white glint, gold, a checkerboard of gold and orange, orange, and on the lower right a crescent of dark purple where a
+# copy of the disc moved SUN_CRESCENT pixels towards the light no longer covers it, parted from the
+# orange by one checkered pixel; along the outline there a warm rim of orange, the light the ground
+# throws back.
+SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.986, 0.91, 0.85
+SUN_CRESCENT, SUN_BLEND, SUN_RIM = 16.0, 1.0, 1.0
 SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
+SUN_INK = 1.8
 
 
 def _sun_shade(head, cx, cy, radius, x, y):
     """The entry of a point of the sun's disc lit as a sphere from the upper left, its shadow a
     crescent along the edge turned away."""
     moved = head(x + 0.5 + SUN_CRESCENT * PIXEL_ASPECT, y + 0.5 + SUN_CRESCENT)
-    if moved > -1.8:
-        return FACE_SHADOW
-    if moved > -1.8 - SUN_BLEND:
+    if moved > -SUN_INK:
+        return ORANGE if head(x + 0.5, y + 0.5) > -SUN_INK - SUN_RIM else FACE_SHADOW
+    if moved > -SUN_INK - SUN_BLEND:
         return FACE_SHADOW if (x + y) % 2 else ORANGE
     nx = (x + 0.5 - cx) / (radius * PIXEL_ASPECT)
     ny = (y + 0.5 - cy) / radius
@@ -1562,9 +1621,10 @@ def _sun_shade(head, cx, cy, radius, x, y):
 
 
 def _sun_face(canvas, cx, cy):
-    """A grinning sun in dark glasses, a ball lit from the upper left: a white glint, gold, orange
-    and a crescent of dark purple along its lower right edge, a checkerboard on each step; twelve rays
-    of one size, drawn round for the screen (wider than tall in pixels)."""
+    """A grinning sun in glossy dark glasses, a ball lit from the upper left: a white glint, gold,
+    orange and a crescent of dark purple along its lower right edge with a warm rim inside the
+    outline there; twelve rays of one size, each a pyramid of a lit and a shaded facet, drawn round
+    for the screen (wider than tall in pixels)."""
     radius = 34.0
 
     def w(shape):
@@ -1578,43 +1638,50 @@ def _sun_face(canvas, cx, cy):
     head = w(circle(cx, cy, radius))
     lx, ly, _ = SUN_LIGHT_DIRECTION
     for a, ray in rays:
-        # Rays turned to the light are gold, the others orange.
+        # Each ray a pyramid of two facets, the one turned to the light the lighter: gold and orange
+        # on the rays that point towards the light, orange and dark purple on the others.
         facing = math.cos(a) * lx + math.sin(a) * ly
-        _fill(canvas, ray, GOLD if facing > 0.2 else ORANGE, 1.8)
-    x0, y0, x1, y1 = head.box
-    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
-        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
-            d = head(x + 0.5, y + 0.5)
-            if d < 0:
-                canvas.put(x, y, INK if d > -1.8 else _sun_shade(head, cx, cy, radius, x, y))
+        lit, shade = (GOLD, ORANGE) if facing > 0.2 else (ORANGE, FACE_SHADOW)
+        across = (-math.sin(a), math.cos(a))
+        toward = across[0] * lx + across[1] * ly
+        for x, y, d in _inside(canvas, ray):
+            side = (x + 0.5 - cx) / PIXEL_ASPECT * across[0] + (y + 0.5 - cy) * across[1]
+            canvas.put(x, y, INK if d > -SUN_INK else lit if side * toward > 0 else shade)
+    for x, y, d in _inside(canvas, head):
+        canvas.put(x, y, INK if d > -SUN_INK else _sun_shade(head, cx, cy, radius, x, y))
     _sunglasses(canvas, cx, cy - 8)
+    # Brows raised over the glasses.
+    for side in (-1, 1):
+        _fill(canvas, w(stroke([(cx + side * 4, cy - 18.5), (cx + side * 11, cy - 21.5), (cx + side * 16, cy - 20)],
+                               [1.3, 1.5, 1.1])), INK)
     # A wide open grin: a dark mouth, a dark purple throat behind an orange tongue parted down its
     # middle, the corners turned up in short creases. Teeth (white or steel) would be a light field
     # under the pages' letters; the throat and the tongue give the mouth its depth instead.
-    mouth = w(intersect(ellipse(cx, cy + 8, 20, 18), half_plane(0, cy + 8, 0, -1)))
+    mouth = w(intersect(ellipse(cx, cy + 7, 23, 20), half_plane(0, cy + 7, 0, -1)))
     _fill(canvas, mouth, INK, 2.0)
     _fill(canvas, intersect(mouth, w(ellipse(cx, cy + 18, 12, 4.5))), FACE_SHADOW)
-    tongue = intersect(mouth, w(ellipse(cx + 2, cy + 25, 11, 7.5)))
+    tongue = intersect(mouth, w(ellipse(cx + 2, cy + 26, 9, 6.5)))
     _fill(canvas, tongue, ORANGE)
-    _fill(canvas, intersect(tongue, w(rect(cx + 1.6, cy + 19.5, cx + 2.4, cy + 23))), INK)
+    _fill(canvas, intersect(tongue, w(rect(cx + 1.6, cy + 21, cx + 2.4, cy + 24))), INK)
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
     for side in (-1, 1):
-        _fill(canvas, stroke([(cx + side * 20.5 * PIXEL_ASPECT, cy + 8), (cx + side * 23 * PIXEL_ASPECT, cy + 5)],
+        _fill(canvas, stroke([(cx + side * 23.5 * PIXEL_ASPECT, cy + 7), (cx + side * 26 * PIXEL_ASPECT, cy + 4)],
                              [0.9, 0.7]), INK)
 
 
 def _sunglasses(canvas, cx, cy):
-    """Two dark lenses on a bridge, each with a glint of sky on its upper left: the sun's eyes as a
-    dark field, so that the pages' letters keep every edge where they pass over them."""
+    """Two dark lenses on a bridge, glossy: a white streak and a point of sky on each lens's upper
+    left, the sun's eyes as a dark field so that the pages' letters keep every edge where they pass
+    over them."""
     for side in (-1, 1):
-        lens = _widened(rect(cx + side * 13.5 - 8.5, cy - 6.5, cx + side * 13.5 + 8.5, cy + 7.5, 5.5), cx)
+        lens = _widened(rect(cx + side * 14 - 10, cy - 8, cx + side * 14 + 10, cy + 8, 6), cx)
         _fill(canvas, lens, INK)
-        glint = stroke([(cx + side * 13 * PIXEL_ASPECT - 6, cy - 1), (cx + side * 13 * PIXEL_ASPECT - 3, cy - 4)],
-                       [0.9, 0.9])
-        _fill(canvas, glint, SKY)
-    _fill(canvas, rect(cx - 5, cy - 4, cx + 5, cy - 1.5), INK)
+        lx = cx + side * 14 * PIXEL_ASPECT
+        _fill(canvas, stroke([(lx - 8, cy + 1), (lx - 4, cy - 4)], [0.8, 0.8]), PAPER)
+        _fill(canvas, circle(lx - 1.5, cy - 4.5, 0.9), SKY)
+    _fill(canvas, rect(cx - 5, cy - 5, cx + 5, cy - 2.5), INK)
     for side in (-1, 1):
-        _fill(canvas, stroke([(cx + side * 25 * PIXEL_ASPECT, cy - 3), (cx + side * 34, cy - 6)], [1.2, 1.2]), INK)
+        _fill(canvas, stroke([(cx + side * 27 * PIXEL_ASPECT, cy - 4), (cx + side * 35, cy - 7)], [1.2, 1.2]), INK)
 
 
 def grow_ring(shape):
@@ -1631,8 +1698,13 @@ def _cat_face(canvas, cx, cy):
         _lit_rim(canvas, ear, SKY, 2.0, 1.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 8.0, ink_width=3.0, blend=3.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, ink_width=3.0, blend=1.0, rim_width=2.0)
     _lit_rim(canvas, head, SKY, 3.0, 1.0)
+    # Tabby stripes on the brow, dark like the side turned away.
+    inside = Shape(lambda x, y: head(x, y) + 4.0, head.box)
+    for x, top, bottom, lean in ((0, -31, -13, 0.0), (-10, -30, -17, -2.5), (10, -30, -17, 2.5)):
+        _fill(canvas, intersect(stroke([(cx + x, cy + top), (cx + x + lean, cy + bottom)], [2.4, 0.7]), inside),
+              FACE_SHADOW)
     # Happy closed eyes; a muzzle of two round cheeks in the sky blue of the cat's own ramp, their
     # lower right turned to the blue below, with no outline (an outline would make them goggles); a
     # small orange nose where they meet, a w-shaped mouth under it, a tongue sticking out.
@@ -1653,53 +1725,68 @@ def _cat_face(canvas, cx, cy):
             _fill(canvas, whisker, INK)
 
 
+def _rivet(canvas, x, y):
+    """A domed rivet: steel with a white point on its upper left, in a ring of ink."""
+    _fill(canvas, circle(x, y, 2.6), STEEL, 1.0)
+    canvas.put(int(x) - 1, int(y) - 1, PAPER)
+
+
 def _robot_face(canvas, cx, cy):
-    """A robot in deep blue enamel: lit along its upper left rim, a black crescent on the lower
-    right, glowing amber eyes. Steel grey, a shade the big font shares, is kept to the small
-    details (rod, bolts), so that letters passing over the face keep their body."""
+    """A robot of blue enamelled plates lit from the upper left: sky blue along the lit edges, dark
+    purple with a rim of reflected light on the edges turned away, a seam between its brow plate
+    and its jaw, the jaw in the brow's shadow under it, rivets, glowing amber eyes behind a visor of
+    dark glass with a glare on it, and a grille of a mouth. Steel grey, a shade the big font shares,
+    is kept to the small details (rod, rivets), so that letters passing over the face keep their
+    body."""
     head = rect(cx - 38, cy - 30, cx + 38, cy + 44, 10)
     antenna = rect(cx - 1.5, cy - 45, cx + 1.5, cy - 29)
     knob = circle(cx, cy - 46, 6)
     ears = [rect(cx + s * 38 - 6, cy - 2, cx + s * 38 + 6, cy + 22, 3) for s in (-1, 1)]
     _fill(canvas, antenna, STEEL, 1.2)
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
-    # Enamel on metal: its shadow side goes to black over a checkerboard, not to the soft purple of the
-    # sun's and the cat's.
+    _fill(canvas, circle(cx - 2, cy - 48, 1.2), PAPER)
     for ear in ears:
-        _shaded(canvas, ear, DEEP_BLUE, INK, 2.0, blend=1.0)
-    _shaded(canvas, head, DEEP_BLUE, INK, 6.0, ink_width=3.0, blend=3.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0, blend=1.0, rim_width=1.0)
+        _lit_rim(canvas, ear, SKY, 2.0, 1.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, ink_width=3.0, blend=1.0, rim_width=2.0)
     _lit_rim(canvas, head, SKY, 3.0, 1.0)
-    # Round glowing eyes, one raised brow, a grille mouth and corner bolts.
+    # A glint where the head's top left corner turns towards the light.
+    _fill(canvas, stroke([(cx - 33, cy - 19), (cx - 31, cy - 25), (cx - 26, cy - 27)], [0.6, 0.7, 0.6]), PAPER)
+    # The visor: a band of dark glass across the eyes with a glare on its upper left.
+    visor = rect(cx - 32, cy - 16, cx + 32, cy + 8, 5)
+    _fill(canvas, visor, INK)
     for s in (-1, 1):
-        _fill(canvas, circle(cx + s * 16, cy - 4, 11), INK)
         _fill(canvas, circle(cx + s * 16, cy - 4, 8.5), FACE_SHADOW)
         _fill(canvas, circle(cx + s * 16 + 0.5, cy - 3.5, 6.0), ORANGE)
         _fill(canvas, circle(cx + s * 16 - 0.5, cy - 4.5, 3.5), GOLD)
         _fill(canvas, circle(cx + s * 16 - 3, cy - 7, 2.2), PAPER)
-    _fill(canvas, stroke([(cx - 23, cy - 21), (cx - 10, cy - 18)], [2.2, 2.2]), INK)
-    _fill(canvas, stroke([(cx + 9, cy - 22), (cx + 23, cy - 25)], [2.2, 2.2]), INK)
-    # A mouth of teeth: four amber teeth along the top of a dark mouth, the lower row in shadow.
-    mouth = rect(cx - 20, cy + 18, cx + 20, cy + 34, 3)
+    _fill(canvas, stroke([(cx - 2.5, cy + 2), (cx + 2.5, cy - 11)], [0.7, 0.7]), DEEP_BLUE)
+    # One raised brow plate over the visor.
+    _fill(canvas, stroke([(cx - 25, cy - 24), (cx - 9, cy - 21)], [1.6, 1.6]), INK)
+    _fill(canvas, stroke([(cx + 9, cy - 23), (cx + 25, cy - 27)], [1.6, 1.6]), INK)
+    # The seam between the brow plate and the jaw, the jaw's top in the brow's shadow.
+    seam_y = cy + 12
+    _fill(canvas, rect(cx - 35, seam_y, cx + 32, seam_y + 1), INK)
+    _fill(canvas, rect(cx - 35, seam_y + 1, cx + 32, seam_y + 3), FACE_SHADOW)
+    # A grille of a mouth: four amber teeth along the top of a dark mouth, the lower row in shadow.
+    mouth = rect(cx - 22, cy + 17, cx + 22, cy + 35, 3)
     _fill(canvas, mouth, INK)
-    for tx in (-15, -5, 5, 15):
-        _fill(canvas, rect(cx + tx - 4, cy + 20.5, cx + tx + 4, cy + 25.5, 1.0), GOLD)
-        _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 31.5, 1.0), FACE_SHADOW)
+    for tx in (-16, -5.5, 5.5, 16):
+        _fill(canvas, rect(cx + tx - 4, cy + 19.5, cx + tx + 4, cy + 24.5, 1.0), GOLD)
+        _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 32.5, 1.0), FACE_SHADOW)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
-        _fill(canvas, circle(cx + bx, cy + by, 2.6), STEEL, 1.0)
+        _rivet(canvas, cx + bx, cy + by)
 
 
 def _lit_rim(canvas, shape, colour, ink_width, width, blend=0.0):
     """A band of light just inside the ink of a shape's upper left edge, and inside it a
     checkerboard of the light and what lies under it, `blend` pixels wide."""
-    x0, y0, x1, y1 = shape.box
-    for y in range(max(0, int(y0) - 1), min(canvas.height - 1, int(y1) + 1) + 1):
-        for x in range(max(0, int(x0) - 1), min(canvas.width - 1, int(x1) + 1) + 1):
-            d = shape(x + 0.5, y + 0.5)
-            if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
-                canvas.put(x, y, colour)
-            elif (blend and (x + y) % 2 and -ink_width - width - blend < d <= -ink_width - width
-                  and shape(x + 0.5 - width - blend, y + 0.5 - width - blend) > -ink_width):
-                canvas.put(x, y, colour)
+    for x, y, d in _inside(canvas, shape):
+        if -ink_width - width < d <= -ink_width and shape(x + 0.5 - width, y + 0.5 - width) > -ink_width:
+            canvas.put(x, y, colour)
+        elif (blend and (x + y) % 2 and -ink_width - width - blend < d <= -ink_width - width
+              and shape(x + 0.5 - width - blend, y + 0.5 - width - blend) > -ink_width):
+            canvas.put(x, y, colour)
 
 
 def draw_faces():
