@@ -170,11 +170,12 @@ def _local_extent(shape):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
-# The dark red ramp of the letters' faces: the edge turned away from the light, the band inside it,
-# the body of the stroke and the band along the edges that face the light in the brightest red,
-# and a one-pixel white highlight along the tops. The faces stand well above the extrusion's
-# lightest brown.
-FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP = 31, 64, 86, 86, 28
+# The title's faces are rounded strokes of one dark red lit from the upper left and a little in
+# front: from the brightest red on the side turned to the light down to the darkest on the side
+# turned away, with a white glint where a stroke's top turns its lit side fully to the light. The
+# faces stand well above the extrusion's lightest brown.
+TITLE_FACE_RAMP = (86, 64, 31, 29)
+TITLE_GLINT = 28
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
 TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
 
@@ -183,24 +184,24 @@ class LetteringStyle:
     """How lettering in the title's hand is coloured: the ground around it, the outline and its
     width in pixels, the extrusion's ramps from the letter backwards (one entry a pixel of depth;
     one ramp, or one for each step of SIDE_LIGHT_STEPS from the sides lit most to the least), and
-    the faces' five values (see FACE_AWAY...FACE_TOP). `lower`, where given, is the entry of a band
-    between the body and the bevel on the edges turned away, which is then `away_width` pixels
-    wide."""
+    the faces. Bevelled faces take five values (see _face_level, from the edge turned away to the
+    top); modelled ones a ramp from lit to shaded and a glint (see _model_faces)."""
 
-    def __init__(self, back, outline, outline_width, side_ramps, faces, lower=None, away_width=2):
+    def __init__(self, back, outline, outline_width, side_ramps, faces, glint=None):
         self.back, self.outline, self.outline_width = back, outline, outline_width
         self.side_ramps, self.faces = side_ramps, faces
-        self.lower, self.away_width = lower, away_width
+        self.glint = glint
 
     @property
     def depth(self):
         return len(self.side_ramps[0])
 
+    @property
+    def modelled(self):
+        return self.glint is not None
 
-# The title's strokes turn from the body into the bevel through this dusty red.
-FACE_LOWER = 80
-TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMPS,
-                             (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP), FACE_LOWER, 3)
+
+TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMPS, TITLE_FACE_RAMP, TITLE_GLINT)
 TITLE_SLANT = 0.24
 # The light comes from the upper left, as in every picture of the show.
 TITLE_LIGHT = (-0.6, -0.8)
@@ -327,15 +328,13 @@ def lettering_layer(shape, frame, width, height, style):
                 depth = min(max(depth_of[i], 1), style.depth)
                 ramp = style.side_ramps[_side_facing(field, width, height, x, y, depth, len(style.side_ramps))]
                 canvas.put(x, y, ramp[depth - 1])
+    if style.modelled:
+        _model_faces(canvas, kinds, field, frame, width, height, style)
+        _smooth_faces(canvas, kinds, width, height, SIDE)
+        return canvas, kinds
     for y in range(height):
         levels = [_face_level(kinds, width, height, x, y) if kinds[y * width + x] == FACE else None
                   for x in range(width)]
-        if style.lower is not None:
-            # Under a counter the highlight would lie against the dark inside and read as a hole
-            # through the letter: only tops that the outline parts from the ground are lit.
-            for x, level in enumerate(levels):
-                if level == 4 and not _open_above(kinds, width, x, y):
-                    levels[x] = 3
         # The highlight shows only in runs long enough to read as light along a top, never as a
         # speck on a curve's step.
         x = 0
@@ -352,8 +351,6 @@ def lettering_layer(shape, frame, width, height, style):
                 canvas.put(x, y, style.faces[level])
     _smooth_faces(canvas, kinds, width, height)
     _smooth_faces(canvas, kinds, width, height, SIDE)
-    if style.lower is not None:
-        _shade_strokes(canvas, kinds, width, height, style)
     return canvas, kinds
 
 
@@ -375,60 +372,6 @@ def _side_facing(field, width, height, x, y, depth, ramps):
         if light > step:
             return k
     return ramps - 1
-
-
-def _open_above(kinds, width, x, y):
-    """Whether the first pixel above (x, y) that is not outline is the ground."""
-    for k in range(1, 8):
-        if y - k < 0:
-            return True
-        kind = kinds[(y - k) * width + x]
-        if kind != OUTLINE:
-            return kind == BACK
-    return False
-
-
-def _run(kinds, width, height, x, y, dx, dy):
-    """How many steps from a face pixel to the first pixel off the face in direction (dx, dy)."""
-    k = 1
-    while 0 <= x + k * dx < width and 0 <= y + k * dy < height and kinds[(y + k * dy) * width + x + k * dx] == FACE:
-        k += 1
-    return k
-
-
-# The band of `lower` inside the bevel on the edges turned away, in pixels, on strokes at least
-# LOWER_MIN_THICKNESS pixels thick across it (thinner strokes get a narrower band or none).
-LOWER_WIDTH = 3
-LOWER_MIN_THICKNESS = 12
-
-
-def _shade_strokes(canvas, kinds, width, height, style):
-    """Rounds each stroke off towards the edges turned away from the light in bands that follow
-    them: the bevel's darkest step on the edge itself, its darker step `away_width` - 1 pixels
-    wide inside it, then `lower` before the body value, so every stroke turns from its lit body
-    into shade in even steps and never in a dither. The highlight and the light band along the
-    lit edges stay."""
-    away, shade, body = style.faces[0], style.faces[1], style.faces[2]
-    for y in range(height):
-        for x in range(width):
-            if kinds[y * width + x] != FACE or canvas.get(x, y) != body:
-                continue
-            up = _run(kinds, width, height, x, y, 0, -1)
-            down = _run(kinds, width, height, x, y, 0, 1)
-            right = _run(kinds, width, height, x, y, 1, 0)
-            left = _run(kinds, width, height, x, y, -1, 0)
-            lit_edge = left <= 2 or up <= 2
-            nearest = min(down, right)
-            if nearest <= style.away_width and not (lit_edge and nearest > 1):
-                canvas.put(x, y, shade if nearest > 1 else away)
-                continue
-            if lit_edge:
-                continue
-            # The stroke's thickness across the edge that is nearest.
-            thickness = up + down - 1 if down <= right else left + right - 1
-            band = LOWER_WIDTH if thickness >= LOWER_MIN_THICKNESS else LOWER_WIDTH - 1 if thickness >= LOWER_MIN_THICKNESS - 3 else 0
-            if nearest <= style.away_width + band:
-                canvas.put(x, y, style.lower)
 
 
 def _close_pinholes(kinds, width, height):
@@ -489,6 +432,129 @@ def _smooth_faces(canvas, kinds, width, height, kind=FACE):
                 canvas.put(x, y, max(set(around), key=around.count))
 
 
+# The light on the title's modelled faces: from the upper left as in every picture, and enough
+# from the front that the middle of a stroke keeps the lit red.
+TITLE_LIGHT_3D = (-0.52, -0.58, 0.63)
+# The light at which a face pixel steps down the ramp, one threshold between each two values.
+TITLE_FACE_STEPS = (0.6, 0.35, 0.0)
+# How close to the mirror direction of the light a stroke's surface must turn to show the glint.
+TITLE_GLINT_MIN = 0.975
+
+
+def _field_at(field, width, height, x, y):
+    """The distance field between pixel centres, (x, y) in pixels from the first centre."""
+    x = min(max(x, 0.0), width - 1.001)
+    y = min(max(y, 0.0), height - 1.001)
+    x0, y0 = int(x), int(y)
+    fx, fy = x - x0, y - y0
+    i = y0 * width + x0
+    top = field[i] * (1 - fx) + field[i + 1] * fx
+    bottom = field[i + width] * (1 - fx) + field[i + width + 1] * fx
+    return top * (1 - fy) + bottom * fy
+
+
+def _stroke_normal(field, width, height, x, y):
+    """The surface of a stroke at a face pixel, taking the stroke as round across: it rises from
+    the edge to the stroke's middle line, where the distance from the edge is greatest. The
+    normal tilts out towards the nearest edge as far as the pixel lies from the middle."""
+    i = y * width + x
+    gx, gy = gradient_at(field, width, height, i)
+    depth = -field[i]
+    if gx == 0.0 and gy == 0.0 or depth <= 0.0:
+        return 0.0, 0.0, 1.0
+    deepest, step = depth, 0.35
+    for k in range(1, 60):
+        d = -_field_at(field, width, height, x - gx * step * k, y - gy * step * k)
+        if d > deepest:
+            deepest = d
+        elif d < deepest - 0.5:
+            break
+    across = max(0.0, min(1.0, 1.0 - depth / deepest))
+    up = math.sqrt(1.0 - across * across)
+    return gx * across, gy * across, up
+
+
+def _model_faces(canvas, kinds, field, frame, width, height, style):
+    """Shades every stroke as a round form lit from TITLE_LIGHT_3D: the style's ramp from the side
+    turned to the light to the side turned away, so straight strokes ramp across and bowls round
+    their curve, and the glint where a stroke's upper side mirrors the light towards the eye."""
+    lx, ly, lz = _unit(*TITLE_LIGHT_3D)
+    hx, hy, hz = _unit(lx, ly, lz + 1.0)
+    mirror = set()
+    light = {}
+    for y in range(height):
+        for x in range(width):
+            if kinds[y * width + x] != FACE:
+                continue
+            nx, ny, nz = _stroke_normal(field, width, height, x, y)
+            light[x, y] = nx * lx + ny * ly + nz * lz
+            if nx * hx + ny * hy + nz * hz > TITLE_GLINT_MIN and frame.to_local(x + 0.5, y + 0.5)[1] < XH / 2:
+                mirror.add((x, y))
+    # Where strokes join, the nearest edge jumps from one stroke to the other: the light is
+    # averaged over each pixel's neighbours so that the steps run smoothly through the joins.
+    for (x, y), _ in light.items():
+        total = weight = 0.0
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                near = light.get((x + dx, y + dy))
+                if near is not None:
+                    w = (2 - abs(dx)) * (2 - abs(dy))
+                    total += w * near
+                    weight += w
+        level = sum(1 for step in TITLE_FACE_STEPS if total / weight < step)
+        canvas.put(x, y, style.faces[level])
+    _cluster_values(canvas, kinds, width, height)
+    for x, y in _glint_shape(mirror, kinds, width, height):
+        canvas.put(x, y, style.glint)
+
+
+def _glint_shape(mirror, kinds, width, height):
+    """The glints: where the surface mirrors the light, inside the face away from its outline, in
+    squares of at least two by two pixels so that each reads as a spot of light with a clean edge
+    and never as a speck or a scratch."""
+    def inside(x, y):
+        return all(kinds[(y + dy) * width + x + dx] == FACE for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+    spots = {(x, y) for x, y in mirror if 0 < x < width - 1 and 0 < y < height - 1 and inside(x, y)}
+    glint = set()
+    for x, y in spots:
+        square = ((x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1))
+        if all(p in spots for p in square):
+            glint.update(square)
+    changed = True
+    while changed:
+        changed = False
+        for x, y in list(glint) + [(x + dx, y + dy) for x, y in glint for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))]:
+            lit = sum((x + dx, y + dy) in glint for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+            if (x, y) in glint and lit <= 1:
+                glint.discard((x, y))
+                changed = True
+            elif (x, y) not in glint and lit >= 3 and kinds[y * width + x] == FACE:
+                glint.add((x, y))
+                changed = True
+    return glint
+
+
+def _cluster_values(canvas, kinds, width, height):
+    """No face pixel stands alone in its value, nor pokes one pixel into another value: such a
+    pixel takes the value of the neighbours around it, until none is left."""
+    changed = True
+    while changed:
+        changed = False
+        for y in range(1, height - 1):
+            for x in range(1, width - 1):
+                if kinds[y * width + x] != FACE:
+                    continue
+                own = canvas.get(x, y)
+                around = [canvas.get(nx, ny) for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
+                          if kinds[ny * width + nx] == FACE]
+                others = [v for v in around if v != own]
+                near = [canvas.get(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)
+                        if (dx or dy) and kinds[(y + dy) * width + x + dx] == FACE]
+                if others and (max(others.count(v) for v in others) >= 3 or own not in near):
+                    canvas.put(x, y, max(set(others), key=others.count))
+                    changed = True
+
+
 def draw_title():
     frame = TitleFrame()
     canvas = render_lettering(frame.word, frame)
@@ -547,7 +613,7 @@ def _draw_glint(canvas, cx, cy):
     for dy, row in enumerate(GLINT):
         for dx, ch in enumerate(row):
             if ch != ".":
-                canvas.put(left + dx, top + dy, 0 if ch == "#" else FACE_LIT)
+                canvas.put(left + dx, top + dy, 0 if ch == "#" else TITLE_FACE_RAMP[0])
 
 
 # ---------------------------------------------------------------------------------------------------
