@@ -174,7 +174,7 @@ def _local_extent(shape):
 # front: from the brightest red on the side turned to the light down to the darkest on the side
 # turned away, with a white glint where a stroke's top turns its lit side fully to the light. The
 # faces stand well above the extrusion's lightest brown.
-TITLE_FACE_RAMP = (86, 64, 31, 29)
+TITLE_FACE_RAMP = (86, 64, 31, 30)
 TITLE_GLINT = 28
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
 TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
@@ -438,38 +438,78 @@ TITLE_LIGHT_3D = (-0.52, -0.58, 0.63)
 # The light at which a face pixel steps down the ramp, one threshold between each two values.
 TITLE_FACE_STEPS = (0.6, 0.35, 0.0)
 # How close to the mirror direction of the light a stroke's surface must turn to show the glint.
-TITLE_GLINT_MIN = 0.975
+TITLE_GLINT_MIN = 0.96
 
 
-def _field_at(field, width, height, x, y):
-    """The distance field between pixel centres, (x, y) in pixels from the first centre."""
-    x = min(max(x, 0.0), width - 1.001)
-    y = min(max(y, 0.0), height - 1.001)
-    x0, y0 = int(x), int(y)
+def _edge_points(field, width, height):
+    """Points of the lettering's edge between pixel centres, where the distance field crosses 0."""
+    points = []
+    for y in range(height):
+        for x in range(width):
+            a = field[y * width + x]
+            for dx, dy in ((1, 0), (0, 1)):
+                if x + dx < width and y + dy < height:
+                    b = field[(y + dy) * width + x + dx]
+                    if (a < 0) != (b < 0):
+                        t = a / (a - b)
+                        points.append((x + dx * t, y + dy * t))
+    return points
+
+
+EDGE_CELL = 4
+
+
+def _edge_distances(field, kinds, width, height):
+    """For every face pixel, its distance in pixels to the nearest point of the edge and the way
+    to it. The letters' own distance fields measure a join of two strokes from each stroke alone,
+    which would put a crease where they meet; the distance to the edge itself runs smoothly
+    through the join."""
+    cells = {}
+    for px, py in _edge_points(field, width, height):
+        cells.setdefault((int(px) // EDGE_CELL, int(py) // EDGE_CELL), []).append((px, py))
+    nearest = {}
+    for y in range(height):
+        for x in range(width):
+            if kinds[y * width + x] != FACE:
+                continue
+            cx, cy = x // EDGE_CELL, y // EDGE_CELL
+            best, way, reach = None, (0.0, 0.0), 0
+            while best is None or best > (reach - 1) * EDGE_CELL:
+                for gx in range(cx - reach, cx + reach + 1):
+                    for gy in range(cy - reach, cy + reach + 1):
+                        if max(abs(gx - cx), abs(gy - cy)) != reach:
+                            continue
+                        for px, py in cells.get((gx, gy), ()):
+                            d = math.hypot(px - x, py - y)
+                            if best is None or d < best:
+                                best, way = d, ((px - x) / max(d, 1e-9), (py - y) / max(d, 1e-9))
+                reach += 1
+            nearest[x, y] = best, way
+    return nearest
+
+
+def _depth_at(depths, x, y):
+    """The distance from the edge between face pixels; 0 off the face."""
+    x0, y0 = math.floor(x), math.floor(y)
     fx, fy = x - x0, y - y0
-    i = y0 * width + x0
-    top = field[i] * (1 - fx) + field[i + 1] * fx
-    bottom = field[i + width] * (1 - fx) + field[i + width + 1] * fx
-    return top * (1 - fy) + bottom * fy
+    get = lambda px, py: depths.get((px, py), (0.0,))[0]
+    return ((get(x0, y0) * (1 - fx) + get(x0 + 1, y0) * fx) * (1 - fy)
+            + (get(x0, y0 + 1) * (1 - fx) + get(x0 + 1, y0 + 1) * fx) * fy)
 
 
-def _stroke_normal(field, width, height, x, y):
+def _stroke_normal(depths, x, y):
     """The surface of a stroke at a face pixel, taking the stroke as round across: it rises from
     the edge to the stroke's middle line, where the distance from the edge is greatest. The
     normal tilts out towards the nearest edge as far as the pixel lies from the middle."""
-    i = y * width + x
-    gx, gy = gradient_at(field, width, height, i)
-    depth = -field[i]
-    if gx == 0.0 and gy == 0.0 or depth <= 0.0:
-        return 0.0, 0.0, 1.0
+    depth, (gx, gy) = depths[x, y]
     deepest, step = depth, 0.35
     for k in range(1, 60):
-        d = -_field_at(field, width, height, x - gx * step * k, y - gy * step * k)
+        d = _depth_at(depths, x - gx * step * k, y - gy * step * k)
         if d > deepest:
             deepest = d
         elif d < deepest - 0.5:
             break
-    across = max(0.0, min(1.0, 1.0 - depth / deepest))
+    across = max(0.0, min(1.0, 1.0 - depth / deepest)) if deepest > 0 else 0.0
     up = math.sqrt(1.0 - across * across)
     return gx * across, gy * across, up
 
@@ -480,41 +520,106 @@ def _model_faces(canvas, kinds, field, frame, width, height, style):
     their curve, and the glint where a stroke's upper side mirrors the light towards the eye."""
     lx, ly, lz = _unit(*TITLE_LIGHT_3D)
     hx, hy, hz = _unit(lx, ly, lz + 1.0)
-    mirror = set()
-    light = {}
-    for y in range(height):
-        for x in range(width):
-            if kinds[y * width + x] != FACE:
-                continue
-            nx, ny, nz = _stroke_normal(field, width, height, x, y)
-            light[x, y] = nx * lx + ny * ly + nz * lz
-            if nx * hx + ny * hy + nz * hz > TITLE_GLINT_MIN and frame.to_local(x + 0.5, y + 0.5)[1] < XH / 2:
-                mirror.add((x, y))
-    # Where strokes join, the nearest edge jumps from one stroke to the other: the light is
-    # averaged over each pixel's neighbours so that the steps run smoothly through the joins.
-    for (x, y), _ in light.items():
-        total = weight = 0.0
+    depths = _edge_distances(field, kinds, width, height)
+    normals = {(x, y): _stroke_normal(depths, x, y) for x, y in depths}
+    mirror = {}
+    for (x, y), _ in normals.items():
+        # Each normal is averaged with its neighbours' so that the steps of the ramp and the
+        # glints run smoothly along the strokes and through the joins.
+        sx = sy = sz = 0.0
         for dx in (-1, 0, 1):
             for dy in (-1, 0, 1):
-                near = light.get((x + dx, y + dy))
+                near = normals.get((x + dx, y + dy))
                 if near is not None:
                     w = (2 - abs(dx)) * (2 - abs(dy))
-                    total += w * near
-                    weight += w
-        level = sum(1 for step in TITLE_FACE_STEPS if total / weight < step)
+                    sx, sy, sz = sx + w * near[0], sy + w * near[1], sz + w * near[2]
+        nx, ny, nz = _unit(sx, sy, sz)
+        level = sum(1 for step in TITLE_FACE_STEPS if nx * lx + ny * ly + nz * lz < step)
         canvas.put(x, y, style.faces[level])
+        shine = nx * hx + ny * hy + nz * hz
+        if shine > TITLE_GLINT_MIN and frame.to_local(x + 0.5, y + 0.5)[1] < XH / 2:
+            mirror[x, y] = shine
     _cluster_values(canvas, kinds, width, height)
-    for x, y in _glint_shape(mirror, kinds, width, height):
+    ground = _ground(kinds, width, height)
+    outer = {p: shine for p, shine in mirror.items() if _faces_ground(p, depths[p], kinds, ground, width, height)}
+    for x, y in _glint_shape(_brightest_spots(outer), kinds, width, height):
         canvas.put(x, y, style.glint)
 
 
+# How far a glint reaches from the point where it shines most, in pixels.
+GLINT_REACH = 4.5
+GLINT_MIN_PIXELS = 4
+
+
+def _ground(kinds, width, height):
+    """The ground's pixels that reach the picture's edge, as against the counters inside letters."""
+    todo = [y * width + x for y in range(height) for x in (0, width - 1)]
+    todo += [y * width + x for x in range(width) for y in (0, height - 1)]
+    seen = set(i for i in todo if kinds[i] == BACK)
+    todo = list(seen)
+    while todo:
+        i = todo.pop()
+        x, y = i % width, i // width
+        for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+            j = ny * width + nx
+            if 0 <= nx < width and 0 <= ny < height and j not in seen and kinds[j] == BACK:
+                seen.add(j)
+                todo.append(j)
+    return seen
+
+
+def _faces_ground(point, depth, kinds, ground, width, height):
+    """Whether the edge nearest to a face pixel parts the letter from the ground, not from a counter
+    or from the lettering behind: a glint against a counter would read as a hole."""
+    (x, y), (distance, (gx, gy)) = point, depth
+    for k in range(1, int(distance + TITLE_OUTLINE + 6)):
+        px, py = int(round(x + gx * k)), int(round(y + gy * k))
+        if not (0 <= px < width and 0 <= py < height):
+            return True
+        kind = kinds[py * width + px]
+        if kind not in (FACE, OUTLINE):
+            return py * width + px in ground
+    return False
+
+
+def _brightest_spots(shine):
+    """Each group of pixels that mirror the light, cut to those near its brightest, so that a long
+    stroke shows a short streak and not a line along its length."""
+    spots, seen = set(), set()
+    for start in shine:
+        if start in seen:
+            continue
+        group, todo = [], [start]
+        seen.add(start)
+        while todo:
+            x, y = todo.pop()
+            group.append((x, y))
+            for dx in (-1, 0, 1):
+                for dy in (-1, 0, 1):
+                    q = (x + dx, y + dy)
+                    if q in shine and q not in seen:
+                        seen.add(q)
+                        todo.append(q)
+        bx, by = max(group, key=lambda p: (shine[p], p))
+        spots.update(p for p in group if math.hypot(p[0] - bx, p[1] - by) <= GLINT_REACH)
+    return spots
+
+
+PLUS = ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1))
+
+
 def _glint_shape(mirror, kinds, width, height):
-    """The glints: where the surface mirrors the light, inside the face away from its outline, in
-    squares of at least two by two pixels so that each reads as a spot of light with a clean edge
-    and never as a speck or a scratch."""
+    """The glints: where the surface mirrors the light, closed over the gaps a stroke's steps leave
+    between them, inside the face away from its outline, and made of squares of at least two by two
+    pixels, so that each reads as a streak or a spot of light with a clean edge and never as a
+    speck, a scratch or a row of dots."""
+    grown = {(x + dx, y + dy) for x, y in mirror for dx, dy in PLUS}
+    closed = {(x, y) for x, y in grown if all((x + dx, y + dy) in grown for dx, dy in PLUS)}
+
     def inside(x, y):
-        return all(kinds[(y + dy) * width + x + dx] == FACE for dx in (-1, 0, 1) for dy in (-1, 0, 1))
-    spots = {(x, y) for x, y in mirror if 0 < x < width - 1 and 0 < y < height - 1 and inside(x, y)}
+        return (0 < x < width - 1 and 0 < y < height - 1
+                and all(kinds[(y + dy) * width + x + dx] == FACE for dx in (-1, 0, 1) for dy in (-1, 0, 1)))
+    spots = {(x, y) for x, y in closed if inside(x, y)}
     glint = set()
     for x, y in spots:
         square = ((x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1))
@@ -523,12 +628,12 @@ def _glint_shape(mirror, kinds, width, height):
     changed = True
     while changed:
         changed = False
-        for x, y in list(glint) + [(x + dx, y + dy) for x, y in glint for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))]:
-            lit = sum((x + dx, y + dy) in glint for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+        for x, y in list(glint) + [(x + dx, y + dy) for x, y in glint for dx, dy in PLUS[1:]]:
+            lit = sum((x + dx, y + dy) in glint for dx, dy in PLUS[1:])
             if (x, y) in glint and lit <= 1:
                 glint.discard((x, y))
                 changed = True
-            elif (x, y) not in glint and lit >= 3 and kinds[y * width + x] == FACE:
+            elif (x, y) not in glint and lit >= 3 and inside(x, y):
                 glint.add((x, y))
                 changed = True
     return glint
@@ -588,8 +693,9 @@ def title_letter_tiles(frame=None):
     return tiles
 
 
-# A glint: a four-pointed sparkle, crimson inside a black rim, its rays two pixels wide to the tip
-# so that they end square instead of in single pixels.
+# A glint: a four-pointed sparkle, crimson inside a black rim with a white heart like the glints on
+# the letters, its rays two pixels wide to the tip so that they end square instead of in single
+# pixels.
 GLINT = [
     "......##......",
     "......##......",
@@ -597,8 +703,8 @@ GLINT = [
     ".....#99#.....",
     ".....#99#.....",
     "...###99###...",
-    "##9999999999##",
-    "##9999999999##",
+    "##9999WW9999##",
+    "##9999WW9999##",
     "...###99###...",
     ".....#99#.....",
     ".....#99#.....",
@@ -613,7 +719,7 @@ def _draw_glint(canvas, cx, cy):
     for dy, row in enumerate(GLINT):
         for dx, ch in enumerate(row):
             if ch != ".":
-                canvas.put(left + dx, top + dy, 0 if ch == "#" else TITLE_FACE_RAMP[0])
+                canvas.put(left + dx, top + dy, {"#": 0, "9": TITLE_FACE_RAMP[0], "W": TITLE_GLINT}[ch])
 
 
 # ---------------------------------------------------------------------------------------------------
