@@ -539,7 +539,7 @@ def _model_faces(canvas, kinds, field, frame, width, height, style):
         shine = nx * hx + ny * hy + nz * hz
         if shine > TITLE_GLINT_MIN and frame.to_local(x + 0.5, y + 0.5)[1] < XH / 2:
             mirror[x, y] = shine
-    _cluster_values(canvas, kinds, width, height)
+    _clean_ramp(canvas, kinds, width, height, style.faces)
     ground = _ground(kinds, width, height)
     outer = {p: shine for p, shine in mirror.items() if _faces_ground(p, depths[p], kinds, ground, width, height)}
     for x, y in _glint_shape(_brightest_spots(outer), kinds, width, height):
@@ -637,6 +637,27 @@ def _glint_shape(mirror, kinds, width, height):
                 glint.add((x, y))
                 changed = True
     return glint
+
+
+def _clean_ramp(canvas, kinds, width, height, ramp):
+    """The faces step through the ramp one value at a time and in clusters: where a stroke's
+    surface turns sharply (at a corner, or where strokes join) a pixel two or more values darker
+    than one beside it is lightened a value, and no pixel stands alone in its value."""
+    step = {v: k for k, v in enumerate(ramp)}
+    changed = True
+    while changed:
+        _cluster_values(canvas, kinds, width, height)
+        changed = False
+        for y in range(1, height - 1):
+            for x in range(1, width - 1):
+                if kinds[y * width + x] != FACE:
+                    continue
+                own = step[canvas.get(x, y)]
+                lightest = min((step[canvas.get(nx, ny)] for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
+                                if kinds[ny * width + nx] == FACE), default=own)
+                if own - lightest > 1:
+                    canvas.put(x, y, ramp[own - 1])
+                    changed = True
 
 
 def _cluster_values(canvas, kinds, width, height):
