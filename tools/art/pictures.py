@@ -51,8 +51,9 @@ def gradient_at(field, width, height, i):
 
 
 # ---------------------------------------------------------------------------------------------------
-# Title: "retrace" in bold italic lettering, bevelled crimson faces, black outline and a dark
-# extrusion, with a swash that leaves the last letter and runs back under the word.
+# Title: "retrace" in bold italic lettering, crimson faces rounded like tubes and lit from the upper
+# left with white glints, black outline and a dark extrusion, with a swash that leaves the last
+# letter and runs back under the word.
 
 TITLE_WHITE = 28
 # The brown-mauve ramps of the extruded sides, from the letter's edge backwards: for the sides
@@ -456,6 +457,7 @@ def _edge_points(field, width, height):
     return points
 
 
+# The edge's points are looked up in square cells of this many pixels a side.
 EDGE_CELL = 4
 
 
@@ -467,24 +469,27 @@ def _edge_distances(field, kinds, width, height):
     cells = {}
     for px, py in _edge_points(field, width, height):
         cells.setdefault((int(px) // EDGE_CELL, int(py) // EDGE_CELL), []).append((px, py))
+    widest = max(width, height) // EDGE_CELL + 1
     nearest = {}
     for y in range(height):
         for x in range(width):
             if kinds[y * width + x] != FACE:
                 continue
             cx, cy = x // EDGE_CELL, y // EDGE_CELL
-            best, way, reach = None, (0.0, 0.0), 0
-            while best is None or best > (reach - 1) * EDGE_CELL:
-                for gx in range(cx - reach, cx + reach + 1):
-                    for gy in range(cy - reach, cy + reach + 1):
-                        if max(abs(gx - cx), abs(gy - cy)) != reach:
-                            continue
-                        for px, py in cells.get((gx, gy), ()):
-                            d = math.hypot(px - x, py - y)
-                            if best is None or d < best:
-                                best, way = d, ((px - x) / max(d, 1e-9), (py - y) / max(d, 1e-9))
-                reach += 1
-            nearest[x, y] = best, way
+            best, way = math.inf, (0.0, 0.0)
+            # Cells in rings round the pixel's own, until no nearer point can lie further out.
+            for reach in range(widest + 1):
+                if best <= (reach - 1) * EDGE_CELL:
+                    break
+                ring_cells = [(gx, gy) for gx in range(cx - reach, cx + reach + 1)
+                              for gy in range(cy - reach, cy + reach + 1)
+                              if max(abs(gx - cx), abs(gy - cy)) == reach]
+                for cell in ring_cells:
+                    for px, py in cells.get(cell, ()):
+                        d = math.hypot(px - x, py - y)
+                        if d < best:
+                            best, way = d, ((px - x) / max(d, 1e-9), (py - y) / max(d, 1e-9))
+            nearest[x, y] = (best if best < math.inf else 0.0), way
     return nearest
 
 
@@ -492,7 +497,9 @@ def _depth_at(depths, x, y):
     """The distance from the edge between face pixels; 0 off the face."""
     x0, y0 = math.floor(x), math.floor(y)
     fx, fy = x - x0, y - y0
-    get = lambda px, py: depths.get((px, py), (0.0,))[0]
+
+    def get(px, py):
+        return depths.get((px, py), (0.0,))[0]
     return ((get(x0, y0) * (1 - fx) + get(x0 + 1, y0) * fx) * (1 - fy)
             + (get(x0, y0 + 1) * (1 - fx) + get(x0 + 1, y0 + 1) * fx) * fy)
 
@@ -523,7 +530,7 @@ def _model_faces(canvas, kinds, field, frame, width, height, style):
     depths = _edge_distances(field, kinds, width, height)
     normals = {(x, y): _stroke_normal(depths, x, y) for x, y in depths}
     mirror = {}
-    for (x, y), _ in normals.items():
+    for x, y in normals:
         # Each normal is averaged with its neighbours' so that the steps of the ramp and the
         # glints run smoothly along the strokes and through the joins.
         sx = sy = sz = 0.0
@@ -548,7 +555,6 @@ def _model_faces(canvas, kinds, field, frame, width, height, style):
 
 # How far a glint reaches from the point where it shines most, in pixels.
 GLINT_REACH = 4.5
-GLINT_MIN_PIXELS = 4
 
 
 def _ground(kinds, width, height):
@@ -684,12 +690,15 @@ def _cluster_values(canvas, kinds, width, height):
 def draw_title():
     frame = TitleFrame()
     canvas = render_lettering(frame.word, frame)
-    # Two glints twinkle on the lettering: over the first letter and over the last.
+    # Two sparkles twinkle on the lettering: over the first letter and over the last.
     for gx, gy in ((-4.0, -24.0), (frame.word_width - 8, -8.0)):
-        _draw_glint(canvas, *frame.to_picture(gx, gy))
+        _draw_sparkle(canvas, *frame.to_picture(gx, gy))
     faults = check_pictures.edge_faults(canvas.px, W, H, check_pictures.title_kind)
     if faults:
         raise SystemExit("title: %d notches, bumps or orphans on the outlines, the first at %s" % (len(faults), faults[0]))
+    faults = check_pictures.ramp_faults(canvas.px, W, H, scene_palettes.base_palette())
+    if faults:
+        raise SystemExit("title: %d jumps or specks in the faces' ramp, the first at %s" % (len(faults), faults[0]))
     differences = check_pictures.a_o_differences(title_letter_tiles(frame))
     if min(differences) < check_pictures.A_O_DIFFERENCE:
         raise SystemExit("title: the \"a\" reads as an \"o\" under some palette of its fade")
@@ -714,10 +723,10 @@ def title_letter_tiles(frame=None):
     return tiles
 
 
-# A glint: a four-pointed sparkle, crimson inside a black rim with a white heart like the glints on
-# the letters, its rays two pixels wide to the tip so that they end square instead of in single
+# A sparkle: four-pointed, crimson inside a black rim with a white heart like the glints on the
+# letters, its rays two pixels wide to the tip so that they end square instead of in single
 # pixels.
-GLINT = [
+SPARKLE = [
     "......##......",
     "......##......",
     ".....#99#.....",
@@ -735,9 +744,9 @@ GLINT = [
 ]
 
 
-def _draw_glint(canvas, cx, cy):
-    top, left = int(round(cy)) - len(GLINT) // 2, int(round(cx)) - len(GLINT[0]) // 2
-    for dy, row in enumerate(GLINT):
+def _draw_sparkle(canvas, cx, cy):
+    top, left = int(round(cy)) - len(SPARKLE) // 2, int(round(cx)) - len(SPARKLE[0]) // 2
+    for dy, row in enumerate(SPARKLE):
         for dx, ch in enumerate(row):
             if ch != ".":
                 canvas.put(left + dx, top + dy, {"#": 0, "9": TITLE_FACE_RAMP[0], "W": TITLE_GLINT}[ch])
