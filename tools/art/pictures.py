@@ -358,7 +358,7 @@ def lettering_layer(shape, frame, width, height, style):
 TOP_RUN_MIN = 3
 # How much light the extruded sides catch, from the most lit ramp to the least: a side is as lit as
 # the letter's edge it is drawn back from faces the light.
-SIDE_LIGHT_STEPS = (-0.45, -0.8)
+SIDE_LIGHT_STEPS = (-0.45, -0.9)
 
 
 def _side_facing(field, width, height, x, y, depth, ramps):
