@@ -650,8 +650,7 @@ def _clean_ramp(canvas, kinds, width, height, ramp):
     surface turns sharply (at a corner, or where strokes join) a pixel two or more values darker
     than one beside it is lightened a value, and no pixel stands alone in its value."""
     step = {v: k for k, v in enumerate(ramp)}
-    changed = True
-    while changed:
+    for _ in range(CLEANING_ROUNDS):
         _cluster_values(canvas, kinds, width, height)
         changed = False
         for y in range(1, height - 1):
@@ -664,13 +663,19 @@ def _clean_ramp(canvas, kinds, width, height, ramp):
                 if own - lightest > 1:
                     canvas.put(x, y, ramp[own - 1])
                     changed = True
+        if not changed:
+            return
+
+
+# Rounds of cleaning the faces' values at most; draw_title refuses a picture whose faces are not
+# clean by then.
+CLEANING_ROUNDS = 50
 
 
 def _cluster_values(canvas, kinds, width, height):
     """No face pixel stands alone in its value, nor pokes one pixel into another value: such a
     pixel takes the value of the neighbours around it, until none is left."""
-    changed = True
-    while changed:
+    for _ in range(CLEANING_ROUNDS):
         changed = False
         for y in range(1, height - 1):
             for x in range(1, width - 1):
@@ -685,6 +690,8 @@ def _cluster_values(canvas, kinds, width, height):
                 if others and (max(others.count(v) for v in others) >= 3 or own not in near):
                     canvas.put(x, y, max(set(others), key=others.count))
                     changed = True
+        if not changed:
+            return
 
 
 def draw_title():
