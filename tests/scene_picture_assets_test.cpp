@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <ostream>
 #include <set>
 #include <utility>
@@ -240,6 +242,87 @@ TEST(TitlePicture, OutlinesHaveNoNotchesBumpsOrOrphans) {
     }
   }
   EXPECT_EQ(faults, 0);
+}
+
+// The title's reds: the faces are shaded with these, as round strokes lit from the upper left.
+std::set<int> TitleReds() { return Join({80, 86}, Join(Range(29, 31), Range(60, 64))); }
+
+double Lightness(int entry) {
+  const std::uint8_t* rgb = &assets::BasePalette[3 * entry];
+  return 0.30 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2];
+}
+
+// The light runs across each stroke in clean bands: two face pixels side by side are at most one
+// step apart on the ramp of the reds the picture uses (from the lightest to the darkest), and no
+// face pixel is alone in its value among its eight neighbours.
+TEST(TitlePicture, FacesStepThroughTheirRampOneValueAtATimeInClusters) {
+  const std::set<int> reds = TitleReds();
+  std::vector<int> ramp;
+  for (int v : ValuesIn(kTitle, {0, 0, 319, 199}))
+    if (reds.count(v)) ramp.push_back(v);
+  std::sort(ramp.begin(), ramp.end(), [](int a, int b) { return Lightness(a) > Lightness(b); });
+  ASSERT_GE(ramp.size(), 3u) << "faces shaded from a lit side to a shaded one";
+  std::map<int, int> step;
+  for (std::size_t k = 0; k < ramp.size(); ++k) step[ramp[k]] = static_cast<int>(k);
+  int faults = 0;
+  for (int y = 1; y < 199; ++y) {
+    for (int x = 1; x < 319; ++x) {
+      const int own = At(kTitle, x, y);
+      if (!step.count(own)) continue;
+      bool jump = false, alone = true;
+      for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+        const int next = At(kTitle, x + dx, y + dy);
+        jump = jump || (step.count(next) && std::abs(step[next] - step[own]) > 1);
+      }
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) alone = alone && ((dx == 0 && dy == 0) || At(kTitle, x + dx, y + dy) != own);
+      if ((jump || alone) && ++faults <= 10)
+        ADD_FAILURE() << (jump ? "a jump of more than one step" : "a speck") << " at " << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(faults, 0);
+}
+
+// Glints: white spots against the red of the faces, clear of the black outline (beside it they
+// would read as holes through the letter), on the upper half of several letters. The ground
+// around the lettering reaches the picture's edge; the counters lie inside the outline only.
+TEST(TitlePicture, GlintsShineInsideTheUpperFacesClearOfTheOutline) {
+  const std::set<int> reds = TitleReds();
+  const Area lettering = BoundsOfAllBut(kTitle, {0, 0, 319, 199}, 28);
+  std::vector<bool> seen(320 * 200, false);
+  int glints = 0;
+  for (int start = 0; start < 320 * 200; ++start) {
+    if (seen[start] || assets::TitlePicture[start] != 28) continue;
+    std::vector<int> todo{start};
+    seen[start] = true;
+    bool ground = false, red = false, black = false;
+    int bottom = 0;
+    while (!todo.empty()) {
+      const int i = todo.back();
+      todo.pop_back();
+      const int x = i % 320, y = i / 320;
+      bottom = std::max(bottom, y);
+      for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || nx > 319 || ny < 0 || ny > 199) {
+          ground = true;
+          continue;
+        }
+        const int v = At(kTitle, nx, ny);
+        red = red || reds.count(v);
+        black = black || v == 0;
+        if (v == 28 && !seen[ny * 320 + nx]) {
+          seen[ny * 320 + nx] = true;
+          todo.push_back(ny * 320 + nx);
+        }
+      }
+    }
+    if (ground || !red) continue;
+    ++glints;
+    EXPECT_FALSE(black) << "a glint touching the outline, its lowest row " << bottom;
+    EXPECT_LT(bottom, (lettering.y0 + lettering.y1) / 2) << "a glint on the lower half of the lettering";
+  }
+  EXPECT_GE(glints, 3);
 }
 
 // The faces are lit from the upper left, each a ramp of its own colours down to a thin crescent of

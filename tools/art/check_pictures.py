@@ -5,7 +5,9 @@
     tools/art/check_pictures.py [ASSETS_DIR]
 
 The title: its "a" never reads as an "o" under any palette the title fades through, its outlines
-have no one-pixel notches, bumps or orphan pixels, and no white highlight lies under a counter.
+have no one-pixel notches, bumps or orphan pixels, no white highlight lies under a counter, its
+faces step through their ramp one value at a time with no pixel alone in its value, and glints
+shine inside the faces on several letters, clear of the outline.
 The faces: palette entry 24, a shade of the big font, only for small details, dark purple only in
 thin crescents, and the sun 1.2 times as wide as tall. The flower: the pixels outside its two
 moving parts grouped into small shapes, none alone. Exit status 0 when every rule holds. The
@@ -146,6 +148,61 @@ def holes_under_counters(pixels, width, height):
     return holes
 
 
+# The dark reds the title's faces may be shaded with, and the glints' white.
+TITLE_REDS = (29, 30, 31, 60, 61, 62, 63, 64, 80, 86)
+TITLE_GLINTS_MIN = 3
+NEIGHBOURS = ((-1, 0), (1, 0), (0, -1), (0, 1))
+
+
+def ramp_faults(pixels, width, height, palette):
+    """(x, y, what) for every red pixel of the title's faces beside one more than one step from it
+    on the ramp of the reds the picture uses, in order of lightness (a jump), or with none of its
+    eight neighbours in its value (a speck)."""
+    used = sorted({v for v in pixels if v in TITLE_REDS}, key=lambda v: luminance(palette[v]))
+    step = {v: k for k, v in enumerate(used)}
+    faults = []
+    for y in range(1, height - 1):
+        for x in range(1, width - 1):
+            own = pixels[y * width + x]
+            if own not in step:
+                continue
+            if any(abs(step.get(pixels[(y + dy) * width + x + dx], step[own]) - step[own]) > 1 for dx, dy in NEIGHBOURS):
+                faults.append((x, y, "a jump of more than one step"))
+            elif all(pixels[(y + dy) * width + x + dx] != own for dx in (-1, 0, 1) for dy in (-1, 0, 1) if dx or dy):
+                faults.append((x, y, "a speck"))
+    return faults
+
+
+def glints(pixels, width, height):
+    """The glints: the groups of white pixels, other than the ground around the lettering and the
+    counters inside it, that lie against the red of a face; each as its pixels and whether it also
+    touches the black outline."""
+    seen, groups = set(), []
+    for start in range(width * height):
+        if start in seen or pixels[start] != TITLE_WHITE:
+            continue
+        group, todo, ground, red, black = [], [start], False, False, False
+        seen.add(start)
+        while todo:
+            i = todo.pop()
+            x, y = i % width, i // width
+            group.append((x, y))
+            for dx, dy in NEIGHBOURS:
+                nx, ny = x + dx, y + dy
+                if not (0 <= nx < width and 0 <= ny < height):
+                    ground = True
+                    continue
+                j = ny * width + nx
+                red = red or pixels[j] in TITLE_REDS
+                black = black or pixels[j] == 0
+                if pixels[j] == TITLE_WHITE and j not in seen:
+                    seen.add(j)
+                    todo.append(j)
+        if red and not ground:
+            groups.append((group, black))
+    return groups
+
+
 def title_kind(value):
     """The title's outlines: black, white, and everything drawn in between."""
     return "black" if value == 0 else "white" if value == TITLE_WHITE else "drawn"
@@ -217,6 +274,15 @@ def check(assets):
         failures.append("title: %s at column %d, row %d" % (what, x, y))
     for x, y in holes_under_counters(title.samples, title.width, title.height)[:20]:
         failures.append("title: a highlight under a counter at column %d, row %d reads as a hole" % (x, y))
+    for x, y, what in ramp_faults(title.samples, title.width, title.height, scene_palettes.base_palette())[:20]:
+        failures.append("title: %s in the faces' ramp at column %d, row %d" % (what, x, y))
+    shine = glints(title.samples, title.width, title.height)
+    print("title: %d glints of %s pixels" % (len(shine), sorted(len(group) for group, _ in shine)))
+    for group, touches in shine:
+        if touches:
+            failures.append("title: the glint at column %d, row %d touches the outline" % group[0])
+    if len(shine) < TITLE_GLINTS_MIN:
+        failures.append("title: %d glints, fewer than %d" % (len(shine), TITLE_GLINTS_MIN))
     differences = a_o_differences(pictures.title_letter_tiles())
     worst = min(range(len(differences)), key=differences.__getitem__)
     print("title: \"a\" and \"o\" differ in %.0f%% of their enclosed light regions at least (fade step %s)"

@@ -51,8 +51,9 @@ def gradient_at(field, width, height, i):
 
 
 # ---------------------------------------------------------------------------------------------------
-# Title: "retrace" in bold italic lettering, bevelled crimson faces, black outline and a dark
-# extrusion, with a swash that leaves the last letter and runs back under the word.
+# Title: "retrace" in bold italic lettering, crimson faces rounded like tubes and lit from the upper
+# left with white glints, black outline and a dark extrusion, with a swash that leaves the last
+# letter and runs back under the word.
 
 TITLE_WHITE = 28
 # The brown-mauve ramps of the extruded sides, from the letter's edge backwards: for the sides
@@ -170,11 +171,12 @@ def _local_extent(shape):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
-# The dark red ramp of the letters' faces: the edge turned away from the light, the band inside it,
-# the body of the stroke and the band along the edges that face the light in the brightest red,
-# and a one-pixel white highlight along the tops. The faces stand well above the extrusion's
-# lightest brown.
-FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP = 31, 64, 86, 86, 28
+# The title's faces are rounded strokes of one dark red lit from the upper left and a little in
+# front: from the brightest red on the side turned to the light down to the darkest on the side
+# turned away, with a white glint where a stroke's top turns its lit side fully to the light. The
+# faces stand well above the extrusion's lightest brown.
+TITLE_FACE_RAMP = (86, 64, 31, 30)
+TITLE_GLINT = 28
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
 TITLE_DEPTH = 6         # pixels the letters stand out towards the lower right
 
@@ -183,24 +185,24 @@ class LetteringStyle:
     """How lettering in the title's hand is coloured: the ground around it, the outline and its
     width in pixels, the extrusion's ramps from the letter backwards (one entry a pixel of depth;
     one ramp, or one for each step of SIDE_LIGHT_STEPS from the sides lit most to the least), and
-    the faces' five values (see FACE_AWAY...FACE_TOP). `lower`, where given, is the entry of a band
-    between the body and the bevel on the edges turned away, which is then `away_width` pixels
-    wide."""
+    the faces. Bevelled faces take five values (see _face_level, from the edge turned away to the
+    top); modelled ones a ramp from lit to shaded and a glint (see _model_faces)."""
 
-    def __init__(self, back, outline, outline_width, side_ramps, faces, lower=None, away_width=2):
+    def __init__(self, back, outline, outline_width, side_ramps, faces, glint=None):
         self.back, self.outline, self.outline_width = back, outline, outline_width
         self.side_ramps, self.faces = side_ramps, faces
-        self.lower, self.away_width = lower, away_width
+        self.glint = glint
 
     @property
     def depth(self):
         return len(self.side_ramps[0])
 
+    @property
+    def modelled(self):
+        return self.glint is not None
 
-# The title's strokes turn from the body into the bevel through this dusty red.
-FACE_LOWER = 80
-TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMPS,
-                             (FACE_AWAY, FACE_SHADE, FACE_BODY, FACE_LIT, FACE_TOP), FACE_LOWER, 3)
+
+TITLE_STYLE = LetteringStyle(TITLE_WHITE, 0, TITLE_OUTLINE, SIDE_RAMPS, TITLE_FACE_RAMP, TITLE_GLINT)
 TITLE_SLANT = 0.24
 # The light comes from the upper left, as in every picture of the show.
 TITLE_LIGHT = (-0.6, -0.8)
@@ -327,15 +329,13 @@ def lettering_layer(shape, frame, width, height, style):
                 depth = min(max(depth_of[i], 1), style.depth)
                 ramp = style.side_ramps[_side_facing(field, width, height, x, y, depth, len(style.side_ramps))]
                 canvas.put(x, y, ramp[depth - 1])
+    if style.modelled:
+        _model_faces(canvas, kinds, field, frame, width, height, style)
+        _smooth_faces(canvas, kinds, width, height, SIDE)
+        return canvas, kinds
     for y in range(height):
         levels = [_face_level(kinds, width, height, x, y) if kinds[y * width + x] == FACE else None
                   for x in range(width)]
-        if style.lower is not None:
-            # Under a counter the highlight would lie against the dark inside and read as a hole
-            # through the letter: only tops that the outline parts from the ground are lit.
-            for x, level in enumerate(levels):
-                if level == 4 and not _open_above(kinds, width, x, y):
-                    levels[x] = 3
         # The highlight shows only in runs long enough to read as light along a top, never as a
         # speck on a curve's step.
         x = 0
@@ -352,15 +352,13 @@ def lettering_layer(shape, frame, width, height, style):
                 canvas.put(x, y, style.faces[level])
     _smooth_faces(canvas, kinds, width, height)
     _smooth_faces(canvas, kinds, width, height, SIDE)
-    if style.lower is not None:
-        _shade_strokes(canvas, kinds, width, height, style)
     return canvas, kinds
 
 
 TOP_RUN_MIN = 3
 # How much light the extruded sides catch, from the most lit ramp to the least: a side is as lit as
 # the letter's edge it is drawn back from faces the light.
-SIDE_LIGHT_STEPS = (-0.45, -0.8)
+SIDE_LIGHT_STEPS = (-0.45, -0.9)
 
 
 def _side_facing(field, width, height, x, y, depth, ramps):
@@ -375,60 +373,6 @@ def _side_facing(field, width, height, x, y, depth, ramps):
         if light > step:
             return k
     return ramps - 1
-
-
-def _open_above(kinds, width, x, y):
-    """Whether the first pixel above (x, y) that is not outline is the ground."""
-    for k in range(1, 8):
-        if y - k < 0:
-            return True
-        kind = kinds[(y - k) * width + x]
-        if kind != OUTLINE:
-            return kind == BACK
-    return False
-
-
-def _run(kinds, width, height, x, y, dx, dy):
-    """How many steps from a face pixel to the first pixel off the face in direction (dx, dy)."""
-    k = 1
-    while 0 <= x + k * dx < width and 0 <= y + k * dy < height and kinds[(y + k * dy) * width + x + k * dx] == FACE:
-        k += 1
-    return k
-
-
-# The band of `lower` inside the bevel on the edges turned away, in pixels, on strokes at least
-# LOWER_MIN_THICKNESS pixels thick across it (thinner strokes get a narrower band or none).
-LOWER_WIDTH = 3
-LOWER_MIN_THICKNESS = 12
-
-
-def _shade_strokes(canvas, kinds, width, height, style):
-    """Rounds each stroke off towards the edges turned away from the light in bands that follow
-    them: the bevel's darkest step on the edge itself, its darker step `away_width` - 1 pixels
-    wide inside it, then `lower` before the body value, so every stroke turns from its lit body
-    into shade in even steps and never in a dither. The highlight and the light band along the
-    lit edges stay."""
-    away, shade, body = style.faces[0], style.faces[1], style.faces[2]
-    for y in range(height):
-        for x in range(width):
-            if kinds[y * width + x] != FACE or canvas.get(x, y) != body:
-                continue
-            up = _run(kinds, width, height, x, y, 0, -1)
-            down = _run(kinds, width, height, x, y, 0, 1)
-            right = _run(kinds, width, height, x, y, 1, 0)
-            left = _run(kinds, width, height, x, y, -1, 0)
-            lit_edge = left <= 2 or up <= 2
-            nearest = min(down, right)
-            if nearest <= style.away_width and not (lit_edge and nearest > 1):
-                canvas.put(x, y, shade if nearest > 1 else away)
-                continue
-            if lit_edge:
-                continue
-            # The stroke's thickness across the edge that is nearest.
-            thickness = up + down - 1 if down <= right else left + right - 1
-            band = LOWER_WIDTH if thickness >= LOWER_MIN_THICKNESS else LOWER_WIDTH - 1 if thickness >= LOWER_MIN_THICKNESS - 3 else 0
-            if nearest <= style.away_width + band:
-                canvas.put(x, y, style.lower)
 
 
 def _close_pinholes(kinds, width, height):
@@ -489,15 +433,279 @@ def _smooth_faces(canvas, kinds, width, height, kind=FACE):
                 canvas.put(x, y, max(set(around), key=around.count))
 
 
+# The light on the title's modelled faces: from the upper left as in every picture, and enough
+# from the front that the middle of a stroke keeps the lit red.
+TITLE_LIGHT_3D = (-0.52, -0.58, 0.63)
+# The light at which a face pixel steps down the ramp, one threshold between each two values.
+TITLE_FACE_STEPS = (0.6, 0.35, 0.0)
+# How close to the mirror direction of the light a stroke's surface must turn to show the glint.
+TITLE_GLINT_MIN = 0.96
+
+
+def _edge_points(field, width, height):
+    """Points of the lettering's edge between pixel centres, where the distance field crosses 0."""
+    points = []
+    for y in range(height):
+        for x in range(width):
+            a = field[y * width + x]
+            for dx, dy in ((1, 0), (0, 1)):
+                if x + dx < width and y + dy < height:
+                    b = field[(y + dy) * width + x + dx]
+                    if (a < 0) != (b < 0):
+                        t = a / (a - b)
+                        points.append((x + dx * t, y + dy * t))
+    return points
+
+
+# The edge's points are looked up in square cells of this many pixels a side.
+EDGE_CELL = 4
+
+
+def _edge_distances(field, kinds, width, height):
+    """For every face pixel, its distance in pixels to the nearest point of the edge and the way
+    to it. The letters' own distance fields measure a join of two strokes from each stroke alone,
+    which would put a crease where they meet; the distance to the edge itself runs smoothly
+    through the join."""
+    cells = {}
+    for px, py in _edge_points(field, width, height):
+        cells.setdefault((int(px) // EDGE_CELL, int(py) // EDGE_CELL), []).append((px, py))
+    widest = max(width, height) // EDGE_CELL + 1
+    nearest = {}
+    for y in range(height):
+        for x in range(width):
+            if kinds[y * width + x] != FACE:
+                continue
+            cx, cy = x // EDGE_CELL, y // EDGE_CELL
+            best, way = math.inf, (0.0, 0.0)
+            # Cells in rings round the pixel's own, until no nearer point can lie further out.
+            for reach in range(widest + 1):
+                if best <= (reach - 1) * EDGE_CELL:
+                    break
+                ring_cells = [(gx, gy) for gx in range(cx - reach, cx + reach + 1)
+                              for gy in range(cy - reach, cy + reach + 1)
+                              if max(abs(gx - cx), abs(gy - cy)) == reach]
+                for cell in ring_cells:
+                    for px, py in cells.get(cell, ()):
+                        d = math.hypot(px - x, py - y)
+                        if d < best:
+                            best, way = d, ((px - x) / max(d, 1e-9), (py - y) / max(d, 1e-9))
+            nearest[x, y] = (best if best < math.inf else 0.0), way
+    return nearest
+
+
+def _depth_at(depths, x, y):
+    """The distance from the edge between face pixels; 0 off the face."""
+    x0, y0 = math.floor(x), math.floor(y)
+    fx, fy = x - x0, y - y0
+
+    def get(px, py):
+        return depths.get((px, py), (0.0,))[0]
+    return ((get(x0, y0) * (1 - fx) + get(x0 + 1, y0) * fx) * (1 - fy)
+            + (get(x0, y0 + 1) * (1 - fx) + get(x0 + 1, y0 + 1) * fx) * fy)
+
+
+def _stroke_normal(depths, x, y):
+    """The surface of a stroke at a face pixel, taking the stroke as round across: it rises from
+    the edge to the stroke's middle line, where the distance from the edge is greatest. The
+    normal tilts out towards the nearest edge as far as the pixel lies from the middle."""
+    depth, (gx, gy) = depths[x, y]
+    deepest, step = depth, 0.35
+    for k in range(1, 60):
+        d = _depth_at(depths, x - gx * step * k, y - gy * step * k)
+        if d > deepest:
+            deepest = d
+        elif d < deepest - 0.5:
+            break
+    across = max(0.0, min(1.0, 1.0 - depth / deepest)) if deepest > 0 else 0.0
+    up = math.sqrt(1.0 - across * across)
+    return gx * across, gy * across, up
+
+
+def _model_faces(canvas, kinds, field, frame, width, height, style):
+    """Shades every stroke as a round form lit from TITLE_LIGHT_3D: the style's ramp from the side
+    turned to the light to the side turned away, so straight strokes ramp across and bowls round
+    their curve, and the glint where a stroke's upper side mirrors the light towards the eye."""
+    lx, ly, lz = _unit(*TITLE_LIGHT_3D)
+    hx, hy, hz = _unit(lx, ly, lz + 1.0)
+    depths = _edge_distances(field, kinds, width, height)
+    normals = {(x, y): _stroke_normal(depths, x, y) for x, y in depths}
+    mirror = {}
+    for x, y in normals:
+        # Each normal is averaged with its neighbours' so that the steps of the ramp and the
+        # glints run smoothly along the strokes and through the joins.
+        sx = sy = sz = 0.0
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                near = normals.get((x + dx, y + dy))
+                if near is not None:
+                    w = (2 - abs(dx)) * (2 - abs(dy))
+                    sx, sy, sz = sx + w * near[0], sy + w * near[1], sz + w * near[2]
+        nx, ny, nz = _unit(sx, sy, sz)
+        level = sum(1 for step in TITLE_FACE_STEPS if nx * lx + ny * ly + nz * lz < step)
+        canvas.put(x, y, style.faces[level])
+        shine = nx * hx + ny * hy + nz * hz
+        if shine > TITLE_GLINT_MIN and frame.to_local(x + 0.5, y + 0.5)[1] < XH / 2:
+            mirror[x, y] = shine
+    _clean_ramp(canvas, kinds, width, height, style.faces)
+    ground = _ground(kinds, width, height)
+    outer = {p: shine for p, shine in mirror.items() if _faces_ground(p, depths[p], kinds, ground, width, height)}
+    for x, y in _glint_shape(_brightest_spots(outer), kinds, width, height):
+        canvas.put(x, y, style.glint)
+
+
+# How far a glint reaches from the point where it shines most, in pixels.
+GLINT_REACH = 4.5
+
+
+def _ground(kinds, width, height):
+    """The ground's pixels that reach the picture's edge, as against the counters inside letters."""
+    todo = [y * width + x for y in range(height) for x in (0, width - 1)]
+    todo += [y * width + x for x in range(width) for y in (0, height - 1)]
+    seen = set(i for i in todo if kinds[i] == BACK)
+    todo = list(seen)
+    while todo:
+        i = todo.pop()
+        x, y = i % width, i // width
+        for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+            j = ny * width + nx
+            if 0 <= nx < width and 0 <= ny < height and j not in seen and kinds[j] == BACK:
+                seen.add(j)
+                todo.append(j)
+    return seen
+
+
+def _faces_ground(point, depth, kinds, ground, width, height):
+    """Whether the edge nearest to a face pixel parts the letter from the ground, not from a counter
+    or from the lettering behind: a glint against a counter would read as a hole."""
+    (x, y), (distance, (gx, gy)) = point, depth
+    for k in range(1, int(distance + TITLE_OUTLINE + 6)):
+        px, py = int(round(x + gx * k)), int(round(y + gy * k))
+        if not (0 <= px < width and 0 <= py < height):
+            return True
+        kind = kinds[py * width + px]
+        if kind not in (FACE, OUTLINE):
+            return py * width + px in ground
+    return False
+
+
+def _brightest_spots(shine):
+    """Each group of pixels that mirror the light, cut to those near its brightest, so that a long
+    stroke shows a short streak and not a line along its length."""
+    spots, seen = set(), set()
+    for start in shine:
+        if start in seen:
+            continue
+        group, todo = [], [start]
+        seen.add(start)
+        while todo:
+            x, y = todo.pop()
+            group.append((x, y))
+            for dx in (-1, 0, 1):
+                for dy in (-1, 0, 1):
+                    q = (x + dx, y + dy)
+                    if q in shine and q not in seen:
+                        seen.add(q)
+                        todo.append(q)
+        bx, by = max(group, key=lambda p: (shine[p], p))
+        spots.update(p for p in group if math.hypot(p[0] - bx, p[1] - by) <= GLINT_REACH)
+    return spots
+
+
+PLUS = ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1))
+
+
+def _glint_shape(mirror, kinds, width, height):
+    """The glints: where the surface mirrors the light, closed over the gaps a stroke's steps leave
+    between them, inside the face away from its outline, and made of squares of at least two by two
+    pixels, so that each reads as a streak or a spot of light with a clean edge and never as a
+    speck, a scratch or a row of dots."""
+    grown = {(x + dx, y + dy) for x, y in mirror for dx, dy in PLUS}
+    closed = {(x, y) for x, y in grown if all((x + dx, y + dy) in grown for dx, dy in PLUS)}
+
+    def inside(x, y):
+        return (0 < x < width - 1 and 0 < y < height - 1
+                and all(kinds[(y + dy) * width + x + dx] == FACE for dx in (-1, 0, 1) for dy in (-1, 0, 1)))
+    spots = {(x, y) for x, y in closed if inside(x, y)}
+    glint = set()
+    for x, y in spots:
+        square = ((x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1))
+        if all(p in spots for p in square):
+            glint.update(square)
+    changed = True
+    while changed:
+        changed = False
+        for x, y in list(glint) + [(x + dx, y + dy) for x, y in glint for dx, dy in PLUS[1:]]:
+            lit = sum((x + dx, y + dy) in glint for dx, dy in PLUS[1:])
+            if (x, y) in glint and lit <= 1:
+                glint.discard((x, y))
+                changed = True
+            elif (x, y) not in glint and lit >= 3 and inside(x, y):
+                glint.add((x, y))
+                changed = True
+    return glint
+
+
+def _clean_ramp(canvas, kinds, width, height, ramp):
+    """The faces step through the ramp one value at a time and in clusters: where a stroke's
+    surface turns sharply (at a corner, or where strokes join) a pixel two or more values darker
+    than one beside it is lightened a value, and no pixel stands alone in its value."""
+    step = {v: k for k, v in enumerate(ramp)}
+    for _ in range(CLEANING_ROUNDS):
+        _cluster_values(canvas, kinds, width, height)
+        changed = False
+        for y in range(1, height - 1):
+            for x in range(1, width - 1):
+                if kinds[y * width + x] != FACE:
+                    continue
+                own = step[canvas.get(x, y)]
+                lightest = min((step[canvas.get(nx, ny)] for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
+                                if kinds[ny * width + nx] == FACE), default=own)
+                if own - lightest > 1:
+                    canvas.put(x, y, ramp[own - 1])
+                    changed = True
+        if not changed:
+            return
+
+
+# Rounds of cleaning the faces' values at most; draw_title refuses a picture whose faces are not
+# clean by then.
+CLEANING_ROUNDS = 50
+
+
+def _cluster_values(canvas, kinds, width, height):
+    """No face pixel stands alone in its value, nor pokes one pixel into another value: such a
+    pixel takes the value of the neighbours around it, until none is left."""
+    for _ in range(CLEANING_ROUNDS):
+        changed = False
+        for y in range(1, height - 1):
+            for x in range(1, width - 1):
+                if kinds[y * width + x] != FACE:
+                    continue
+                own = canvas.get(x, y)
+                around = [canvas.get(nx, ny) for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1))
+                          if kinds[ny * width + nx] == FACE]
+                others = [v for v in around if v != own]
+                near = [canvas.get(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)
+                        if (dx or dy) and kinds[(y + dy) * width + x + dx] == FACE]
+                if others and (max(others.count(v) for v in others) >= 3 or own not in near):
+                    canvas.put(x, y, max(set(others), key=others.count))
+                    changed = True
+        if not changed:
+            return
+
+
 def draw_title():
     frame = TitleFrame()
     canvas = render_lettering(frame.word, frame)
-    # Two glints twinkle on the lettering: over the first letter and over the last.
+    # Two sparkles twinkle on the lettering: over the first letter and over the last.
     for gx, gy in ((-4.0, -24.0), (frame.word_width - 8, -8.0)):
-        _draw_glint(canvas, *frame.to_picture(gx, gy))
+        _draw_sparkle(canvas, *frame.to_picture(gx, gy))
     faults = check_pictures.edge_faults(canvas.px, W, H, check_pictures.title_kind)
     if faults:
         raise SystemExit("title: %d notches, bumps or orphans on the outlines, the first at %s" % (len(faults), faults[0]))
+    faults = check_pictures.ramp_faults(canvas.px, W, H, scene_palettes.base_palette())
+    if faults:
+        raise SystemExit("title: %d jumps or specks in the faces' ramp, the first at %s" % (len(faults), faults[0]))
     differences = check_pictures.a_o_differences(title_letter_tiles(frame))
     if min(differences) < check_pictures.A_O_DIFFERENCE:
         raise SystemExit("title: the \"a\" reads as an \"o\" under some palette of its fade")
@@ -522,17 +730,18 @@ def title_letter_tiles(frame=None):
     return tiles
 
 
-# A glint: a four-pointed sparkle, crimson inside a black rim, its rays two pixels wide to the tip
-# so that they end square instead of in single pixels.
-GLINT = [
+# A sparkle: four-pointed, crimson inside a black rim with a white heart like the glints on the
+# letters, its rays two pixels wide to the tip so that they end square instead of in single
+# pixels.
+SPARKLE = [
     "......##......",
     "......##......",
     ".....#99#.....",
     ".....#99#.....",
     ".....#99#.....",
     "...###99###...",
-    "##9999999999##",
-    "##9999999999##",
+    "##9999WW9999##",
+    "##9999WW9999##",
     "...###99###...",
     ".....#99#.....",
     ".....#99#.....",
@@ -542,12 +751,12 @@ GLINT = [
 ]
 
 
-def _draw_glint(canvas, cx, cy):
-    top, left = int(round(cy)) - len(GLINT) // 2, int(round(cx)) - len(GLINT[0]) // 2
-    for dy, row in enumerate(GLINT):
+def _draw_sparkle(canvas, cx, cy):
+    top, left = int(round(cy)) - len(SPARKLE) // 2, int(round(cx)) - len(SPARKLE[0]) // 2
+    for dy, row in enumerate(SPARKLE):
         for dx, ch in enumerate(row):
             if ch != ".":
-                canvas.put(left + dx, top + dy, 0 if ch == "#" else FACE_LIT)
+                canvas.put(left + dx, top + dy, {"#": 0, "9": TITLE_FACE_RAMP[0], "W": TITLE_GLINT}[ch])
 
 
 # ---------------------------------------------------------------------------------------------------
