@@ -142,8 +142,8 @@ Sample Quantize(std::vector<double> wave, bool fade_end) {
   return sample;
 }
 
-// A bass drum: a sine whose pitch falls fast, saturated, with a beater's click on top. A few notes
-// up it is a tom, played faster than the output's rate allows to mirror cleanly: the mixer mirrors
+// A bass drum: a sine whose pitch falls fast, saturated, with a beater's click on top. Raised a few
+// notes it would play faster than the output's rate allows to mirror cleanly: the mixer mirrors
 // whatever the sample holds near its own top back into the highest band. So the click is noise
 // under `click_tone` Hz through a steep low pass, and the whole drum, the saturation's overtones
 // with it, passes a steeper low pass at `top` Hz: raised by a sixth it still holds nothing near the
