@@ -57,13 +57,15 @@ TEST(MusicModule, LoadsWithTheSourcesChannelsPositionsTempoAndInstruments) {
   }
 }
 
-// Each pitched instrument, played alone, sounds at the pitch its notes name (A-4 = 440 Hz).
+// Each pitched instrument, played alone, sounds at the pitch its notes name (A-4 = 440 Hz); the
+// toms too, once their body has settled onto its note.
 TEST(MusicModule, PitchedInstrumentsSoundAtTheirWrittenNotes) {
   struct Case {
     const char* instrument;
     const char* note;
   };
-  const Case cases[] = {{"bass", "A-1"}, {"bass", "E-2"}, {"lead", "A-4"}, {"lead", "E-5"}, {"arp", "C-5"}};
+  const Case cases[] = {{"bass", "A-1"}, {"bass", "E-2"}, {"lead", "A-4"}, {"lead", "E-5"},
+                        {"arp", "C-5"},   {"tom", "E-3"},  {"tom", "A-2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.instrument) + " " + c.note);
     const std::string rows = std::string(c.note) + " . . . . . . . . . . . . . . .";
