@@ -57,13 +57,15 @@ TEST(MusicModule, LoadsWithTheSourcesChannelsPositionsTempoAndInstruments) {
   }
 }
 
-// Each pitched instrument, played alone, sounds at the pitch its notes name (A-4 = 440 Hz).
+// Each pitched instrument, played alone, sounds at the pitch its notes name (A-4 = 440 Hz); the
+// toms too, once their body has settled onto its note.
 TEST(MusicModule, PitchedInstrumentsSoundAtTheirWrittenNotes) {
   struct Case {
     const char* instrument;
     const char* note;
   };
-  const Case cases[] = {{"bass", "A-1"}, {"bass", "E-2"}, {"lead", "A-4"}, {"lead", "E-5"}, {"arp", "C-5"}};
+  const Case cases[] = {{"bass", "A-1"}, {"bass", "E-2"}, {"lead", "A-4"}, {"lead", "E-5"},
+                        {"arp", "C-5"},   {"tom", "E-3"},  {"tom", "A-2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.instrument) + " " + c.note);
     const std::string rows = std::string(c.note) + " . . . . . . . . . . . . . . .";
@@ -134,30 +136,28 @@ TEST(MusicModule, PitchedInstrumentsPlayCleanlyWithoutInterpolation) {
   EXPECT_GE(checked, 8);  // the bass, the pads, the stabs, the lead and the arpeggios
 }
 
-// The kick, made at half the output's rate, is also the toms: raised as far as A-4 it plays 1.68
-// times faster, and whatever it holds near the top of its own band the mixer mirrors into the
-// highest band, heard as fizz on every tom. At every note above its own that the song gives it,
-// its first 6 ms (the beater's click and the body's attack, where the mirrors are loudest) put no
-// more than 1/1250 of their energy (-31 dB) from 17.5 to 22 kHz.
-TEST(MusicModule, KickPlayedUpAsATomMirrorsNothingIntoTheHighestBand) {
+// The toms are made at half the output's rate for their highest note and played at it or lower;
+// the stick's tick and the body's attack, where the mirrors are loudest, must keep whatever the
+// mixer mirrors around the rate out of the highest band. At every note the song gives a tom (or a
+// kick off its own pitch), its first 6 ms put no more than 1/1250 of their energy (-31 dB) from
+// 17.5 to 22 kHz.
+TEST(MusicModule, TomsMirrorNothingIntoTheHighestBand) {
   const modbuild::Song song = ShowSong();
-  const auto kick = std::find_if(song.instruments.begin(), song.instruments.end(),
-                                 [](const modbuild::Instrument& in) { return in.voice == "kick"; });
-  ASSERT_NE(kick, song.instruments.end());
-  const int index = static_cast<int>(kick - song.instruments.begin());
-  std::vector<int> notes;
+  std::vector<std::pair<int, int>> played;  // instrument and note
   for (const auto& track : song.tracks) {
     for (const auto& cell : track.rows) {
-      if (cell.note && *cell.note > modbuild::kDefaultNote && cell.instrument == index &&
-          std::find(notes.begin(), notes.end(), *cell.note) == notes.end()) {
-        notes.push_back(*cell.note);
-      }
+      if (!cell.note || !cell.instrument) continue;
+      const std::string& voice = song.instruments[static_cast<std::size_t>(*cell.instrument)].voice;
+      const bool tom = voice == "tom" || (voice == "kick" && *cell.note != modbuild::kDefaultNote);
+      const std::pair<int, int> hit{*cell.instrument, *cell.note};
+      if (tom && std::find(played.begin(), played.end(), hit) == played.end()) played.push_back(hit);
     }
   }
-  EXPECT_GE(notes.size(), 1u);  // the toms
-  for (const int note : notes) {
-    SCOPED_TRACE(modbuild::NoteName(note));
-    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(kick->name),
+  EXPECT_GE(played.size(), 2u);  // the fills' toms
+  for (const auto& [index, note] : played) {
+    const modbuild::Instrument& instrument = song.instruments[static_cast<std::size_t>(index)];
+    SCOPED_TRACE(instrument.name + " " + modbuild::NoteName(note));
+    MusicRig rig(testing::SoloModule(testing::ShowInstrumentRecipe(instrument.name),
                                      modbuild::NoteName(note) + " . . . . . . . . . . . . . . ."));
     ASSERT_TRUE(rig.playing());
     std::vector<std::int16_t> sound;

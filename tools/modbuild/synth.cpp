@@ -142,8 +142,8 @@ Sample Quantize(std::vector<double> wave, bool fade_end) {
   return sample;
 }
 
-// A bass drum: a sine whose pitch falls fast, saturated, with a beater's click on top. A few notes
-// up it is a tom, played faster than the output's rate allows to mirror cleanly: the mixer mirrors
+// A bass drum: a sine whose pitch falls fast, saturated, with a beater's click on top. Raised a few
+// notes it would play faster than the output's rate allows to mirror cleanly: the mixer mirrors
 // whatever the sample holds near its own top back into the highest band. So the click is noise
 // under `click_tone` Hz through a steep low pass, and the whole drum, the saturation's overtones
 // with it, passes a steeper low pass at `top` Hz: raised by a sixth it still holds nothing near the
@@ -186,6 +186,65 @@ Sample Kick(const Instrument& in) {
   }
   Sample sample = Quantize(std::move(wave), true);
   sample.rate_at_c4 = rate;
+  return sample;
+}
+
+// A tom: a sine body tuned to `root` that starts `bend` above its pitch and settles onto it over
+// `bend_time` seconds, a second mode of the head a fifth up (`ring`) that dies away with
+// `ring_decay`, a little saturation, and the stick: noise under `stick_tone` Hz over its first
+// milliseconds. After `length` seconds only the body sounds, at `floor` of its first level, and the
+// sample loops `cycles` whole cycles of it, so that it rings on in few bytes while the instrument's
+// envelope lets it die away; the attack settles exactly onto the loop's pitch, level and phase, so
+// the join is seamless. Played at its root or lower, its rate only falls: the mirrors of its body lie
+// far under it, and the stick holds nothing near the top of its rate.
+Sample Tom(const Instrument& in) {
+  const double rate = Required(in, "rate", 4000, 48000);
+  const double length = Required(in, "length", 0.01, 1.0);
+  const int root = RootNote(in);
+  const int cycles = static_cast<int>(Required(in, "cycles", 1, 64));
+  const double bend = Optional(in, "bend", 0.3, 0.0, 2.0);
+  const double bend_time = Optional(in, "bend_time", 0.03, 0.001, 1.0);
+  const double decay = Required(in, "decay", 0.005, 2.0);
+  const double floor = Optional(in, "floor", 0.3, 0.01, 1.0);
+  const double ring = Optional(in, "ring", 0.3, 0.0, 2.0);
+  const double ring_decay = Optional(in, "ring_decay", 0.03, 0.001, 1.0);
+  const double drive = Optional(in, "drive", 1.0, 0.1, 10.0);
+  const double stick = Optional(in, "stick", 0.0, 0.0, 4.0);
+  const double stick_tone_hz = Optional(in, "stick_tone", 3000.0, 500.0, 0.45 * rate);
+  const double stick_decay = Optional(in, "stick_decay", 0.003, 0.0005, 0.05);
+  const double pitch = NoteFrequency(root);
+  const auto attack = static_cast<std::size_t>(length * rate);
+  const auto loop = static_cast<std::size_t>(std::lround(cycles * rate / pitch));
+  // The loop's own pitch, a hair off the root's so that it makes whole cycles; the rate makes up for it.
+  const double body_hz = cycles * rate / static_cast<double>(loop);
+  // Falls from 1 to 0 over the attack, like an exponential of time constant `tau`.
+  const double span = static_cast<double>(attack) / rate;
+  auto settle = [&](double t, double tau) {
+    const double end = std::exp(-span / tau);
+    return t >= span ? 0.0 : (std::exp(-t / tau) - end) / (1.0 - end);
+  };
+  Noise noise(SeedFrom(in.name));
+  Biquad stick_tone[2] = {{stick_tone_hz, 0.54, rate}, {stick_tone_hz, 1.31, rate}};
+  HighPass stick_low(600.0, rate);
+  std::vector<double> wave(attack + loop);
+  double phase = 0.0, ring_phase = 0.0;
+  for (std::size_t n = 0; n < wave.size(); ++n) {
+    const double t = static_cast<double>(n) / rate;
+    const double glide = 1.0 + bend * settle(t, bend_time);
+    phase += kTwoPi * body_hz * glide / rate;
+    ring_phase += kTwoPi * 1.5 * body_hz * glide / rate;
+    const double level = floor + (1.0 - floor) * settle(t, decay);
+    const double head = level * std::sin(phase) + ring * settle(t, ring_decay) * std::sin(ring_phase);
+    double tick = noise.Next();
+    for (Biquad& stage : stick_tone) tick = stage(tick);
+    tick = stick_low(tick) * stick * settle(t, stick_decay);
+    wave[n] = std::tanh(drive * head) / std::tanh(drive) + tick;
+  }
+  Sample sample = Quantize(std::move(wave), false);
+  sample.looped = true;
+  sample.loop_start = static_cast<std::uint32_t>(attack);
+  sample.loop_end = static_cast<std::uint32_t>(attack + loop);
+  sample.rate_at_c4 = rate * pitch / body_hz * std::pow(2.0, (kDefaultNote - root) / 12.0);
   return sample;
 }
 
@@ -480,6 +539,7 @@ double NoteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 57) / 12.0
 
 Sample Synthesize(const Instrument& instrument) {
   if (instrument.voice == "kick") return Kick(instrument);
+  if (instrument.voice == "tom") return Tom(instrument);
   if (instrument.voice == "snare") return Snare(instrument);
   if (instrument.voice == "cymbal") return Cymbal(instrument);
   if (instrument.voice == "tone") return Tone(instrument);

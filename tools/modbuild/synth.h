@@ -31,6 +31,8 @@ double NoteFrequency(int note);
 
 // Makes the sample of `instrument`; throws SongError for an unknown voice or a bad setting.
 //   kick   rate length start end sweep decay drive click click_tone click_decay top
+//   tom    rate length root cycles bend bend_time decay floor ring ring_decay drive stick stick_tone
+//          stick_decay
 //   snare  rate length tone low high tone_decay noise noise_decay snap snap_decay drive
 //   cymbal rate length decay metal pitch low high top bottom loop floor take
 //   tone   wave(saw|square|pulse) width root period attack bright dark fall cycles pwm wobble lfo
