@@ -340,6 +340,8 @@ def lettering_layer(shape, frame, width, height, style):
     field = sample(picture_shape, width, height)
     kinds, depth_of = _lettering_kinds(field, width, height, style)
     _close_pinholes(kinds, width, height)
+    if style.modelled:
+        _close_pinholes(kinds, width, height, SIDE)
     canvas = Canvas(width, height, style.back)
     for y in range(height):
         for x in range(width):
@@ -397,12 +399,13 @@ def _side_facing(field, width, height, x, y, depth, ramps):
     return ramps - 1
 
 
-def _close_pinholes(kinds, width, height):
+def _close_pinholes(kinds, width, height, kind=BACK):
     """White caught in a few pixels between letters, their outlines and extrusions reads as a hole
-    punched through the lettering: it becomes outline."""
+    punched through the lettering: it becomes outline. So does, when `kind` is SIDE, a pocket of
+    extrusion caught between outlines, which would read as a speck."""
     seen = [False] * (width * height)
     for start in range(width * height):
-        if seen[start] or kinds[start] != BACK:
+        if seen[start] or kinds[start] != kind:
             continue
         region, todo = [], [start]
         seen[start] = True
@@ -412,7 +415,7 @@ def _close_pinholes(kinds, width, height):
             x, y = i % width, i // width
             for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
                 j = ny * width + nx
-                if 0 <= nx < width and 0 <= ny < height and not seen[j] and kinds[j] == BACK:
+                if 0 <= nx < width and 0 <= ny < height and not seen[j] and kinds[j] == kind:
                     seen[j] = True
                     todo.append(j)
         if len(region) <= 12:
