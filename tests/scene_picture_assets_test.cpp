@@ -81,8 +81,9 @@ TEST(ScenePictures, UseOnlyTheEntriesTheyAreDrawnFor) {
     std::size_t at_least_distinct;  // drawn with shading, not a flat fill
   };
   const std::vector<Case> cases = {
-      // White, black and the dark reds and brown-mauves of the base palette.
-      {kTitle, Join(Join({0, 28, 80, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
+      // White, black, the dark reds of the base palette, and for the extrusion its brown-mauves,
+      // a wine mauve and a plum.
+      {kTitle, Join(Join({0, 28, 34, 79, 80, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
       // One value per 32-entry block of the flower palette.
       {kFlower, {32, 64, 96, 128, 160}, 5},
       {kEnd, Join({0, 28}, Range(81, 87)), 6},
