@@ -56,10 +56,9 @@ def gradient_at(field, width, height, i):
 # letter and runs back under the word.
 
 TITLE_WHITE = 28
-# The extruded sides in the crimson's own shadow hue, a wine going to plum, one clean band for each
-# way a side faces (a ramp with one value for every pixel of depth would smear into mud): the
-# sides that turn up towards the light, those facing right, and those facing down, the last
-# darkening once at the back.
+# The extruded sides, in the crimson's own shadow hues: one clean band for each way a side faces
+# (a ramp with one value for every pixel of depth smears into mud), plum for the sides that turn
+# up towards the light, wine for those facing right or down, dark wine for those facing both.
 SIDE_RAMPS = ([79] * 6, [34] * 6, [48] * 6)
 
 XH = 56.0          # x-height of the letters in their own units
@@ -176,7 +175,7 @@ def _local_extent(shape):
 # The title's faces are rounded strokes of one dark red lit from the upper left and a little in
 # front: from the brightest red on the side turned to the light down to the darkest on the side
 # turned away, with a white glint where a stroke's top turns its lit side fully to the light. The
-# faces stand well above the extrusion's lightest brown.
+# extrusion's wine lies darker than the faces' lit red, so that the letters stand in front of it.
 TITLE_FACE_RAMP = (86, 64, 31, 30)
 TITLE_GLINT = 28
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
@@ -329,8 +328,8 @@ def _lettering_kinds(field, width, height, style):
 
 def render_lettering(shape, frame, width=W, height=H, style=TITLE_STYLE):
     """The title's treatment of any lettering given in letter units: crimson faces bevelled
-    towards a light in the upper left, a clean black outline, and a brown-mauve extrusion towards
-    the lower right, on white (or as `style` colours them)."""
+    towards a light in the upper left, a clean black outline, and a wine extrusion towards the
+    lower right, on white (or as `style` colours them)."""
     return lettering_layer(shape, frame, width, height, style)[0]
 
 
