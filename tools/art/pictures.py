@@ -1544,7 +1544,7 @@ END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, ([81, 81, 81, 81],), (85, BALL_S
 # turn back into folds; behind each fold a tail, narrower, TAIL_DROP rows lower, hangs on outwards
 # along the same arch and ends in a swallowtail.
 BAND_LEFT, BAND_RIGHT = 40, 279
-BAND_TOP, BAND_HEIGHT, BAND_ARCH = 4, 66, 10.0
+BAND_TOP, BAND_HEIGHT, BAND_ARCH = 2, 66, 12.5
 TAIL_DROP, TAIL_HEIGHT, TAIL_OUTER, TAIL_UNDER = 37, 42, 3, 20
 NOTCH_DEPTH = 15
 # The band's face from its top to its bottom: the lit top, deepening downwards; the seam of a hem
@@ -1566,7 +1566,7 @@ CREASE_LIGHT, TAIL_CREASE_LIT = 2, 84
 
 def _arch(x):
     """Rows the ribbon lies lower at column x than in its middle."""
-    u = (x + 0.5 - BAND_LEFT) / (BAND_RIGHT - BAND_LEFT)
+    u = (x + 0.5 - BAND_LEFT) / (BAND_RIGHT + 1 - BAND_LEFT)
     return BAND_ARCH * (2 * u - 1) ** 2
 
 
@@ -1659,13 +1659,22 @@ def _draw_tail(canvas, side):
 
 
 class _ArchedFrame:
-    """A lettering frame bent along the ribbon's arch: every column of the lettering drops with it."""
+    """A lettering frame bent round the ribbon's arch, a circle through the band's middle row
+    with the arch's own curvature: every letter stands on the curve and is turned with it, its
+    uprights along the circle's radii, so the word bends with the band instead of only its columns
+    dropping."""
 
     def __init__(self, frame):
         self.frame = frame
+        half = (BAND_RIGHT + 1 - BAND_LEFT) / 2
+        self.radius = (half * half + BAND_ARCH * BAND_ARCH) / (2 * BAND_ARCH)
+        self.cx = BAND_LEFT + half
+        self.cy = BAND_TOP + BAND_HEIGHT / 2 + self.radius
 
     def to_local(self, x, y):
-        return self.frame.to_local(x, y - _arch(x))
+        dx, dy = x - self.cx, self.cy - y
+        along = self.radius * math.atan2(dx, dy)
+        return self.frame.to_local(self.cx + along, self.cy - math.hypot(dx, dy))
 
 
 # The beads' light, from the upper left and a little in front, and the values of their ramp: a
