@@ -1576,8 +1576,32 @@ def _arch(x):
     return BAND_ARCH * (2 * u - 1) ** 2
 
 
+def _arch_steps():
+    """The arch in whole rows for every column right of the middle: the rounded curve's runs of
+    columns put in order, longest at the middle, so that its steps only ever shorten outwards
+    (rounding alone can give a run one column shorter than the next)."""
+    middle = (BAND_LEFT + BAND_RIGHT + 1) // 2
+    drops = [round(_arch(x)) for x in range(middle, W)]
+    runs = []
+    for k, drop in enumerate(drops):
+        if k and drop == drops[k - 1]:
+            runs[-1][1] += 1
+        else:
+            runs.append([drop, 1])
+    lengths = sorted((length for _, length in runs[:-1]), reverse=True) + [runs[-1][1]]
+    steps = []
+    for (drop, _), length in zip(runs, lengths):
+        steps += [drop] * length
+    return middle, steps
+
+
+ARCH_MIDDLE, ARCH_STEPS = _arch_steps()
+
+
 def _band_top(x):
-    return BAND_TOP + round(_arch(x))
+    """The band's top row at column x, the same either side of the middle."""
+    k = x - ARCH_MIDDLE if x >= ARCH_MIDDLE else ARCH_MIDDLE - 1 - x
+    return BAND_TOP + (ARCH_STEPS[k] if k < len(ARCH_STEPS) else round(_arch(x)))
 
 
 def _band_end(y, side):
