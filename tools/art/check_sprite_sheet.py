@@ -109,8 +109,8 @@ TEXTURE_VIOLETS = range(2, 12)
 
 def enclosed_ground(pixel):
     """The ground pixels of a tile that the figure closes in: the zoom shows them as holes in it."""
-    seen = {(x, y) for x in range(24) for y in (0, 23)} | {(x, y) for x in (0, 23) for y in range(24)}
-    todo = [p for p in seen if pixel(*p) == FIGURE_BACKGROUND]
+    border = {(x, y) for x in range(24) for y in (0, 23)} | {(x, y) for x in (0, 23) for y in range(24)}
+    todo = [p for p in border if pixel(*p) == FIGURE_BACKGROUND]
     seen = set(todo)
     while todo:
         x, y = todo.pop()
