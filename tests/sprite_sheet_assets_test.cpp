@@ -174,6 +174,48 @@ TEST(SpriteSheet, FigureKeepsItsHeadAndShouldersInEveryPoseAndItsHairInLocks) {
   }
 }
 
+// The zoom magnifies a figure pixel up to fifty times under the flower scene's palette: there the
+// texture's entries 2..11 are violets and lavenders that stand on the skin as bruises, and a pixel of
+// the ground that the figure closes in (a mouth in the ground's colour) reads as a hole through it.
+TEST(SpriteSheet, FigureHoldsNoTextureVioletsAndNoGroundInsideIt) {
+  constexpr int kBackground = 12;
+  for (int band : {0, 48})
+    for (int frame = 0; frame < 8; ++frame) {
+      const int x0 = 24 * frame;
+      const auto pixel = [&](int x, int y) { return Pixel(x0 + x, band + y); };
+      std::vector<bool> reached(24 * 24, false);
+      std::vector<std::array<int, 2>> todo;
+      const auto reach = [&](int x, int y) {
+        if (x < 0 || x >= 24 || y < 0 || y >= 24 || reached[y * 24 + x] || pixel(x, y) != kBackground) return;
+        reached[y * 24 + x] = true;
+        todo.push_back({x, y});
+      };
+      for (int k = 0; k < 24; ++k) {
+        reach(k, 0);
+        reach(k, 23);
+        reach(0, k);
+        reach(23, k);
+      }
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        reach(x + 1, y);
+        reach(x - 1, y);
+        reach(x, y + 1);
+        reach(x, y - 1);
+      }
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+          const int v = pixel(x, y);
+          EXPECT_FALSE(v >= 2 && v <= 11) << "tile " << frame << " at row " << band << ": texture entry " << v
+                                          << " at " << x << "," << y;
+          EXPECT_FALSE(v == kBackground && !reached[y * 24 + x])
+              << "tile " << frame << " at row " << band << ": the ground shows through the figure at " << x << ","
+              << y;
+        }
+    }
+}
+
 TEST(SpriteSheet, DotTilesShrinkFromANearlySolidSquareToASmallRoundDot) {
   int previous = 401;
   for (int k = 0; k < 5; ++k) {

@@ -103,6 +103,22 @@ def check(path):
 FIGURE_BACKGROUND, HEAD_AND_SHOULDERS_ROWS, MOST_BOB = 12, 14, 1
 # The hair's two shades: magnified by the zoom, a pixel of one alone inside the other reads as a blotch.
 HAIR = (20, 26)
+# The texture's violets and lavenders: under the zoom's palette they stand on the figure as bruises.
+TEXTURE_VIOLETS = range(2, 12)
+
+
+def enclosed_ground(pixel):
+    """The ground pixels of a tile that the figure closes in: the zoom shows them as holes in it."""
+    border = {(x, y) for x in range(24) for y in (0, 23)} | {(x, y) for x in (0, 23) for y in range(24)}
+    todo = [p for p in border if pixel(*p) == FIGURE_BACKGROUND]
+    seen = set(todo)
+    while todo:
+        x, y = todo.pop()
+        for p in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+            if p not in seen and 0 <= p[0] < 24 and 0 <= p[1] < 24 and pixel(*p) == FIGURE_BACKGROUND:
+                seen.add(p)
+                todo.append(p)
+    return sorted((x, y) for y in range(24) for x in range(24) if pixel(x, y) == FIGURE_BACKGROUND and (x, y) not in seen)
 
 
 def figure_faults(at):
@@ -123,6 +139,10 @@ def figure_faults(at):
                     v = pixel(x, y)
                     if v in HAIR and v not in (pixel(x + 1, y), pixel(x - 1, y), pixel(x, y + 1), pixel(x, y - 1)):
                         faults.append("figure tile %d at row %d: a lone hair pixel at %d,%d" % (frame, band_row, x, y))
+                    if v in TEXTURE_VIOLETS:
+                        faults.append("figure tile %d at row %d: texture entry %d at %d,%d" % (frame, band_row, v, x, y))
+            for x, y in enclosed_ground(pixel):
+                faults.append("figure tile %d at row %d: the ground shows through the figure at %d,%d" % (frame, band_row, x, y))
         if max(tops) - min(tops) > MOST_BOB:
             faults.append("figures at row %d bob by %d rows, more than %d" % (band_row, max(tops) - min(tops), MOST_BOB))
         for frame in range(1, 8):

@@ -1597,8 +1597,8 @@ END_STYLE = LetteringStyle(0, RIBBON_EDGE, 1.6, ([81, 81, 81, 81],), (85, BALL_S
 # turn back into folds; behind each fold a tail, narrower, TAIL_DROP rows lower, hangs on outwards
 # along the same arch and ends in a swallowtail.
 BAND_LEFT, BAND_RIGHT = 40, 279
-BAND_TOP, BAND_HEIGHT, BAND_ARCH = 4, 66, 10.0
-TAIL_DROP, TAIL_HEIGHT, TAIL_OUTER, TAIL_UNDER = 37, 42, 3, 20
+BAND_TOP, BAND_HEIGHT, BAND_ARCH = 1, 64, 12.5
+TAIL_DROP, TAIL_HEIGHT, TAIL_OUTER, TAIL_UNDER = 39, 41, 3, 29
 NOTCH_DEPTH = 15
 # The band's face from its top to its bottom: the lit top, deepening downwards; the seam of a hem
 # under its top edge, and over its bottom edge a hem whose rolled edge catches the light.
@@ -1607,24 +1607,65 @@ BAND_HEMS = {4: 83, BAND_HEIGHT - 4: 83}
 # Where the band turns back at its ends: the left end turns to the light and gets a lit ridge, the
 # right end turns away and darkens over END_SHADE columns, two steps over the last half of them.
 END_RIDGE, END_SHADE = 2, 12
+# The band's ends stand square to the arch where it leaves them, leaning in a column every
+# END_LEAN_ROWS rows downwards (the arch's slope there is close to a fifth), in even steps.
+END_LEAN_ROWS = 5
 # The tails' face, a step darker than the band's: a lit lip along the top, deepening downwards, and
 # a step lighter over the TAIL_LIT_END columns of the outer ends, which turn to the light.
 TAIL_RAMP = [84, 83, 83, 82, 82, 81]
 TAIL_LIT_END = 12
 # Rows of shade the band casts on what lies behind it, below it and (lit from the left) right of it.
 BAND_SHADOW = 2
-# Pixels of light along the tail's edge where it comes out of the fold.
-CREASE_LIGHT, TAIL_CREASE_LIT = 2, 84
+# The fold where the ribbon turns under from its back into the tail: a crease of dark red, the
+# tail's face beyond it turning up to the light over FOLD_LIGHT rows (lightest at the crease), the
+# back before it in shade, deepening from the crease towards the band.
+FOLD_LIGHT = (85, 85, 84, 84)
+FOLD_BACK = (82, 81, 81)
 
 
 def _arch(x):
     """Rows the ribbon lies lower at column x than in its middle."""
-    u = (x + 0.5 - BAND_LEFT) / (BAND_RIGHT - BAND_LEFT)
+    u = (x + 0.5 - BAND_LEFT) / (BAND_RIGHT + 1 - BAND_LEFT)
     return BAND_ARCH * (2 * u - 1) ** 2
 
 
+def _arch_steps():
+    """The arch in whole rows for every column right of the middle: the rounded curve's runs of
+    columns put in order, longest at the middle, so that its steps only ever shorten outwards
+    (rounding alone can give a run one column shorter than the next)."""
+    middle = (BAND_LEFT + BAND_RIGHT + 1) // 2
+    drops = [round(_arch(x)) for x in range(middle, W)]
+    runs = []
+    for k, drop in enumerate(drops):
+        if k and drop == drops[k - 1]:
+            runs[-1][1] += 1
+        else:
+            runs.append([drop, 1])
+    lengths = sorted((length for _, length in runs[:-1]), reverse=True) + [runs[-1][1]]
+    steps = []
+    for (drop, _), length in zip(runs, lengths):
+        steps += [drop] * length
+    return middle, steps
+
+
+ARCH_MIDDLE, ARCH_STEPS = _arch_steps()
+
+
 def _band_top(x):
-    return BAND_TOP + round(_arch(x))
+    """The band's top row at column x, the same either side of the middle."""
+    k = x - ARCH_MIDDLE if x >= ARCH_MIDDLE else ARCH_MIDDLE - 1 - x
+    return BAND_TOP + (ARCH_STEPS[k] if k < len(ARCH_STEPS) else round(_arch(x)))
+
+
+def _band_end(y, side):
+    """The band's last column on `side` (-1 left, 1 right) in row y."""
+    lean = max(0, y - _band_top(BAND_LEFT)) // END_LEAN_ROWS
+    return BAND_LEFT + lean if side < 0 else BAND_RIGHT - lean
+
+
+def _in_band(x, y):
+    top = _band_top(x)
+    return top <= y <= top + BAND_HEIGHT and _band_end(y, -1) <= x <= _band_end(y, 1)
 
 
 def _tail_ends(side):
@@ -1666,41 +1707,50 @@ def _in_tail(x, y, side):
 def _draw_tail(canvas, side):
     """One tail of the ribbon behind the band and the fold that joins them. The tail is lit from
     the upper left like the band: a lit lip along its top, deepening downwards, lighter towards its
-    outer end, in the band's shade where the band lies over it. The fold, the ribbon's back between
-    the band's end and the tail, is darker than both, darkest in the band's shadow and along the
-    crease where it turns under into the tail."""
-    corner = BAND_LEFT if side < 0 else BAND_RIGHT
+    outer end, in the band's shade where the band lies over it. Under the band's bottom corner the
+    ribbon folds: its back, in shade, runs from under the band down to a diagonal crease, beyond
+    which the tail's face turns up to the light and out towards its end."""
+    bottom_row = _band_top(BAND_LEFT) + BAND_HEIGHT
+    corner = _band_end(bottom_row, side)
     outer, inner = _tail_ends(side)
+    fold = (inner - corner) * -side
+    # The crease runs straight from the band's bottom corner to the tail's bottom at its inner end.
+    crease_top = _band_top(corner) + BAND_HEIGHT
+    crease_bottom = _band_top(inner) + TAIL_DROP + TAIL_HEIGHT - 1
     for x in range(W):
         rows = _tail_rows(x, side)
         if rows is None:
             continue
         top, bottom = rows[0], rows[1]
+        band_bottom = _band_top(x) + BAND_HEIGHT
+        under = (x - corner) * -side    # columns in from the band's bottom corner, under the fold
+        crease_y = crease_top + under / fold * (crease_bottom - crease_top)
         for y in range(top, bottom + 1):
             if not _in_tail(x, y, side):
                 continue
             if any(not _in_tail(x + dx, y + dy, side) for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))):
                 canvas.put(x, y, RIBBON_EDGE)
                 continue
-            band_bottom = _band_top(x) + BAND_HEIGHT
-            under = (x - corner) * -side    # columns in from the band's end, under the fold
-            if under >= 0:
-                # The fold: right of the line from the band's bottom corner down to the tail's
-                # bottom at its inner end it is the ribbon's back.
-                along = under / TAIL_UNDER
-                crease_y = band_bottom + along * (bottom - band_bottom)
-                if y < crease_y:
-                    back = y <= band_bottom + BAND_SHADOW or crease_y - y < 2
-                    canvas.put(x, y, RIBBON_EDGE if back else 81)
+            if under >= 0 and y > band_bottom:
+                beyond = y - crease_y    # rows below the crease
+                if -1 < beyond <= 0:
+                    canvas.put(x, y, RIBBON_EDGE)
                     continue
-                if y - crease_y < CREASE_LIGHT:
-                    # The tail's edge where it comes out of the fold turns up to the light.
-                    canvas.put(x, y, TAIL_CREASE_LIT)
+                if beyond <= -1:
+                    # The back, in the band's shadow just under it, lighter towards the crease
+                    # where it turns.
+                    if y <= band_bottom + 1:
+                        canvas.put(x, y, RIBBON_EDGE)
+                    else:
+                        canvas.put(x, y, FOLD_BACK[min(len(FOLD_BACK) - 1, int(-beyond - 1) // 2)])
+                    continue
+                if beyond <= len(FOLD_LIGHT):
+                    canvas.put(x, y, FOLD_LIGHT[int(beyond - 0.001)])
                     continue
             if band_bottom < y <= band_bottom + BAND_SHADOW and under >= -BAND_SHADOW:
                 canvas.put(x, y, RIBBON_EDGE)
                 continue
-            if side > 0 and -BAND_SHADOW <= under < 0 and y <= band_bottom + BAND_SHADOW:
+            if side > 0 and 0 < x - _band_end(y, 1) <= BAND_SHADOW and y <= band_bottom + BAND_SHADOW:
                 canvas.put(x, y, RIBBON_EDGE)
                 continue
             level = (y - top) * len(TAIL_RAMP) // TAIL_HEIGHT
@@ -1712,13 +1762,22 @@ def _draw_tail(canvas, side):
 
 
 class _ArchedFrame:
-    """A lettering frame bent along the ribbon's arch: every column of the lettering drops with it."""
+    """A lettering frame bent round the ribbon's arch, a circle through the band's middle row
+    with the arch's own curvature: every letter stands on the curve and is turned with it, its
+    uprights along the circle's radii, so the word bends with the band instead of only its columns
+    dropping."""
 
     def __init__(self, frame):
         self.frame = frame
+        half = (BAND_RIGHT + 1 - BAND_LEFT) / 2
+        self.radius = (half * half + BAND_ARCH * BAND_ARCH) / (2 * BAND_ARCH)
+        self.cx = BAND_LEFT + half
+        self.cy = BAND_TOP + BAND_HEIGHT / 2 + self.radius
 
     def to_local(self, x, y):
-        return self.frame.to_local(x, y - _arch(x))
+        dx, dy = x - self.cx, self.cy - y
+        along = self.radius * math.atan2(dx, dy)
+        return self.frame.to_local(self.cx + along, self.cy - math.hypot(dx, dy))
 
 
 # The beads' light, from the upper left and a little in front, and the values of their ramp: a
@@ -1759,15 +1818,18 @@ def draw_end():
         top = _band_top(x)
         for r in range(BAND_HEIGHT + 1):
             y = top + r
-            if r in (0, BAND_HEIGHT) or x in (BAND_LEFT, BAND_RIGHT):
+            left, right = _band_end(y, -1), _band_end(y, 1)
+            if not left <= x <= right:
+                continue
+            if r in (0, BAND_HEIGHT) or x in (left, right):
                 canvas.put(x, y, RIBBON_EDGE)
                 continue
             level = r * len(BAND_RAMP) // (BAND_HEIGHT + 1)
             colour = BAND_HEMS.get(r, BAND_RAMP[level])
-            if x - BAND_LEFT <= END_RIDGE:
+            if x - left <= END_RIDGE:
                 colour = 85 if r > 1 else colour
-            elif BAND_RIGHT - x <= END_SHADE:
-                step = 2 if BAND_RIGHT - x <= END_SHADE // 2 else 1
+            elif right - x <= END_SHADE:
+                step = 2 if right - x <= END_SHADE // 2 else 1
                 colour = PINKS[max(0, PINKS.index(colour) - step)]
             canvas.put(x, y, colour)
     # "the end" in the title's hand, slanted and bevelled the same way and bent with the arch: white
@@ -1782,8 +1844,9 @@ def draw_end():
             if top < y < top + BAND_HEIGHT and kinds[y * W + x] != BACK:
                 canvas.put(x, y, letters.get(x, y))
     # White balls: two strings on the band, one either side of the lettering, and one on each tail.
-    for x, dy, r in ((50, 19, 5.5), (55, 35, 3.5), (50, 47, 2.5)):
-        for bx in (x, W - 1 - x):
+    for inset, dy, r in ((10, 19, 5.5), (15, 35, 3.5), (10, 47, 2.5)):
+        for side in (-1, 1):
+            bx = _band_end(_band_top(BAND_LEFT) + dy, side) - side * inset
             _draw_bead(canvas, bx + 0.5, _band_top(bx) + dy + 0.5, r)
     for bx in (29, W - 1 - 29):
         _draw_bead(canvas, bx + 0.5, _band_top(bx) + TAIL_DROP + TAIL_HEIGHT / 2, 4.5)

@@ -11,12 +11,19 @@ legs, forward and back rather than out: a hand swung toward the viewer comes low
 front of the hip; one swung away is short and half hidden behind it.
 Head and shirt are drawn by hand, the same pixels in every frame; legs and forearms are drawn per
 frame from the tables below. Every material is shaded with its own ramp, lit from the top left:
-hair 26-20 (the crown in the light, its locks' tips reaching into the shaded mass), skin 11-14-8
-(the left cheek in the light, the forehead under the fringe's shade, the nose's shadow and the jaw's
-right side cooler), shirt
-27-15-16 (the light along the left shoulder), trousers 24-23-22-21, shoes white and light grey on a
-grey sole, so each step reads. A black outline closes round the whole figure last, and a black line
-parts each sleeve from the chest.
+hair 26-20 (the crown in the light, its locks' tips reaching into the shaded mass), skin 14 with
+its shadow 1 (the jaw's right side, the ear turned away, the mouth), shirt 27-15-16 (the light
+along the left shoulder), trousers 24-23-22-21, shoes white and light grey on a grey sole, so each
+step reads.
+
+The zoom shows the figure under the flower scene's palette, where entry 1 is a dark crimson of the
+very hue of the pink 14 (and darker than the ground, so the mouth never reads as a hole through the
+face); no entry below 28 but the ground is another pink, and entries 2-11, the texture's violets
+and lavenders, would stand on the face as bruises once the zoom magnifies them. So the skin keeps
+to those two, and the light comes from the hair and the shirt around it.
+
+A black outline closes round the whole figure last, and a black line parts each sleeve from the
+chest.
 
 The figure stands at the tile's left edge, its outline in the first column, and its crown's
 outline in the first row: the zoom grows from the tile's top-left corner, so the face, then the
@@ -32,11 +39,11 @@ FRAMES = 8
 PAINT = {
     "H": 20,                 # hair
     "L": 26,                 # hair in the light
-    "K": 11,                 # skin in the light
     "S": 14,                 # skin
-    "s": 8,                  # skin in shadow, cooler
+    "d": 1,                  # skin in shadow
+    "w": 13,                 # the white of an eye
     "E": BLACK,              # eyes
-    "m": 12,                 # mouth
+    "m": 1,                  # mouth
     "b": 16,                 # shirt in shadow
     "B": 15,                 # shirt
     "C": 27,                 # shirt in the light
@@ -53,20 +60,20 @@ PAINT = {
 # The head is eleven pixels wide, so the face has a middle column. The hair is a mop of locks in its
 # two shades: the crown lit from the top left, each lock's tip and the lit strands reaching down
 # into the shaded mass in clusters, never one straight seam. Below the fringe the face keeps few,
-# bold features with skin round them, for the zoom magnifies them most: brows in the hair's shade,
-# eyes two pixels tall, a nose shadow, a wide mouth, and the cheek and jaw on the right turned away
-# from the light.
+# bold features with clean skin round them, for the zoom magnifies them most: brows in the hair's
+# shade, eyes two pixels tall with their whites toward the viewer's left, a wide dark mouth, and one
+# even diagonal of shadow down the right from the ear to the chin, turned away from the light.
 HEAD_FRONT = [
     "...LLLLH...",
     ".LLLLLLHHH.",
     "LLLLHHLLHHH",
     "HLSSSSLSSHH",
     "HSHHSSSHHSH",
-    "HKKESSSESSH",
-    "KKKESSSESsS",
-    ".SKSSSsSSs.",
-    "..SSmmmSs..",
-    "...SSSss...",
+    "HSwESSwESSH",
+    "SSSESSSESSd",
+    ".SSSSSSSSd.",
+    "..SSmmmSd..",
+    "...SSSSd...",
 ]
 # From behind: the crown lit from the top left, its locks falling to the nape in tips of light that
 # shorten away from it, and one lit strand down the shaded right side.
@@ -78,9 +85,9 @@ HEAD_BACK = [
     "LLHLLHHLHHH",
     "LLHLHHHLHLH",
     "LLHHLHHHHLH",
-    "KHHHLHHHHHS",
+    "SHHHLHHHHHd",
     "..HHHHHHH..",
-    "...SSSSS...",
+    "...SSSSd...",
 ]
 
 # Shoulders and short sleeves; the forearms hang below the sleeves. A line parts each sleeve from
@@ -120,21 +127,21 @@ def _blit(layer, x0, y0, rows):
 # (column, pixels) from the row under the sleeve. Toward the viewer the hand comes down and in,
 # over the hip, two pixels wide; away, the forearm shortens and its hand goes behind the hip.
 FOREARM = {
-    2: ((1, "KS"), (2, "KS"), (2, "KS"), (2, "SS")),
-    1: ((1, "KS"), (1, "KS"), (2, "KS"), (2, "S")),
-    0: ((0, "KS"), (0, "KS"), (0, "SS")),
-    -1: ((0, "KS"), (1, "KS"), (1, "S")),
-    -2: ((1, "KS"), (2, "S")),
+    2: ((1, "SS"), (2, "SS"), (2, "SS"), (2, "SS")),
+    1: ((1, "SS"), (1, "SS"), (2, "SS"), (2, "S")),
+    0: ((0, "SS"), (0, "SS"), (0, "SS")),
+    -1: ((0, "SS"), (1, "SS"), (1, "S")),
+    -2: ((1, "SS"), (2, "S")),
 }
 
 
 def _forearm(layer, top, swing, lit):
-    """The forearm on the lit side as drawn, the other one mirrored and all in the middle shade."""
+    """The forearm on the lit side as drawn, the other one mirrored."""
     for dy, (x, row) in enumerate(FOREARM[swing]):
         if lit:
             _blit(layer, LEFT + BODY_X + x, top + dy, [row])
         else:
-            row = row.replace("K", "S")[::-1]
+            row = row[::-1]
             _blit(layer, LEFT + BODY_X + BODY_WIDTH - x - len(row), top + dy, [row])
 
 
