@@ -573,7 +573,12 @@ def _model_faces(canvas, kinds, field, frame, width, height, style):
     _clean_ramp(canvas, kinds, width, height, style.faces)
     ground = _ground(kinds, width, height)
     outer = {p: lit for p, lit in mirror.items() if _faces_ground(p, depths[p], kinds, ground, width, height)}
-    glint = _glint_shape(_brightest_spots(outer), kinds, width, height)
+    spots, swells = _brightest_spots(outer)
+    glint = _glint_shape(spots, kinds, width, height)
+    # A streak swells a pixel where it shines most, so that it tapers towards its ends.
+    glint |= {(x + dx, y + dy) for x, y in swells for dx in (0, 1) for dy in (0, 1)
+              if kinds[(y + dy) * width + x + dx] == FACE and all(
+                  kinds[(y + dy + ny) * width + x + dx + nx] == FACE for nx in (-1, 0, 1) for ny in (-1, 0, 1))}
     for x, y in glint:
         canvas.put(x, y, style.glint)
     # A red pixel the glint's edge leaves with none of its value beside it takes the value most
@@ -596,6 +601,8 @@ GLINT_REACH, GLINT_CREST, GLINT_BOWL_CREST, GLINT_BOWL_BEND, GLINT_REACH_MOST = 
 # The longest bowls show a second, smaller glint further round their curve, this many pixels
 # beyond the end of the first.
 SECOND_GLINT_CREST, SECOND_GLINT_GAP = 8.5, 2.5
+# A streak is a pixel wider over this share of its reach either side of where it shines most.
+GLINT_SWELL = 0.35
 
 
 def _ground(kinds, width, height):
@@ -633,7 +640,7 @@ def _brightest_spots(shine):
     """Each group of pixels that mirror the light (each as its shine and the way its surface
     faces), cut to those near its brightest: a spot on a straight stroke, a streak as long as the
     curve turns on a bowl, and on the bowls that turn most a second spot further round."""
-    spots, seen = set(), set()
+    spots, swells, seen = set(), set(), set()
     for start in shine:
         if start in seen:
             continue
@@ -656,12 +663,14 @@ def _brightest_spots(shine):
         bowl = length >= GLINT_BOWL_CREST and (max(turns) - min(turns)) / length >= GLINT_BOWL_BEND
         reach = min(length + 1.0, GLINT_REACH_MOST) if bowl else GLINT_REACH
         spots.update(p for p in group if math.hypot(p[0] - bx, p[1] - by) <= reach)
+        if bowl:
+            swells.update(p for p in group if math.hypot(p[0] - bx, p[1] - by) <= reach * GLINT_SWELL)
         if bowl and length >= SECOND_GLINT_CREST:
             far = [p for p in group if math.hypot(p[0] - bx, p[1] - by) >= reach + SECOND_GLINT_GAP]
             if far:
                 ex, ey = max(far, key=lambda p: (shine[p][0], p))
                 spots.update((ex + dx, ey + dy) for dx in (0, 1) for dy in (0, 1))
-    return spots
+    return spots, swells
 
 
 PLUS = ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1))
