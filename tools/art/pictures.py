@@ -1926,10 +1926,10 @@ def _cat_face(canvas, cx, cy):
         _fill(canvas, stroke(lid, [1.8] * 11), INK)
     for sx in (-1, 1):
         _shaded(canvas, ellipse(cx + sx * 6.5, cy + 18, 8.5, 6.5), SKY, DEEP_BLUE, 5.5, ink_width=0.0, blend=1.0)
-    # A glint of white on each cheek's upper left, two pixels: small enough that a letter passing
+    # A glint of white on each cheek's upper left, three pixels: small enough that a letter passing
     # over it loses no more than an edge pixel or two.
     for sx in (-1, 1):
-        _fill(canvas, rect(cx + sx * 6.5 - 4, cy + 14, cx + sx * 6.5 - 2, cy + 15), PAPER)
+        _glint(canvas, int(cx + sx * 6.5 - 3.5), int(cy + 14), ((0, 0), (1, 0), (0, 1)))
     _fill(canvas, polygon([(cx - 4.5, cy + 11), (cx + 4.5, cy + 11), (cx, cy + 16)]), ORANGE, 1.0)
     _fill(canvas, union(ellipse(cx, cy + 31, 7, 9), rect(cx - 7, cy + 22, cx + 7, cy + 30)), ORANGE, 1.6)
     _fill(canvas, rect(cx - 0.6, cy + 26, cx + 0.6, cy + 35), INK)
@@ -1939,6 +1939,13 @@ def _cat_face(canvas, cx, cy):
         for k, dy in enumerate((-4, 2, 8)):
             whisker = stroke([(cx + s * 22, cy + 14 + k * 3), (cx + s * 48, cy + 8 + dy * 1.6)], [0.8, 0.55])
             _fill(canvas, whisker, INK)
+
+
+def _glint(canvas, x, y, offsets):
+    """White pixels at the given offsets from (x, y), a highlight drawn pixel by pixel so that each
+    copy of it has the same shape wherever it falls."""
+    for dx, dy in offsets:
+        canvas.put(x + dx, y + dy, PAPER)
 
 
 def _rivet(canvas, x, y):
@@ -1990,7 +1997,7 @@ def _robot_face(canvas, cx, cy):
     _fill(canvas, mouth, INK)
     for tx in (-16, -5.5, 5.5, 16):
         _fill(canvas, rect(cx + tx - 4, cy + 19.5, cx + tx + 4, cy + 24.5, 1.0), GOLD)
-        _fill(canvas, rect(cx + tx - 3, cy + 20, cx + tx - 1, cy + 21), PAPER)
+        _glint(canvas, math.floor(cx + tx - 4 + 0.5) + 1, int(cy + 20), ((0, 0), (1, 0)))
         _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 32.5, 1.0), FACE_SHADOW)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
         _rivet(canvas, cx + bx, cy + by)
