@@ -1859,6 +1859,14 @@ def _sun_face(canvas, cx, cy):
         for x, y, d in _inside(canvas, ray):
             side = (x + 0.5 - cx) / PIXEL_ASPECT * across[0] + (y + 0.5 - cy) * across[1]
             canvas.put(x, y, INK if d > -SUN_INK else lit if side * toward > 0 else shade)
+    # The lit ray that points farthest left reaches past where the pages' letters ever come: a glint
+    # of white on its lit facet there is the one white of the sun that no letter crosses.
+    a = min((a for a, _ in rays if math.cos(a) * lx + math.sin(a) * ly > 0.2), key=math.cos)
+    across = (-math.sin(a), math.cos(a))
+    lit_side = 1 if across[0] * lx + across[1] * ly > 0 else -1
+    gx = int(cx + 38 * math.cos(a) * PIXEL_ASPECT) + round(across[0] * lit_side)
+    gy = int(cy + 38 * math.sin(a)) + round(across[1] * lit_side)
+    _glint(canvas, gx, gy, ((-1, 0), (0, 0)))
     for x, y, d in _inside(canvas, head):
         canvas.put(x, y, INK if d > -SUN_INK else _sun_shade(head, cx, cy, radius, x, y))
     _sunglasses(canvas, cx, cy - 8)
