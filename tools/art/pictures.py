@@ -1889,20 +1889,19 @@ def _fill(canvas, shape, colour, ink_width=0.0):
         canvas.put(x, y, INK if d > -ink_width else colour)
 
 
-# The light the purple ground throws back onto the edges of the faces turned away from the light.
-REFLECTED = FACE_BG
-
-
-def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0, rim_width=0.0):
+def _shaded(canvas, shape, colour, shade, light_cut, ink_width=2.0, blend=0.0, rim_width=0.0, rim_inset=0.0):
     """A shape with a shaded crescent on its lower right, where a copy moved up-left no longer
-    covers; a checkerboard of the two colours `blend` pixels wide between them, and along the
-    outline in the crescent a rim of the light reflected from the ground, rim_width pixels wide."""
+    covers; a checkerboard of the two colours `blend` pixels wide between them, and in the crescent
+    a line of the light the ground throws back, in the shape's own colour, rim_width pixels wide and
+    rim_inset pixels in from the ink: the shade left between them keeps the outline darker than the
+    ground, and the line keeps the shadow side apart from it."""
     for x, y, d in _inside(canvas, shape):
         moved = shape(x + 0.5 + light_cut, y + 0.5 + light_cut)
         if d > -ink_width:
             canvas.put(x, y, INK)
         elif moved > -ink_width:
-            canvas.put(x, y, REFLECTED if d > -ink_width - rim_width else shade)
+            rim = -ink_width - rim_inset - rim_width < d <= -ink_width - rim_inset
+            canvas.put(x, y, colour if rim else shade)
         elif moved > -ink_width - blend:
             canvas.put(x, y, shade if (x + y) % 2 else colour)
         else:
@@ -1921,37 +1920,41 @@ def _widened(shape, cx):
                        (cx + (x0 - cx) * PIXEL_ASPECT, y0, cx + (x1 - cx) * PIXEL_ASPECT, y1))
 
 
-# The sun's ramp from the light to the side turned away: a white glint, gold, a checkerboard of gold and orange, orange, and on the lower right a crescent of dark purple where a
-# copy of the disc moved SUN_CRESCENT pixels towards the light no longer covers it, parted from the
-# orange by one checkered pixel; along the outline there a warm rim of orange, the light the ground
-# throws back.
+# The sun's ramp from the light to the side turned away, in bands that follow the ball's own
+# lighting so that the terminator is a smooth curve round the disc: a white glint, gold, a
+# checkerboard of gold and orange, orange, then on the lower right orange going over into dark
+# purple through a 2x2 ordered pattern (a quarter, a half, three quarters), and inside the outline
+# there a one-pixel rim of orange, the light the ground throws back. The shadow starts beyond the
+# glasses and the grin, so it never crosses them.
 SUN_GLINT, SUN_LIGHT, SUN_BODY = 0.986, 0.91, 0.85
-SUN_CRESCENT, SUN_BLEND, SUN_RIM = 16.0, 1.0, 1.0
+SUN_DUSK, SUN_NIGHT = 0.0, -0.2
+SUN_RIM = 1.0
 SUN_LIGHT_DIRECTION = (-0.55, -0.62, 0.56)
 SUN_INK = 1.8
 
 
-def _sun_shade(head, cx, cy, radius, x, y):
-    """The entry of a point of the sun's disc lit as a sphere from the upper left, its shadow a
-    crescent along the edge turned away."""
-    moved = head(x + 0.5 + SUN_CRESCENT * PIXEL_ASPECT, y + 0.5 + SUN_CRESCENT)
-    if moved > -SUN_INK:
-        return ORANGE if head(x + 0.5, y + 0.5) > -SUN_INK - SUN_RIM else FACE_SHADOW
-    if moved > -SUN_INK - SUN_BLEND:
-        return FACE_SHADOW if (x + y) % 2 else ORANGE
+def _sun_lit(cx, cy, radius, x, y):
+    """How squarely a point of the sun's disc faces the light, -1..1, lit as a sphere."""
     nx = (x + 0.5 - cx) / (radius * PIXEL_ASPECT)
     ny = (y + 0.5 - cy) / radius
     nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
     lx, ly, lz = SUN_LIGHT_DIRECTION
-    norm = math.sqrt(lx * lx + ly * ly + lz * lz)
-    lit = (nx * lx + ny * ly + nz * lz) / norm
+    return (nx * lx + ny * ly + nz * lz) / math.sqrt(lx * lx + ly * ly + lz * lz)
+
+
+def _sun_shade(head, cx, cy, radius, x, y):
+    """The entry of a point of the sun's disc lit as a sphere from the upper left."""
+    lit = _sun_lit(cx, cy, radius, x, y)
+    if lit < SUN_DUSK and head(x + 0.5, y + 0.5) > -SUN_INK - SUN_RIM:
+        return ORANGE
     if lit > SUN_GLINT:
         return PAPER
     if lit > SUN_LIGHT:
         return GOLD
     if lit > SUN_BODY:
         return GOLD if (x + y) % 2 else ORANGE
-    return ORANGE
+    dark = (SUN_DUSK - lit) / (SUN_DUSK - SUN_NIGHT)
+    return FACE_SHADOW if dark > MIX_PATTERN[y % 2][x % 2] else ORANGE
 
 
 def _sun_face(canvas, cx, cy):
@@ -1981,6 +1984,14 @@ def _sun_face(canvas, cx, cy):
         for x, y, d in _inside(canvas, ray):
             side = (x + 0.5 - cx) / PIXEL_ASPECT * across[0] + (y + 0.5 - cy) * across[1]
             canvas.put(x, y, INK if d > -SUN_INK else lit if side * toward > 0 else shade)
+    # The lit ray that points farthest left reaches past where the pages' letters ever come: a glint
+    # of white on its lit facet there is the one white of the sun that no letter crosses.
+    a = min((a for a, _ in rays if math.cos(a) * lx + math.sin(a) * ly > 0.2), key=math.cos)
+    across = (-math.sin(a), math.cos(a))
+    lit_side = 1 if across[0] * lx + across[1] * ly > 0 else -1
+    gx = int(cx + 38 * math.cos(a) * PIXEL_ASPECT) + round(across[0] * lit_side)
+    gy = int(cy + 38 * math.sin(a)) + round(across[1] * lit_side)
+    _glint(canvas, gx, gy, ((-1, 0), (0, 0)))
     for x, y, d in _inside(canvas, head):
         canvas.put(x, y, INK if d > -SUN_INK else _sun_shade(head, cx, cy, radius, x, y))
     _sunglasses(canvas, cx, cy - 8)
@@ -2032,7 +2043,7 @@ def _cat_face(canvas, cx, cy):
         _lit_rim(canvas, ear, SKY, 2.0, 1.0)
         inner_ear = polygon([(cx + s * 32, cy - 10), (cx + s * 30, cy - 40), (cx + s * 13, cy - 28)])
         _fill(canvas, inner_ear, FACE_SHADOW)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, ink_width=3.0, blend=1.0, rim_width=2.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, ink_width=3.0, blend=1.0, rim_width=1.0, rim_inset=1.0)
     _lit_rim(canvas, head, SKY, 3.0, 1.0)
     # Tabby stripes on the brow, dark like the side turned away.
     inside = Shape(lambda x, y: head(x, y) + 4.0, head.box)
@@ -2048,6 +2059,10 @@ def _cat_face(canvas, cx, cy):
         _fill(canvas, stroke(lid, [1.8] * 11), INK)
     for sx in (-1, 1):
         _shaded(canvas, ellipse(cx + sx * 6.5, cy + 18, 8.5, 6.5), SKY, DEEP_BLUE, 5.5, ink_width=0.0, blend=1.0)
+    # A glint of white on each cheek's upper left, three pixels: small enough that a letter passing
+    # over it loses no more than an edge pixel or two.
+    for sx in (-1, 1):
+        _glint(canvas, int(cx + sx * 6.5 - 3.5), int(cy + 14), ((0, 0), (1, 0), (0, 1)))
     _fill(canvas, polygon([(cx - 4.5, cy + 11), (cx + 4.5, cy + 11), (cx, cy + 16)]), ORANGE, 1.0)
     _fill(canvas, union(ellipse(cx, cy + 31, 7, 9), rect(cx - 7, cy + 22, cx + 7, cy + 30)), ORANGE, 1.6)
     _fill(canvas, rect(cx - 0.6, cy + 26, cx + 0.6, cy + 35), INK)
@@ -2057,6 +2072,13 @@ def _cat_face(canvas, cx, cy):
         for k, dy in enumerate((-4, 2, 8)):
             whisker = stroke([(cx + s * 22, cy + 14 + k * 3), (cx + s * 48, cy + 8 + dy * 1.6)], [0.8, 0.55])
             _fill(canvas, whisker, INK)
+
+
+def _glint(canvas, x, y, offsets):
+    """White pixels at the given offsets from (x, y), a highlight drawn pixel by pixel so that each
+    copy of it has the same shape wherever it falls."""
+    for dx, dy in offsets:
+        canvas.put(x + dx, y + dy, PAPER)
 
 
 def _rivet(canvas, x, y):
@@ -2080,9 +2102,9 @@ def _robot_face(canvas, cx, cy):
     _shaded(canvas, knob, ORANGE, FACE_SHADOW, 2.5)
     _fill(canvas, circle(cx - 2, cy - 48, 1.2), PAPER)
     for ear in ears:
-        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0, blend=1.0, rim_width=1.0)
+        _shaded(canvas, ear, DEEP_BLUE, FACE_SHADOW, 3.0, blend=1.0, rim_width=1.0, rim_inset=1.0)
         _lit_rim(canvas, ear, SKY, 2.0, 1.0)
-    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, ink_width=3.0, blend=1.0, rim_width=2.0)
+    _shaded(canvas, head, DEEP_BLUE, FACE_SHADOW, 9.0, ink_width=3.0, blend=1.0, rim_width=1.0, rim_inset=1.0)
     _lit_rim(canvas, head, SKY, 3.0, 1.0)
     # A glint where the head's top left corner turns towards the light.
     _fill(canvas, stroke([(cx - 33, cy - 19), (cx - 31, cy - 25), (cx - 26, cy - 27)], [0.6, 0.7, 0.6]), PAPER)
@@ -2102,11 +2124,13 @@ def _robot_face(canvas, cx, cy):
     seam_y = cy + 12
     _fill(canvas, rect(cx - 35, seam_y, cx + 32, seam_y + 1), INK)
     _fill(canvas, rect(cx - 35, seam_y + 1, cx + 32, seam_y + 3), FACE_SHADOW)
-    # A grille of a mouth: four amber teeth along the top of a dark mouth, the lower row in shadow.
+    # A grille of a mouth: four amber teeth, each with a white glint, along the top of a dark mouth,
+    # the lower row in shadow.
     mouth = rect(cx - 22, cy + 17, cx + 22, cy + 35, 3)
     _fill(canvas, mouth, INK)
     for tx in (-16, -5.5, 5.5, 16):
         _fill(canvas, rect(cx + tx - 4, cy + 19.5, cx + tx + 4, cy + 24.5, 1.0), GOLD)
+        _glint(canvas, math.floor(cx + tx - 4 + 0.5) + 1, int(cy + 20), ((0, 0), (1, 0)))
         _fill(canvas, rect(cx + tx - 4, cy + 27, cx + tx + 4, cy + 32.5, 1.0), FACE_SHADOW)
     for bx, by in ((-31, -23), (31, -23), (-31, 37), (31, 37)):
         _rivet(canvas, cx + bx, cy + by)
