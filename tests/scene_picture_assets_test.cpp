@@ -81,8 +81,9 @@ TEST(ScenePictures, UseOnlyTheEntriesTheyAreDrawnFor) {
     std::size_t at_least_distinct;  // drawn with shading, not a flat fill
   };
   const std::vector<Case> cases = {
-      // White, black and the dark reds and brown-mauves of the base palette.
-      {kTitle, Join(Join({0, 28, 80, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
+      // White, black, the dark reds of the base palette, and for the extrusion its brown-mauves,
+      // a wine mauve and a plum.
+      {kTitle, Join(Join({0, 28, 34, 79, 80, 86}, Range(29, 31)), Join(Range(47, 55), Range(60, 64))), 8},
       // One value per 32-entry block of the flower palette.
       {kFlower, {32, 64, 96, 128, 160}, 5},
       {kEnd, Join({0, 28}, Range(81, 87)), 6},
@@ -284,22 +285,25 @@ TEST(TitlePicture, FacesStepThroughTheirRampOneValueAtATimeInClusters) {
 }
 
 // Glints: white spots against the red of the faces, clear of the black outline (beside it they
-// would read as holes through the letter), on the upper half of several letters. The ground
-// around the lettering reaches the picture's edge; the counters lie inside the outline only.
+// would read as holes through the letter), on the upper half of several letters, and shaped by
+// the stroke they lie on: streaks along the curve of the bowls beside small spots on the straight
+// stems, not one short dash stamped on every letter. The ground around the
+// lettering reaches the picture's edge; the counters lie inside the outline only.
 TEST(TitlePicture, GlintsShineInsideTheUpperFacesClearOfTheOutline) {
   const std::set<int> reds = TitleReds();
   const Area lettering = BoundsOfAllBut(kTitle, {0, 0, 319, 199}, 28);
   std::vector<bool> seen(320 * 200, false);
-  int glints = 0;
+  int glints = 0, streaks = 0;
   for (int start = 0; start < 320 * 200; ++start) {
     if (seen[start] || assets::TitlePicture[start] != 28) continue;
-    std::vector<int> todo{start};
+    std::vector<int> todo{start}, group;
     seen[start] = true;
     bool ground = false, red = false, black = false;
     int bottom = 0;
     while (!todo.empty()) {
       const int i = todo.back();
       todo.pop_back();
+      group.push_back(i);
       const int x = i % 320, y = i / 320;
       bottom = std::max(bottom, y);
       for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
@@ -321,8 +325,13 @@ TEST(TitlePicture, GlintsShineInsideTheUpperFacesClearOfTheOutline) {
     ++glints;
     EXPECT_FALSE(black) << "a glint touching the outline, its lowest row " << bottom;
     EXPECT_LT(bottom, (lettering.y0 + lettering.y1) / 2) << "a glint on the lower half of the lettering";
+    int longest = 0;  // squared, in pixels
+    for (int a : group)
+      for (int b : group) longest = std::max(longest, (a % 320 - b % 320) * (a % 320 - b % 320) + (a / 320 - b / 320) * (a / 320 - b / 320));
+    streaks += longest >= 10 * 10;
   }
   EXPECT_GE(glints, 3);
+  EXPECT_GE(streaks, 2) << "glints running 10 pixels or more along a bowl";
 }
 
 // The faces are lit from the upper left, each a ramp of its own colours down to a thin crescent of

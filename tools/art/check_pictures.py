@@ -7,7 +7,7 @@
 The title: its "a" never reads as an "o" under any palette the title fades through, its outlines
 have no one-pixel notches, bumps or orphan pixels, no white highlight lies under a counter, its
 faces step through their ramp one value at a time with no pixel alone in its value, and glints
-shine inside the faces on several letters, clear of the outline.
+shine inside the faces on several letters, clear of the outline, streaks along some bowls.
 The faces: palette entry 24, a shade of the big font, only for small details, dark purple only in
 thin crescents, and the sun 1.2 times as wide as tall. The flower: the pixels outside its two
 moving parts grouped into small shapes, none alone. Exit status 0 when every rule holds. The
@@ -15,6 +15,7 @@ layout rules the scenes rely on (entries, margins, regions) are checked by the t
 embedded bytes.
 """
 
+import math
 import os
 import sys
 
@@ -203,6 +204,16 @@ def glints(pixels, width, height):
     return groups
 
 
+# Glints are shaped by the stroke they lie on: at least this many streaks of at least this many
+# pixels along the curve of a bowl, beside the spots on the stems.
+TITLE_STREAKS_MIN, TITLE_STREAK_LENGTH = 2, 10
+
+
+def glint_length(group):
+    """The greatest distance between two pixels of a glint."""
+    return max(math.hypot(ax - bx, ay - by) for ax, ay in group for bx, by in group)
+
+
 def title_kind(value):
     """The title's outlines: black, white, and everything drawn in between."""
     return "black" if value == 0 else "white" if value == TITLE_WHITE else "drawn"
@@ -283,6 +294,11 @@ def check(assets):
             failures.append("title: the glint at column %d, row %d touches the outline" % group[0])
     if len(shine) < TITLE_GLINTS_MIN:
         failures.append("title: %d glints, fewer than %d" % (len(shine), TITLE_GLINTS_MIN))
+    lengths = sorted(glint_length(group) for group, _ in shine)
+    print("title: glints %s pixels long" % ", ".join("%.0f" % n for n in lengths))
+    if sum(n >= TITLE_STREAK_LENGTH for n in lengths) < TITLE_STREAKS_MIN:
+        failures.append("title: fewer than %d glints run %d pixels or more along a bowl: one dash stamped on every letter"
+                        % (TITLE_STREAKS_MIN, TITLE_STREAK_LENGTH))
     differences = a_o_differences(pictures.title_letter_tiles())
     worst = min(range(len(differences)), key=differences.__getitem__)
     print("title: \"a\" and \"o\" differ in %.0f%% of their enclosed light regions at least (fade step %s)"

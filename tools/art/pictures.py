@@ -56,9 +56,10 @@ def gradient_at(field, width, height, i):
 # letter and runs back under the word.
 
 TITLE_WHITE = 28
-# The brown-mauve ramps of the extruded sides, from the letter's edge backwards: for the sides
-# that turn up towards the light, for those facing right, and for those facing down.
-SIDE_RAMPS = ([54, 53, 52, 51, 50, 49], [52, 51, 50, 49, 48, 47], [49, 48, 48, 47, 47, 47])
+# The extruded sides, in the crimson's own shadow hues: one clean band for each way a side faces
+# (a ramp with one value for every pixel of depth smears into mud), plum for the sides that turn
+# up towards the light, wine for those facing right or down, dark wine for those facing both.
+SIDE_RAMPS = ([79] * 6, [34] * 6, [48] * 6)
 
 XH = 56.0          # x-height of the letters in their own units
 TX, TY = 15.0, 11.0  # vertical and horizontal stroke weights
@@ -174,7 +175,7 @@ def _local_extent(shape):
 # The title's faces are rounded strokes of one dark red lit from the upper left and a little in
 # front: from the brightest red on the side turned to the light down to the darkest on the side
 # turned away, with a white glint where a stroke's top turns its lit side fully to the light. The
-# faces stand well above the extrusion's lightest brown.
+# extrusion's wine lies darker than the faces' lit red, so that the letters stand in front of it.
 TITLE_FACE_RAMP = (86, 64, 31, 30)
 TITLE_GLINT = 28
 TITLE_OUTLINE = 2.2     # pixels of black around the faces
@@ -267,22 +268,42 @@ def _clean_edges(kinds, width, height):
                         break
 
 
+def _inked(field, width, height, style):
+    """The pixels of the faces and their outline. A modelled face's outline is the ring of pixels
+    within the outline's width of a face pixel, so that it follows the face's own steps at an even
+    width, with no run doubled where the offset curve would round a step differently."""
+    if not style.modelled:
+        return [d < style.outline_width for d in field]
+    reach = int(style.outline_width)
+    ring_offsets = [(dx, dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)
+                    if dx * dx + dy * dy <= style.outline_width ** 2]
+    inked = [d < 0 for d in field]
+    face = list(inked)
+    for y in range(height):
+        for x in range(width):
+            if face[y * width + x]:
+                for dx, dy in ring_offsets:
+                    if 0 <= x + dx < width and 0 <= y + dy < height:
+                        inked[(y + dy) * width + x + dx] = True
+    return inked
+
+
 def _lettering_kinds(field, width, height, style):
     """Face, outline, the extrusion behind, or the ground around, for every pixel; then the
     extrusion gets a one-pixel outline where it meets the ground."""
     kinds = [BACK] * (width * height)
     depth_of = [0] * (width * height)
+    inked = _inked(field, width, height, style)
     for y in range(height):
         for x in range(width):
             i = y * width + x
-            d = field[i]
-            if d < 0:
+            if field[i] < 0:
                 kinds[i] = FACE
-            elif d < style.outline_width:
+            elif inked[i]:
                 kinds[i] = OUTLINE
             else:
                 for k in range(1, style.depth + 1):
-                    if x >= k and y >= k and field[(y - k) * width + x - k] < style.outline_width:
+                    if x >= k and y >= k and inked[(y - k) * width + x - k]:
                         kinds[i], depth_of[i] = SIDE, k
                         break
     _clean_edges(kinds, width, height)
@@ -307,8 +328,8 @@ def _lettering_kinds(field, width, height, style):
 
 def render_lettering(shape, frame, width=W, height=H, style=TITLE_STYLE):
     """The title's treatment of any lettering given in letter units: crimson faces bevelled
-    towards a light in the upper left, a clean black outline, and a brown-mauve extrusion towards
-    the lower right, on white (or as `style` colours them)."""
+    towards a light in the upper left, a clean black outline, and a wine extrusion towards the
+    lower right, on white (or as `style` colours them)."""
     return lettering_layer(shape, frame, width, height, style)[0]
 
 
@@ -318,6 +339,8 @@ def lettering_layer(shape, frame, width, height, style):
     field = sample(picture_shape, width, height)
     kinds, depth_of = _lettering_kinds(field, width, height, style)
     _close_pinholes(kinds, width, height)
+    if style.modelled:
+        _close_pinholes(kinds, width, height, SIDE)
     canvas = Canvas(width, height, style.back)
     for y in range(height):
         for x in range(width):
@@ -375,12 +398,13 @@ def _side_facing(field, width, height, x, y, depth, ramps):
     return ramps - 1
 
 
-def _close_pinholes(kinds, width, height):
+def _close_pinholes(kinds, width, height, kind=BACK):
     """White caught in a few pixels between letters, their outlines and extrusions reads as a hole
-    punched through the lettering: it becomes outline."""
+    punched through the lettering: it becomes outline. So does, when `kind` is SIDE, a pocket of
+    extrusion caught between outlines, which would read as a speck."""
     seen = [False] * (width * height)
     for start in range(width * height):
-        if seen[start] or kinds[start] != BACK:
+        if seen[start] or kinds[start] != kind:
             continue
         region, todo = [], [start]
         seen[start] = True
@@ -390,7 +414,7 @@ def _close_pinholes(kinds, width, height):
             x, y = i % width, i // width
             for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
                 j = ny * width + nx
-                if 0 <= nx < width and 0 <= ny < height and not seen[j] and kinds[j] == BACK:
+                if 0 <= nx < width and 0 <= ny < height and not seen[j] and kinds[j] == kind:
                     seen[j] = True
                     todo.append(j)
         if len(region) <= 12:
@@ -439,7 +463,7 @@ TITLE_LIGHT_3D = (-0.52, -0.58, 0.63)
 # The light at which a face pixel steps down the ramp, one threshold between each two values.
 TITLE_FACE_STEPS = (0.6, 0.35, 0.0)
 # How close to the mirror direction of the light a stroke's surface must turn to show the glint.
-TITLE_GLINT_MIN = 0.96
+TITLE_GLINT_MIN = 0.93
 
 
 def _edge_points(field, width, height):
@@ -545,16 +569,40 @@ def _model_faces(canvas, kinds, field, frame, width, height, style):
         canvas.put(x, y, style.faces[level])
         shine = nx * hx + ny * hy + nz * hz
         if shine > TITLE_GLINT_MIN and frame.to_local(x + 0.5, y + 0.5)[1] < XH / 2:
-            mirror[x, y] = shine
+            mirror[x, y] = shine, math.atan2(ny, nx)
     _clean_ramp(canvas, kinds, width, height, style.faces)
     ground = _ground(kinds, width, height)
-    outer = {p: shine for p, shine in mirror.items() if _faces_ground(p, depths[p], kinds, ground, width, height)}
-    for x, y in _glint_shape(_brightest_spots(outer), kinds, width, height):
+    outer = {p: lit for p, lit in mirror.items() if _faces_ground(p, depths[p], kinds, ground, width, height)}
+    spots, swells = _brightest_spots(outer)
+    glint = _glint_shape(spots, kinds, width, height)
+    # A streak swells a pixel where it shines most, so that it tapers towards its ends.
+    glint |= {(x + dx, y + dy) for x, y in swells for dx in (0, 1) for dy in (0, 1)
+              if kinds[(y + dy) * width + x + dx] == FACE and all(
+                  kinds[(y + dy + ny) * width + x + dx + nx] == FACE for nx in (-1, 0, 1) for ny in (-1, 0, 1))}
+    for x, y in glint:
         canvas.put(x, y, style.glint)
+    # A red pixel the glint's edge leaves with none of its value beside it takes the value most
+    # of its red neighbours have.
+    for x, y in {(x + dx, y + dy) for x, y in glint for dx in (-1, 0, 1) for dy in (-1, 0, 1)} - glint:
+        own = canvas.get(x, y)
+        around = [canvas.get(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)
+                  if (dx or dy) and kinds[(y + dy) * width + x + dx] == FACE and (x + dx, y + dy) not in glint]
+        if kinds[y * width + x] == FACE and around and own not in around:
+            canvas.put(x, y, max(set(around), key=around.count))
 
 
-# How far a glint reaches from the point where it shines most, in pixels.
-GLINT_REACH = 4.5
+# A glint on a straight stroke, or where strokes cross, is a spot this many pixels across from
+# the point where it shines most: there the surface mirrors the light along a line that would run
+# down the whole stem. On a bowl it is a streak along the curve, over the crest that shines within
+# GLINT_CREST of the brightest, when that crest is at least GLINT_BOWL_CREST pixels long and turns
+# at least GLINT_BOWL_BEND radians a pixel along it (a crossing turns as much, but over a longer
+# crest), reaching a pixel past the crest and GLINT_REACH_MOST at most.
+GLINT_REACH, GLINT_CREST, GLINT_BOWL_CREST, GLINT_BOWL_BEND, GLINT_REACH_MOST = 1.5, 0.015, 3.0, 0.045, 9.0
+# The longest bowls show a second, smaller glint further round their curve, this many pixels
+# beyond the end of the first.
+SECOND_GLINT_CREST, SECOND_GLINT_GAP = 8.5, 2.5
+# A streak is a pixel wider over this share of its reach either side of where it shines most.
+GLINT_SWELL = 0.35
 
 
 def _ground(kinds, width, height):
@@ -589,9 +637,10 @@ def _faces_ground(point, depth, kinds, ground, width, height):
 
 
 def _brightest_spots(shine):
-    """Each group of pixels that mirror the light, cut to those near its brightest, so that a long
-    stroke shows a short streak and not a line along its length."""
-    spots, seen = set(), set()
+    """Each group of pixels that mirror the light (each as its shine and the way its surface
+    faces), cut to those near its brightest: a spot on a straight stroke, a streak as long as the
+    curve turns on a bowl, and on the bowls that turn most a second spot further round."""
+    spots, swells, seen = set(), set(), set()
     for start in shine:
         if start in seen:
             continue
@@ -606,9 +655,22 @@ def _brightest_spots(shine):
                     if q in shine and q not in seen:
                         seen.add(q)
                         todo.append(q)
-        bx, by = max(group, key=lambda p: (shine[p], p))
-        spots.update(p for p in group if math.hypot(p[0] - bx, p[1] - by) <= GLINT_REACH)
-    return spots
+        bx, by = max(group, key=lambda p: (shine[p][0], p))
+        facing = shine[bx, by][1]
+        crest = [p for p in group if shine[p][0] >= shine[bx, by][0] - GLINT_CREST]
+        length = max(math.hypot(p[0] - bx, p[1] - by) for p in crest)
+        turns = [math.remainder(shine[p][1] - facing, math.tau) for p in crest]
+        bowl = length >= GLINT_BOWL_CREST and (max(turns) - min(turns)) / length >= GLINT_BOWL_BEND
+        reach = min(length + 1.0, GLINT_REACH_MOST) if bowl else GLINT_REACH
+        spots.update(p for p in group if math.hypot(p[0] - bx, p[1] - by) <= reach)
+        if bowl:
+            swells.update(p for p in group if math.hypot(p[0] - bx, p[1] - by) <= reach * GLINT_SWELL)
+        if bowl and length >= SECOND_GLINT_CREST:
+            far = [p for p in group if math.hypot(p[0] - bx, p[1] - by) >= reach + SECOND_GLINT_GAP]
+            if far:
+                ex, ey = max(far, key=lambda p: (shine[p][0], p))
+                spots.update((ex + dx, ey + dy) for dx in (0, 1) for dy in (0, 1))
+    return spots, swells
 
 
 PLUS = ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1))
