@@ -90,7 +90,7 @@ def check(path):
             if values(x0, top, x0 + 14, top + 16) == {0}:
                 failures.append("glyph %r is empty" % ch)
             expect("column right of glyph %r" % ch, values(x0 + 15, top, x0 + 15, top + 16), [0])
-            for x, y, what in bevel_faults(at, x0, top):
+            for x, y, what in bevel_faults(at, x0, top) + band_faults(at, x0, top):
                 failures.append("glyph %r at %d,%d: %s" % (ch, x, y, what))
             if not SHADOW_FACES & values(x0, top, x0 + 14, top + 16) and ch not in ".-":
                 failures.append("glyph %r has no shadow face (entries %s)" % (ch, sorted(SHADOW_FACES)))
@@ -166,6 +166,23 @@ def bevel_faults(at, x0, y0):
                     faults.append((x, y, "a shadow beside the lit edge"))
                 elif not (lip(x + 1, y) or lip(x, y + 1)):
                     faults.append((x, y, "a shadow away from the shaded side"))
+    return faults
+
+
+# The chrome's horizon and the glint under it cross every glyph as whole runs: where a slanted stroke
+# or a counter's tip meets them, a pixel unlike both its neighbours reads as noise in the band.
+BAND_ROWS = (7, 8, 9)
+
+
+def band_faults(at, x0, y0):
+    """(x, y, what) for every pixel in the band's rows that differs from its two like neighbours."""
+    pixel = glyph_pixel(at, x0, y0)
+    faults = []
+    for y in BAND_ROWS:
+        for x in range(15):
+            left, own, right = pixel(x - 1, y), pixel(x, y), pixel(x + 1, y)
+            if own and left and left == right and own != left:
+                faults.append((x, y, "entry %d alone between %ds in the band" % (own, left)))
     return faults
 
 

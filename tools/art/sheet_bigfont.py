@@ -16,7 +16,10 @@ are the lightest shade, a bright rim that keeps the letters' edge on every groun
 the deep blue of the hidden part's faces among them, where the next shade would fade; inside it the
 face mirrors a bright sky in its upper half and a dark horizon across the middle, with a glint just
 under the horizon, as chrome lettering of the time did, and a dark shadow runs just inside the
-right and bottom edges, so the letters stand raised. Colour 0 is left where the glyph is not
+right and bottom edges, so the letters stand raised. The band is the same on every glyph: across its
+rows the shadow gives way to the horizon and the glint, and where a slanted stroke leaves a stem
+near the band the counter's one-pixel tip is closed, so that the band crosses a diagonal as whole
+runs and not as a scatter of outline and shadow pixels. Colour 0 is left where the glyph is not
 (transparent).
 """
 
@@ -179,6 +182,16 @@ def _fill_inside_corners(shape):
     return shape | fills
 
 
+def _close_slivers(shape):
+    """Closes the one-pixel-wide tips of counters in the rows round the horizon: where a slanted
+    stroke leaves a stem, such a tip would put a lone outline pixel inside the band."""
+    for y in BAND_ROWS_AROUND:
+        for x in range(1, CELL_W - 1):
+            if (x, y) not in shape and (x - 1, y) in shape and (x + 1, y) in shape:
+                shape.add((x, y))
+    return shape
+
+
 def glyph_shape(ch):
     strokes, keep, cuts = GLYPHS[ch]
     shape = {(x, y) for x, y in strokes if 0 <= x < CELL_W and 0 <= y < CELL_H}
@@ -188,7 +201,7 @@ def glyph_shape(ch):
         _cut(shape, x, y, name, CUT)
     for x, y, name, size in cuts:
         _cut(shape, x, y, name, size)
-    return _fill_inside_corners(shape)
+    return _close_slivers(_fill_inside_corners(shape))
 
 
 # The outline is the lightest shade all round: the lit edge and the lip turned away alike.
@@ -196,6 +209,10 @@ LIT_EDGE = LIP = FONT_SHADES[4]
 # The face by row: a bright sky, fading as it nears the horizon, the dark horizon across the middle
 # rows, the glint just under it, and the ground below.
 HORIZON = 8
+# The band's rows (the horizon and the glint under it) and the rows round it, where no counter
+# may end in a one-pixel tip.
+BAND = range(HORIZON - 1, HORIZON + 2)
+BAND_ROWS_AROUND = range(HORIZON - 3, HORIZON + 4)
 SKY, SKY_LOW, HORIZON_SHADE, GLINT, GROUND = (
     FONT_SHADES[4], FONT_SHADES[3], FONT_SHADES[2], FONT_SHADES[4], FONT_SHADES[3])
 # The shadow just inside the right and bottom edges, darker under the horizon.
@@ -232,7 +249,7 @@ def _shade(shape, x, y):
         return LIP
     beside_lit = _lit_edge(shape, x - 1, y) or _lit_edge(shape, x, y - 1)
     before_lip = _lip(shape, x + 1, y) or _lip(shape, x, y + 1)
-    if before_lip and not beside_lit:
+    if before_lip and not beside_lit and y not in BAND:
         return SHADOW_HIGH if y < HORIZON else SHADOW_LOW
     return _face(y)
 
