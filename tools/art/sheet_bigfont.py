@@ -107,7 +107,7 @@ GLYPHS = {
     "x": _glyph(union(slant(0, 1, 9, 15, 6), slant(9, 1, 0, 15, 6))),
     "y": _glyph(union(stem(LEFT, 1, 9), stem(RIGHT, 1, 9), bar(MID), stem((5, 9), 7, 15))),
     "z": _glyph(union(bar(TOP), bar(BOT), slant(9, 4, 0, 12, 6))),
-    "-": _glyph(bar((7, 10), 3, 11)),
+    "-": _glyph(bar((6, 10), 3, 11)),
     ".": _glyph(rect(5, 9, 12, 15)),
     "!": _glyph(union(stem((5, 9), 1, 10), rect(5, 9, 13, 15))),
     "<": _glyph(union(bar(MID, 2, 14), slant(7, 1, 0, 8, 5), slant(0, 8, 7, 15, 5))),
@@ -212,6 +212,7 @@ HORIZON = 8
 # The band's rows (the horizon and the glint under it) and the rows round it, where no counter
 # may end in a one-pixel tip.
 BAND = range(HORIZON - 1, HORIZON + 2)
+GLINT_ROW = HORIZON + 1
 BAND_ROWS_AROUND = range(HORIZON - 3, HORIZON + 4)
 SKY, SKY_LOW, HORIZON_SHADE, GLINT, GROUND = (
     FONT_SHADES[4], FONT_SHADES[3], FONT_SHADES[2], FONT_SHADES[4], FONT_SHADES[3])
@@ -237,7 +238,7 @@ def _face(y):
         return SKY if y < HORIZON - 3 else SKY_LOW
     if y == HORIZON - 1 or y == HORIZON:
         return HORIZON_SHADE
-    if y == HORIZON + 1:
+    if y == GLINT_ROW:
         return GLINT
     return GROUND
 
@@ -249,7 +250,10 @@ def _shade(shape, x, y):
         return LIP
     beside_lit = _lit_edge(shape, x - 1, y) or _lit_edge(shape, x, y - 1)
     before_lip = _lip(shape, x + 1, y) or _lip(shape, x, y + 1)
-    if before_lip and not beside_lit and y not in BAND:
+    # Across the horizon the shadow keeps only its upright line inside the right edge, and the glint
+    # runs unbroken to the edge: a shadow under a slanted stroke's step would break the band.
+    in_shadow = before_lip if y not in BAND else y != GLINT_ROW and _lip(shape, x + 1, y)
+    if in_shadow and not beside_lit:
         return SHADOW_HIGH if y < HORIZON else SHADOW_LOW
     return _face(y)
 
