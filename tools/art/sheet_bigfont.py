@@ -263,6 +263,14 @@ def make_glyph(ch):
     shape = glyph_shape(ch)
     for x, y in shape:
         glyph.put(x, y, _shade(shape, x, y))
+    # Under the band, where a stem's shadow line meets a bar's or a corner's cut, it would end in a
+    # lone dark pixel inside the ground: the ground runs on over it.
+    for y in range(GLINT_ROW + 1, LAST_ROW):
+        for x in range(1, CELL_W - 1):
+            left, own, right = glyph.get(x - 1, y), glyph.get(x, y), glyph.get(x + 1, y)
+            if (own in (SHADOW_HIGH, SHADOW_LOW) and left == right == GROUND
+                    and not (_lit_edge(shape, x, y) or _lip(shape, x, y))):
+                glyph.put(x, y, GROUND)
     return glyph
 
 
