@@ -69,9 +69,10 @@ def union(*parts):
 
 
 # Each glyph: its strokes, and where its corners break the rule: keep (corners left square) and
-# cuts (x, y of the corner pixel, the direction it faces, the size) of other sizes than the rule's.
-def _glyph(strokes, keep=(), cuts=()):
-    return strokes, tuple(keep), tuple(cuts)
+# cuts (x, y of the corner pixel, the direction it faces, the size) of other sizes than the rule's;
+# slits, where its one-pixel gaps round the band are its shape and stay open.
+def _glyph(strokes, keep=(), cuts=(), slits=False):
+    return strokes, tuple(keep), tuple(cuts), slits
 
 
 GLYPHS = {
@@ -103,7 +104,10 @@ GLYPHS = {
     "t": _glyph(union(bar(TOP), stem((5, 9)))),
     "u": _glyph(union(stem(LEFT), stem(RIGHT), bar(BOT)), cuts=[(0, 15, "bl", 4), (14, 15, "br", 4)]),
     "v": _glyph(union(slant(0, 1, 5, 15, 5), slant(10, 1, 5, 15, 5))),
-    "w": _glyph(union(stem((0, 3)), stem((11, 14)), slant(5, 6, 1, 15, 4), slant(6, 6, 10, 15, 4))),
+    # The W's inner strokes stand apart from its stems down through the band, in one-pixel slits that
+    # cross it whole (closed, they would leave an H), and meet in one stroke down to the notch.
+    "w": _glyph(union(stem((0, 3)), stem((11, 14)), slant(5, 6, 1, 15, 4), slant(6, 6, 10, 15, 4), rect(7, 7, 10, 11))
+                - rect(4, 4, 6, 9) - rect(10, 10, 6, 9), slits=True),
     "x": _glyph(union(slant(0, 1, 9, 15, 6), slant(9, 1, 0, 15, 6))),
     "y": _glyph(union(stem(LEFT, 1, 9), stem(RIGHT, 1, 9), bar(MID), stem((5, 9), 7, 15))),
     "z": _glyph(union(bar(TOP), bar(BOT), slant(9, 4, 0, 12, 6))),
@@ -193,7 +197,7 @@ def _close_slivers(shape):
 
 
 def glyph_shape(ch):
-    strokes, keep, cuts = GLYPHS[ch]
+    strokes, keep, cuts, slits = GLYPHS[ch]
     shape = {(x, y) for x, y in strokes if 0 <= x < CELL_W and 0 <= y < CELL_H}
     special = {(x, y) for x, y, _, _ in cuts}
     corners = [c for c in _corners(shape) if (c[0], c[1]) not in set(keep) | special]
@@ -201,7 +205,8 @@ def glyph_shape(ch):
         _cut(shape, x, y, name, CUT)
     for x, y, name, size in cuts:
         _cut(shape, x, y, name, size)
-    return _close_slivers(_fill_inside_corners(shape))
+    shape = _fill_inside_corners(shape)
+    return shape if slits else _close_slivers(shape)
 
 
 # The outline is the lightest shade all round: the lit edge and the lip turned away alike.
