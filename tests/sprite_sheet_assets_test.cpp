@@ -283,6 +283,29 @@ TEST(SpriteSheet, DotTilesAreSolidButForTheCornersAndTheDotsEndFlat) {
   }
 }
 
+// The dots are balls lit from the upper left. White is the lightest entry they take, so the lit side
+// reads by contrast: the rim facing the light is white, the rim turned away on both sides is the
+// darkest grey.
+TEST(SpriteSheet, DotsAreWhiteOnTheirLitRimAndDarkestOnTheRimTurnedAway) {
+  for (int k = 1; k < 5; ++k) {
+    const int x0 = 194 + 21 * k, y0 = 54;
+    auto at = [&](int x, int y) { return x < 0 || x > 19 || y < 0 || y > 19 ? 0 : Pixel(x0 + x, y0 + y); };
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        if (at(x, y) == 0) continue;
+        const bool lit = at(x - 1, y) == 0 || at(x, y - 1) == 0;
+        const bool away = at(x + 1, y) == 0 || at(x, y + 1) == 0;
+        const bool turned_away = at(x + 1, y) == 0 && at(x, y + 1) == 0;
+        if (lit && !away) {
+          EXPECT_EQ(at(x, y), 13) << "tile " << k << " at " << x << "," << y << " faces the light";
+        } else if (turned_away && !lit) {
+          EXPECT_EQ(at(x, y), 17) << "tile " << k << " at " << x << "," << y << " is turned away";
+        }
+      }
+    }
+  }
+}
+
 TEST(SpriteSheet, CornerLogoIsDrawnBlackOnWhiteAndWhiteOnBlack) {
   int black_between_white = 0, white_between_black = 0, white = 0;
   for (int y = 0; y <= 16; ++y) {
@@ -352,6 +375,26 @@ TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
 // Its dark shadow faces, the two darkest shades, lie just inside that lip on the right and bottom
 // and never beside the lit edge, so that a stroke reads as lit on one side and shaded on the other
 // rather than as a hollow outline.
+// The chrome's horizon (rows 7 and 8) and the glint under it cross every glyph as whole runs: where a
+// slanted stroke or a counter's tip meets them, a pixel unlike both its neighbours reads as noise.
+TEST(BigFont, TheBandCrossesEveryGlyphWithoutLonePixels) {
+  for (int band = 0; band < 3; ++band) {
+    const std::string letters = kFontBands[band];
+    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
+      const char ch = letters[static_cast<std::size_t>(k)];
+      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
+      auto at = [&](int x, int y) { return x < 0 || x > 14 ? 0 : Pixel(x0 + x, y0 + y); };
+      for (int y = 7; y <= 9; ++y) {
+        for (int x = 0; x <= 14; ++x) {
+          const int left = at(x - 1, y), own = at(x, y), right = at(x + 1, y);
+          EXPECT_FALSE(own != 0 && left != 0 && left == right && own != left)
+              << "glyph '" << ch << "' at " << x << "," << y << ": entry " << own << " alone between " << left << "s";
+        }
+      }
+    }
+  }
+}
+
 TEST(BigFont, EveryGlyphIsABevelLitFromTheUpperLeftWithALightOutside) {
   for (int band = 0; band < 3; ++band) {
     const std::string letters = kFontBands[band];

@@ -78,6 +78,8 @@ def check(path):
     for k in range(4):
         expect("gap after dot tile %d" % k, values(214 + 21 * k, 44, 214 + 21 * k, 74), [0])
     expect("dot area outside the tiles", values(194, 44, 319, 53) | values(194, 74, 319, 74), [0])
+    for k in range(1, 5):
+        failures += ["dot tile %d: %s" % (k, what) for what in dot_faults(at, 194 + 21 * k, 54)]
     for band, top in enumerate((77, 95, 113)):
         for k in range(20):
             x0 = 16 * k
@@ -90,7 +92,7 @@ def check(path):
             if values(x0, top, x0 + 14, top + 16) == {0}:
                 failures.append("glyph %r is empty" % ch)
             expect("column right of glyph %r" % ch, values(x0 + 15, top, x0 + 15, top + 16), [0])
-            for x, y, what in bevel_faults(at, x0, top):
+            for x, y, what in bevel_faults(at, x0, top) + band_faults(at, x0, top):
                 failures.append("glyph %r at %d,%d: %s" % (ch, x, y, what))
             if not SHADOW_FACES & values(x0, top, x0 + 14, top + 16) and ch not in ".-":
                 failures.append("glyph %r has no shadow face (entries %s)" % (ch, sorted(SHADOW_FACES)))
@@ -158,9 +160,13 @@ def figure_faults(at):
 LIT_EDGE, LIP_LIGHTEST_BELOW, SHADOW_FACES = 25, 24, {21, 22}
 
 
+def glyph_pixel_in(at, x0, y0, width, height):
+    """A cell's pixel by its place in the cell; outside the cell reads as transparent."""
+    return lambda x, y: at(x0 + x, y0 + y) if 0 <= x < width and 0 <= y < height else 0
+
+
 def glyph_pixel(at, x0, y0):
-    """A glyph's pixel by its place in the cell; outside the cell reads as transparent."""
-    return lambda x, y: at(x0 + x, y0 + y) if 0 <= x < 15 and 0 <= y < 17 else 0
+    return glyph_pixel_in(at, x0, y0, 15, 17)
 
 
 def bevel_faults(at, x0, y0):
@@ -186,6 +192,71 @@ def bevel_faults(at, x0, y0):
                     faults.append((x, y, "a shadow beside the lit edge"))
                 elif not (lip(x + 1, y) or lip(x, y + 1)):
                     faults.append((x, y, "a shadow away from the shaded side"))
+    return faults
+
+
+# The dots are balls lit from the upper left: where the rim faces the light it is white (the
+# lightest entry they may take, so the lit side reads against the shade), where it faces away on
+# both sides the darkest grey. Their outlines step evenly: from the top row to the widest, each
+# edge moves in steps that only shrink, and once it stands still its upright runs only grow.
+DOT_WHITE, DOT_DARKEST = 13, 17
+
+
+def edge_steps_even(edges):
+    """Whether an edge's columns, row by row from the top towards the widest row, step evenly."""
+    steps = [abs(b - a) for a, b in zip(edges, edges[1:])]
+    runs, run, last_step = [], 0, None
+    for step in steps:
+        if step == 0:
+            run += 1
+            continue
+        if last_step is not None and step > last_step:
+            return False
+        if runs and step > 1:
+            return False
+        runs.append(run)
+        run, last_step = 0, step
+    return all(a <= b for a, b in zip(runs[1:], runs[2:]))
+
+
+def dot_faults(at, x0, y0):
+    pixel = glyph_pixel_in(at, x0, y0, 20, 20)
+    faults = []
+    rows = [y for y in range(20) if any(pixel(x, y) for x in range(20))]
+    lefts = [min(x for x in range(20) if pixel(x, y)) for y in rows]
+    rights = [max(x for x in range(20) if pixel(x, y)) for y in rows]
+    widest = [i for i, (a, b) in enumerate(zip(lefts, rights)) if b - a == max(r - l for l, r in zip(lefts, rights))]
+    for name, edges in (("left", lefts), ("right", rights)):
+        if not (edge_steps_even(edges[:widest[0] + 1]) and edge_steps_even(edges[widest[-1]:][::-1])):
+            faults.append("its %s edge steps unevenly: %s" % (name, edges))
+    for y in range(20):
+        for x in range(20):
+            v = pixel(x, y)
+            if not v:
+                continue
+            lit = not pixel(x - 1, y) or not pixel(x, y - 1)
+            away = not pixel(x + 1, y) and not pixel(x, y + 1)
+            if lit and not (pixel(x + 1, y) == 0 or pixel(x, y + 1) == 0) and v != DOT_WHITE:
+                faults.append("its rim facing the light at %d,%d is entry %d, not white" % (x, y, v))
+            elif away and not lit and v != DOT_DARKEST:
+                faults.append("its rim turned away at %d,%d is entry %d, not the darkest grey" % (x, y, v))
+    return faults
+
+
+# The chrome's horizon and the glint under it cross every glyph as whole runs: where a slanted stroke
+# or a counter's tip meets them, a pixel unlike both its neighbours reads as noise in the band.
+BAND_ROWS = (7, 8, 9)
+
+
+def band_faults(at, x0, y0):
+    """(x, y, what) for every pixel in the band's rows that differs from its two like neighbours."""
+    pixel = glyph_pixel(at, x0, y0)
+    faults = []
+    for y in BAND_ROWS:
+        for x in range(15):
+            left, own, right = pixel(x - 1, y), pixel(x, y), pixel(x + 1, y)
+            if own and left and left == right and own != left:
+                faults.append((x, y, "entry %d alone between %ds in the band" % (own, left)))
     return faults
 
 

@@ -16,7 +16,10 @@ are the lightest shade, a bright rim that keeps the letters' edge on every groun
 the deep blue of the hidden part's faces among them, where the next shade would fade; inside it the
 face mirrors a bright sky in its upper half and a dark horizon across the middle, with a glint just
 under the horizon, as chrome lettering of the time did, and a dark shadow runs just inside the
-right and bottom edges, so the letters stand raised. Colour 0 is left where the glyph is not
+right and bottom edges, so the letters stand raised. The band is the same on every glyph: across its
+rows the shadow gives way to the horizon and the glint, and where a slanted stroke leaves a stem
+near the band the counter's one-pixel tip is closed, so that the band crosses a diagonal as whole
+runs and not as a scatter of outline and shadow pixels. Colour 0 is left where the glyph is not
 (transparent).
 """
 
@@ -66,9 +69,10 @@ def union(*parts):
 
 
 # Each glyph: its strokes, and where its corners break the rule: keep (corners left square) and
-# cuts (x, y of the corner pixel, the direction it faces, the size) of other sizes than the rule's.
-def _glyph(strokes, keep=(), cuts=()):
-    return strokes, tuple(keep), tuple(cuts)
+# cuts (x, y of the corner pixel, the direction it faces, the size) of other sizes than the rule's;
+# slits, where its one-pixel gaps round the band are its shape and stay open.
+def _glyph(strokes, keep=(), cuts=(), slits=False):
+    return strokes, tuple(keep), tuple(cuts), slits
 
 
 GLYPHS = {
@@ -100,11 +104,14 @@ GLYPHS = {
     "t": _glyph(union(bar(TOP), stem((5, 9)))),
     "u": _glyph(union(stem(LEFT), stem(RIGHT), bar(BOT)), cuts=[(0, 15, "bl", 4), (14, 15, "br", 4)]),
     "v": _glyph(union(slant(0, 1, 5, 15, 5), slant(10, 1, 5, 15, 5))),
-    "w": _glyph(union(stem((0, 3)), stem((11, 14)), slant(5, 6, 1, 15, 4), slant(6, 6, 10, 15, 4))),
+    # The W's inner strokes stand apart from its stems down through the band, in one-pixel slits that
+    # cross it whole (closed, they would leave an H), and meet in one stroke down to the notch.
+    "w": _glyph(union(stem((0, 3)), stem((11, 14)), slant(5, 6, 1, 15, 4), slant(6, 6, 10, 15, 4), rect(7, 7, 10, 11))
+                - rect(4, 4, 6, 9) - rect(10, 10, 6, 9), slits=True),
     "x": _glyph(union(slant(0, 1, 9, 15, 6), slant(9, 1, 0, 15, 6))),
     "y": _glyph(union(stem(LEFT, 1, 9), stem(RIGHT, 1, 9), bar(MID), stem((5, 9), 7, 15))),
     "z": _glyph(union(bar(TOP), bar(BOT), slant(9, 4, 0, 12, 6))),
-    "-": _glyph(bar((7, 10), 3, 11)),
+    "-": _glyph(bar((6, 10), 3, 11)),
     ".": _glyph(rect(5, 9, 12, 15)),
     "!": _glyph(union(stem((5, 9), 1, 10), rect(5, 9, 13, 15))),
     "<": _glyph(union(bar(MID, 2, 14), slant(7, 1, 0, 8, 5), slant(0, 8, 7, 15, 5))),
@@ -179,8 +186,18 @@ def _fill_inside_corners(shape):
     return shape | fills
 
 
+def _close_slivers(shape):
+    """Closes the one-pixel-wide tips of counters in the rows round the horizon: where a slanted
+    stroke leaves a stem, such a tip would put a lone outline pixel inside the band."""
+    for y in BAND_ROWS_AROUND:
+        for x in range(1, CELL_W - 1):
+            if (x, y) not in shape and (x - 1, y) in shape and (x + 1, y) in shape:
+                shape.add((x, y))
+    return shape
+
+
 def glyph_shape(ch):
-    strokes, keep, cuts = GLYPHS[ch]
+    strokes, keep, cuts, slits = GLYPHS[ch]
     shape = {(x, y) for x, y in strokes if 0 <= x < CELL_W and 0 <= y < CELL_H}
     special = {(x, y) for x, y, _, _ in cuts}
     corners = [c for c in _corners(shape) if (c[0], c[1]) not in set(keep) | special]
@@ -188,7 +205,8 @@ def glyph_shape(ch):
         _cut(shape, x, y, name, CUT)
     for x, y, name, size in cuts:
         _cut(shape, x, y, name, size)
-    return _fill_inside_corners(shape)
+    shape = _fill_inside_corners(shape)
+    return shape if slits else _close_slivers(shape)
 
 
 # The outline is the lightest shade all round: the lit edge and the lip turned away alike.
@@ -196,6 +214,11 @@ LIT_EDGE = LIP = FONT_SHADES[4]
 # The face by row: a bright sky, fading as it nears the horizon, the dark horizon across the middle
 # rows, the glint just under it, and the ground below.
 HORIZON = 8
+# The band's rows (the horizon and the glint under it) and the rows round it, where no counter
+# may end in a one-pixel tip.
+BAND = range(HORIZON - 1, HORIZON + 2)
+GLINT_ROW = HORIZON + 1
+BAND_ROWS_AROUND = range(HORIZON - 3, HORIZON + 4)
 SKY, SKY_LOW, HORIZON_SHADE, GLINT, GROUND = (
     FONT_SHADES[4], FONT_SHADES[3], FONT_SHADES[2], FONT_SHADES[4], FONT_SHADES[3])
 # The shadow just inside the right and bottom edges, darker under the horizon.
@@ -220,7 +243,7 @@ def _face(y):
         return SKY if y < HORIZON - 3 else SKY_LOW
     if y == HORIZON - 1 or y == HORIZON:
         return HORIZON_SHADE
-    if y == HORIZON + 1:
+    if y == GLINT_ROW:
         return GLINT
     return GROUND
 
@@ -232,7 +255,10 @@ def _shade(shape, x, y):
         return LIP
     beside_lit = _lit_edge(shape, x - 1, y) or _lit_edge(shape, x, y - 1)
     before_lip = _lip(shape, x + 1, y) or _lip(shape, x, y + 1)
-    if before_lip and not beside_lit:
+    # Across the horizon the shadow keeps only its upright line inside the right edge, and the glint
+    # runs unbroken to the edge: a shadow under a slanted stroke's step would break the band.
+    in_shadow = before_lip if y not in BAND else y != GLINT_ROW and _lip(shape, x + 1, y)
+    if in_shadow and not beside_lit:
         return SHADOW_HIGH if y < HORIZON else SHADOW_LOW
     return _face(y)
 
@@ -242,6 +268,14 @@ def make_glyph(ch):
     shape = glyph_shape(ch)
     for x, y in shape:
         glyph.put(x, y, _shade(shape, x, y))
+    # Under the band, where a stem's shadow line meets a bar's or a corner's cut, it would end in a
+    # lone dark pixel inside the ground: the ground runs on over it.
+    for y in range(GLINT_ROW + 1, LAST_ROW):
+        for x in range(1, CELL_W - 1):
+            left, own, right = glyph.get(x - 1, y), glyph.get(x, y), glyph.get(x + 1, y)
+            if (own in (SHADOW_HIGH, SHADOW_LOW) and left == right == GROUND
+                    and not (_lit_edge(shape, x, y) or _lip(shape, x, y))):
+                glyph.put(x, y, GROUND)
     return glyph
 
 

@@ -5,24 +5,26 @@ Tile 0 is the whole square with only its four corner pixels cut away, each in th
 that a band of them reads as the solid colour it blends into. Tiles 1 to 4 are round dots drawn
 pixel by pixel as runs, row by row from the middle outwards: every dot is about 1.2 times as wide as
 tall (a pixel shows that much taller than wide on the 4:3 screen), and its steps shrink evenly
-towards the top, bottom and sides, which end in flat runs instead of one-pixel bumps. Their
-outlines stay as they are; inside them the dots are shaded as balls lit from the upper left like
-everything in the show: white where they face the light, and three greys in crescents one inside
-the other across the lower right, darkest at the rim, so that the dots read as round at their real
-size and not as flat discs.
+towards the top, bottom and sides, which end in flat runs instead of one-pixel bumps. Inside them
+the dots are shaded as balls lit from the upper left like everything in the show: white out to the
+rim where they face the light, and three greys in crescents one inside the other across the lower
+right, darkest at the rim, so that the dots read as round at their real size and not as flat discs.
 """
 
 from sheet_canvas import Canvas
 from sheet_palette import BLACK, GREY_DARK, GREY_LIGHT, GREY_MID, WHITE
 
 SIZE = 20
-# Half-widths of the dots' rows, from the middle row outwards. A dot of an odd number of rows has a
-# middle row (row 10) and mirrors about it; one of an even number mirrors about rows 9 and 10.
+# Half-widths of the dots' rows, from the middle row outwards, and where the dot's middle lies (the
+# column left of which its left half ends, and its middle row, or for an even number of rows the
+# row under the middle). A dot of an odd number of rows mirrors about its middle row, one of an even
+# number about the line between its two middle rows. Each dot lies a little down and right of the
+# tile's middle, by about half its crescents' depth, so that the white it keeps is centred.
 DOT_ROWS = {
-    1: ([10, 10, 10, 9, 9, 8, 7, 6, 4], True),    # 20 x 17
-    2: ([8, 8, 8, 7, 6, 5, 3], True),              # 16 x 13
-    3: ([6, 6, 5, 4, 3], False),                   # 12 x 10
-    4: ([4, 4, 3, 2], True),                       # 8 x 7
+    1: ([9, 9, 9, 8, 8, 7, 6, 4], True, 11, 11),      # 18 x 15
+    2: ([8, 8, 8, 7, 6, 5, 3], True, 11, 11),         # 16 x 13
+    3: ([6, 6, 5, 4, 3], False, 11, 11),              # 12 x 10
+    4: ([4, 4, 3, 2], True, 11, 11),                  # 8 x 7
 }
 
 
@@ -32,31 +34,28 @@ DOT_ROWS = {
 # too, in a crescent that grows from nothing where the rim turns side-on to the light to its full
 # depth at the lower right. Three such crescents, each shifted further, lie one inside the other:
 # the darkest grey at the rim, the middle one inside it, the light one inside that, so the ball
-# turns away from the light in steps a viewer sees at a glance. On the lit side the rim's outermost
-# pixels, where the ball turns side-on, are the light grey: an edge that turns instead of a cut-out
-# disc, and it keeps the white (which the wipe reads) centred on the dot. Each band lists its
-# offsets; a pixel is in the band when every copy moved by them misses it. The smaller the dot, the
-# fewer and shallower its crescents (the smallest keeps only the dark rim), so that its white keeps
-# flat runs at its ends and stays centred.
+# turns away from the light in steps a viewer sees at a glance. White is the lightest entry the dots
+# may take, so there is no highlight above it: the lit side reads by contrast, white out to the rim,
+# against a crescent that covers nearly a third of the dot. Each band lists its offsets; a pixel is
+# in the band when every copy moved by them misses it. The smaller the dot, the shallower its
+# crescents, so that its white keeps flat runs at its ends.
 SHADES = {
-    1: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((1, 2),)), (GREY_LIGHT, ((2, 2),))),
-    2: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((1, 2),)), (GREY_LIGHT, ((2, 2),))),
-    3: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((2, 1), (1, 2)))),
-    4: ((GREY_DARK, ((1, 1),)),),
+    1: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((2, 2),)), (GREY_LIGHT, ((3, 3), (2, 4)))),
+    2: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((2, 2),)), (GREY_LIGHT, ((3, 3), (2, 4)))),
+    3: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((2, 2),)), (GREY_LIGHT, ((3, 2), (2, 3)))),
+    4: ((GREY_DARK, ((1, 1),)), (GREY_MID, ((2, 2),))),
 }
 # The greys from the darkest to white.
 RAMP = (GREY_DARK, GREY_MID, GREY_LIGHT, WHITE)
-# The lit side's rim: where a copy moved this far away from the light misses the pixel.
-LIT_RIM = (1, 1)
 
 
 def _dot_mask(k):
-    halves, odd = DOT_ROWS[k]
+    halves, odd, middle_x, middle_y = DOT_ROWS[k]
     mask = [[False] * SIZE for _ in range(SIZE)]
     for j, half in enumerate(halves):
-        rows = {10 - j, 10 + j} if odd else {9 - j, 10 + j}
+        rows = {middle_y - j, middle_y + j} if odd else {middle_y - 1 - j, middle_y + j}
         for y in rows:
-            for x in range(SIZE // 2 - half, SIZE // 2 + half):
+            for x in range(middle_x - half, middle_x + half):
                 mask[y][x] = True
     return mask
 
@@ -70,15 +69,13 @@ def make_dot_tile(k):
         return tile
     mask = _dot_mask(k)
 
-    def white(x, y):
+    def inside(x, y):
         return 0 <= x < SIZE and 0 <= y < SIZE and mask[y][x]
 
     def shade(x, y):
         for grey, shifts in SHADES[k]:
-            if not any(white(x + dx, y + dy) for dx, dy in shifts):
+            if not any(inside(x + dx, y + dy) for dx, dy in shifts):
                 return grey
-        if not white(x - LIT_RIM[0], y - LIT_RIM[1]):
-            return GREY_LIGHT
         return WHITE
 
     for y in range(SIZE):
