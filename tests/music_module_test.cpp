@@ -405,7 +405,8 @@ TEST_F(MusicPlayback, SectionsStartWithTheirScenes) {
 }
 
 // Under the column's fade to white and the heart the music falls back (the heart dissolve's
-// refreshes lie well under the show's median level), and the hills bring it back in full.
+// refreshes lie well under the show's median level): from the white to the heart's middle it is
+// all but gone, then it rises into the hills, which bring it back in full.
 TEST_F(MusicPlayback, BreakdownUnderTheHeartAndTheHillsInFull) {
   constexpr std::size_t kBlock = 4410;  // 100 ms
   std::vector<double> levels;
@@ -417,6 +418,15 @@ TEST_F(MusicPlayback, BreakdownUnderTheHeartAndTheHillsInFull) {
   const std::uint32_t heart = SceneStart("HeartDissolveScene"), hill = SceneStart("HillLandscapeScene"),
                       banner = SceneStart("ClosingBannerScene");
   EXPECT_LE(Db(testing::RmsOf(*sound_, RefreshFrame(heart), RefreshFrame(hill)) / median), -4.0);
+  std::size_t white = 0;
+  for (const Tick& start : PositionStarts(*ticks_)) {
+    if (white == 0 && SectionAt(start.position) == "whiteout") white = start.frame;
+  }
+  ASSERT_NE(white, 0u) << "no whiteout";
+  const std::size_t middle = RefreshFrame((heart + hill) / 2), rise = RefreshFrame(hill - (hill - heart) / 4);
+  const double hush = testing::RmsOf(*sound_, white, middle);
+  EXPECT_LE(Db(hush / median), -14.0);
+  EXPECT_GE(Db(testing::RmsOf(*sound_, rise, RefreshFrame(hill)) / hush), 8.0) << "no build into the hills";
   EXPECT_GE(Db(testing::RmsOf(*sound_, RefreshFrame(hill), RefreshFrame(banner)) / median), -1.0);
 }
 
