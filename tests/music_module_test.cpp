@@ -430,6 +430,15 @@ TEST_F(MusicPlayback, BreakdownUnderTheHeartAndTheHillsInFull) {
   EXPECT_GE(Db(testing::RmsOf(*sound_, RefreshFrame(hill), RefreshFrame(banner)) / median), -1.0);
 }
 
+// The title's own line carries over its few hats: its band (650 to 1,100 Hz) holds more than the
+// hats' (5 to 14.5 kHz) over the whole title scene.
+TEST_F(MusicPlayback, TitleLineStandsOverItsHats) {
+  const std::size_t title = RefreshFrame(SceneStart("TitleWaveScene")), bar = RefreshFrame(SceneStart("TumblingBarScene"));
+  const double line = testing::BandEnergyOf(*sound_, title, bar, 650.0, 1100.0);
+  const double hats = testing::BandEnergyOf(*sound_, title, bar, 5000.0, 14500.0);
+  EXPECT_GE(10.0 * std::log10(line / hats), 4.0);
+}
+
 // Samples played without interpolation mirror their sound; what the mirrors put in the highest
 // band (17.5 to 22 kHz), heard as fizz, stays well under what the band below it holds.
 TEST_F(MusicPlayback, HighestBandHoldsNoFizz) {
