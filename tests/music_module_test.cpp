@@ -332,7 +332,7 @@ class MusicPlayback : public ::testing::Test {
     return song_->patterns[static_cast<std::size_t>(song_->order[static_cast<std::size_t>(position)])].name;
   }
 
-  static constexpr double kSeconds = 84.0;  // the loop goes round once after 78 s
+  static constexpr double kSeconds = 116.0;  // the loop, two passes of 32 s, goes round once after 110 s
   static inline modbuild::Song* song_ = nullptr;
   static inline std::vector<std::int16_t>* sound_ = nullptr;
   static inline std::vector<Tick>* ticks_ = nullptr;
