@@ -332,7 +332,7 @@ class MusicPlayback : public ::testing::Test {
     return song_->patterns[static_cast<std::size_t>(song_->order[static_cast<std::size_t>(position)])].name;
   }
 
-  static constexpr double kSeconds = 84.0;  // the loop goes round once after 78 s
+  static constexpr double kSeconds = 116.0;  // the loop, two passes of 32 s, goes round once after 110 s
   static inline modbuild::Song* song_ = nullptr;
   static inline std::vector<std::int16_t>* sound_ = nullptr;
   static inline std::vector<Tick>* ticks_ = nullptr;
@@ -405,7 +405,8 @@ TEST_F(MusicPlayback, SectionsStartWithTheirScenes) {
 }
 
 // Under the column's fade to white and the heart the music falls back (the heart dissolve's
-// refreshes lie well under the show's median level), and the hills bring it back in full.
+// refreshes lie well under the show's median level): from the white to the heart's middle it is
+// all but gone, then it rises into the hills, which bring it back in full.
 TEST_F(MusicPlayback, BreakdownUnderTheHeartAndTheHillsInFull) {
   constexpr std::size_t kBlock = 4410;  // 100 ms
   std::vector<double> levels;
@@ -417,7 +418,25 @@ TEST_F(MusicPlayback, BreakdownUnderTheHeartAndTheHillsInFull) {
   const std::uint32_t heart = SceneStart("HeartDissolveScene"), hill = SceneStart("HillLandscapeScene"),
                       banner = SceneStart("ClosingBannerScene");
   EXPECT_LE(Db(testing::RmsOf(*sound_, RefreshFrame(heart), RefreshFrame(hill)) / median), -4.0);
+  std::size_t white = 0;
+  for (const Tick& start : PositionStarts(*ticks_)) {
+    if (white == 0 && SectionAt(start.position) == "whiteout") white = start.frame;
+  }
+  ASSERT_NE(white, 0u) << "no whiteout";
+  const std::size_t middle = RefreshFrame((heart + hill) / 2), rise = RefreshFrame(hill - (hill - heart) / 4);
+  const double hush = testing::RmsOf(*sound_, white, middle);
+  EXPECT_LE(Db(hush / median), -14.0);
+  EXPECT_GE(Db(testing::RmsOf(*sound_, rise, RefreshFrame(hill)) / hush), 8.0) << "no build into the hills";
   EXPECT_GE(Db(testing::RmsOf(*sound_, RefreshFrame(hill), RefreshFrame(banner)) / median), -1.0);
+}
+
+// The title's own line carries over its few hats: its band (650 to 1,100 Hz) holds more than the
+// hats' (5 to 14.5 kHz) over the whole title scene.
+TEST_F(MusicPlayback, TitleLineStandsOverItsHats) {
+  const std::size_t title = RefreshFrame(SceneStart("TitleWaveScene")), bar = RefreshFrame(SceneStart("TumblingBarScene"));
+  const double line = testing::BandEnergyOf(*sound_, title, bar, 650.0, 1100.0);
+  const double hats = testing::BandEnergyOf(*sound_, title, bar, 5000.0, 14500.0);
+  EXPECT_GE(10.0 * std::log10(line / hats), 4.0);
 }
 
 // Samples played without interpolation mirror their sound; what the mirrors put in the highest

@@ -165,7 +165,8 @@ TEST(MusicInTheShow, StopFadesTheSoundToSilenceWithinTheLastRefresh) {
   }
 }
 
-// The song is arranged to end with the show: its last chord has died away when the music stops.
+// The song is arranged to end with the show: its last chord has died away when the music stops,
+// its low voices first, so that nothing booms on under the chord's last ring.
 TEST(MusicInTheShow, ShowEndsOnAFinalChordThatHasDecayed) {
   const Recording& heard = PlainShow(true);
   ASSERT_EQ(heard.exit_code, 0);
@@ -180,7 +181,11 @@ TEST(MusicInTheShow, ShowEndsOnAFinalChordThatHasDecayed) {
   std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
   const double median = levels[levels.size() / 2];
   const double last = RmsOf(sound, stop - kBlock, stop);
-  EXPECT_LE(20.0 * std::log10(last / median), -24.0) << "last 100 ms at RMS " << last << ", median " << median;
+  EXPECT_LE(20.0 * std::log10(last / median), -30.0) << "last 100 ms at RMS " << last << ", median " << median;
+  const std::size_t tail = stop - 7 * kBlock;
+  const double low = BandEnergyOf(sound, tail, stop, 20.0, 150.0);
+  const double upper = BandEnergyOf(sound, tail, stop, 300.0, 3000.0);
+  EXPECT_LE(10.0 * std::log10(low / upper), -8.0) << "the bass rings on under the chord's last 0.7 s";
 }
 
 // The hidden part, opened at the show's start, hears the show's sections and then a loop of the
