@@ -218,8 +218,10 @@ TEST(MusicModule, NotesNameTheirInstrumentWhereTheVolumeWouldOtherwiseStay) {
   EXPECT_NEAR(20.0 * std::log10(again / own), 0.0, 1.5);
 }
 
-// Each section starts on a kick or a crash, so that the cut to its scene is heard.
+// Each section starts on a kick or a crash, so that the cut to its scene is heard: one struck at
+// a quarter of full volume or more (a swell that starts from nothing is not heard at the cut).
 TEST(MusicModule, EverySectionStartsOnAKickOrACrash) {
+  constexpr int kHeardVolume = 16;
   const modbuild::Song song = ShowSong();
   for (const int index : song.order) {
     const modbuild::Pattern& pattern = song.patterns[static_cast<std::size_t>(index)];
@@ -228,7 +230,11 @@ TEST(MusicModule, EverySectionStartsOnAKickOrACrash) {
       const modbuild::Cell& first = song.tracks[static_cast<std::size_t>(t)].rows.front();
       if (!first.note || !first.instrument) continue;
       const std::string& name = song.instruments[static_cast<std::size_t>(*first.instrument)].name;
-      struck = struck || name == "kick" || name == "crash";
+      int volume = 64;
+      for (const modbuild::Effect& effect : first.effects) {
+        if (effect.kind == modbuild::EffectKind::SetVolume) volume = effect.value;
+      }
+      struck = struck || ((name == "kick" || name == "crash") && volume >= kHeardVolume);
     }
     EXPECT_TRUE(struck) << pattern.name;
   }
