@@ -454,6 +454,26 @@ TEST_F(MusicPlayback, HighestBandHoldsNoFizz) {
   EXPECT_LE(10.0 * std::log10(fizz / under), -6.0);
 }
 
+// The mix keeps a stereo image, the show and the hidden part's loop alike: its side (left minus
+// right) within 10 dB of its mid, neither mono nor pulled apart.
+TEST_F(MusicPlayback, SideStaysWithinTenDbOfMid) {
+  const auto side_against_mid = [](std::size_t from, std::size_t to) {
+    double mid = 0.0, side = 0.0;
+    for (std::size_t frame = from; frame < to; ++frame) {
+      const double left = (*sound_)[2 * frame], right = (*sound_)[2 * frame + 1];
+      mid += (left + right) * (left + right);
+      side += (left - right) * (left - right);
+    }
+    return 10.0 * std::log10(side / mid);
+  };
+  const double show = side_against_mid(0, RefreshFrame(show_end_));
+  const double loop = side_against_mid(Frame(46.0), Frame(kSeconds));
+  for (const double image : {show, loop}) {
+    EXPECT_GE(image, -10.0);
+    EXPECT_LE(image, 0.0);
+  }
+}
+
 // After the show's last section the song goes into music of its own, for the hidden part: a pickup
 // heard once, then a loop whose last position jumps back to its first, and the show's sections
 // never come back.
