@@ -1999,15 +1999,18 @@ def _sun_face(canvas, cx, cy):
     for side in (-1, 1):
         _fill(canvas, w(stroke([(cx + side * 4, cy - 18.5), (cx + side * 11, cy - 21.5), (cx + side * 16, cy - 20)],
                                [1.3, 1.5, 1.1])), INK)
-    # A wide open grin: a dark mouth, a dark purple throat behind an orange tongue parted down its
-    # middle, the corners turned up in short creases. Teeth (white or steel) would be a light field
-    # under the pages' letters; the throat and the tongue give the mouth its depth instead.
+    # A wide open grin: a black mouth, its inside a dark field apart from the purple ground so that
+    # it reads as a mouth and not as a hole through the face; in it a small uvula and an orange
+    # tongue with its lower right in the dark purple, a fold down its middle and a two-pixel glint.
+    # Teeth (white or steel) would be a light field under the pages' letters; the tongue gives the
+    # mouth its depth instead.
     mouth = w(intersect(ellipse(cx, cy + 7, 23, 20), half_plane(0, cy + 7, 0, -1)))
-    _fill(canvas, mouth, INK, 2.0)
-    _fill(canvas, intersect(mouth, w(ellipse(cx, cy + 18, 12, 4.5))), FACE_SHADOW)
-    tongue = intersect(mouth, w(ellipse(cx + 2, cy + 26, 9, 6.5)))
-    _fill(canvas, tongue, ORANGE)
-    _fill(canvas, intersect(tongue, w(rect(cx + 1.6, cy + 21, cx + 2.4, cy + 24))), INK)
+    _fill(canvas, mouth, INK)
+    _fill(canvas, w(ellipse(cx, cy + 10.5, 1.4, 2.6)), FACE_SHADOW)
+    tongue = intersect(mouth, w(ellipse(cx + 2, cy + 23.5, 12, 6.5)))
+    _shaded(canvas, tongue, ORANGE, FACE_SHADOW, 2.0, ink_width=0.0, blend=1.0)
+    _fill(canvas, intersect(tongue, w(rect(cx + 1.6, cy + 19, cx + 2.4, cy + 22.5))), FACE_SHADOW)
+    _glint(canvas, int(cx - 5), int(cy + 19), ((0, 0), (1, 0)))
     _fill(canvas, intersect(grow_ring(mouth), mouth), INK)
     for side in (-1, 1):
         _fill(canvas, stroke([(cx + side * 23.5 * PIXEL_ASPECT, cy + 7), (cx + side * 26 * PIXEL_ASPECT, cy + 4)],
