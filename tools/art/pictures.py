@@ -319,11 +319,75 @@ def _lettering_kinds(field, width, height, style):
     for i in rim:
         kinds[i] = OUTLINE
     _clean_edges(kinds, width, height)
+    if style.modelled:
+        _part_extrusions(kinds, depth_of, _ink_owners(field, inked, width, height, style), width, height)
+        _clean_edges(kinds, width, height)
     for i, kind in enumerate(kinds):
         if kind == SIDE and depth_of[i] == 0:
             # Cleaning turned white into side: it takes the depth of a side neighbour.
             depth_of[i] = max(depth_of[j] for j in (i - 1, i + 1, i - width, i + width) if 0 <= j < len(kinds))
     return kinds, depth_of
+
+
+def _ink_owners(field, inked, width, height, style):
+    """Which stroke each inked pixel belongs to: the faces' connected pieces are numbered, and an
+    outline pixel takes the number of the nearest face pixel within the outline's width."""
+    owner = [-1] * (width * height)
+    pieces = 0
+    for start in range(width * height):
+        if field[start] >= 0 or owner[start] >= 0:
+            continue
+        owner[start], todo = pieces, [start]
+        while todo:
+            i = todo.pop()
+            x, y = i % width, i // width
+            for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                j = ny * width + nx
+                if 0 <= nx < width and 0 <= ny < height and field[j] < 0 and owner[j] < 0:
+                    owner[j] = pieces
+                    todo.append(j)
+        pieces += 1
+    reach = int(style.outline_width) + 1
+    nearest_first = sorted(((dx, dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)),
+                           key=lambda d: d[0] * d[0] + d[1] * d[1])
+    ring = list(owner)
+    for y in range(height):
+        for x in range(width):
+            i = y * width + x
+            if not inked[i] or owner[i] >= 0:
+                continue
+            for dx, dy in nearest_first:
+                if 0 <= x + dx < width and 0 <= y + dy < height and owner[(y + dy) * width + x + dx] >= 0:
+                    ring[i] = owner[(y + dy) * width + x + dx]
+                    break
+    return ring
+
+
+# Neighbouring pixels of extrusion this many pixels of depth apart lie on different sheets: the
+# nearer runs in front of the farther.
+SHEET_STEP = 2
+
+
+def _part_extrusions(kinds, depth_of, owners, width, height):
+    """Where one letter's extrusion runs behind another's, or a stroke's behind its own nearer
+    stroke, the two would meet as one flat plane of wine: the nearer sheet (the one drawn back from
+    its letter by fewer pixels) gets the outline along the seam, as an edge in front would."""
+    def owner(i):
+        k = depth_of[i]
+        return owners[i - k * width - k] if k else -1
+    seam = set()
+    for y in range(height):
+        for x in range(width):
+            i = y * width + x
+            if kinds[i] != SIDE or not depth_of[i]:
+                continue
+            for j in ((i + 1) if x + 1 < width else None, (i + width) if y + 1 < height else None):
+                if j is None or kinds[j] != SIDE or not depth_of[j]:
+                    continue
+                if owner(i) != owner(j) or abs(depth_of[i] - depth_of[j]) >= SHEET_STEP:
+                    seam.add(i if depth_of[i] <= depth_of[j] else j)
+    for i in seam:
+        kinds[i] = OUTLINE
 
 
 def render_lettering(shape, frame, width=W, height=H, style=TITLE_STYLE):
