@@ -12,15 +12,16 @@ front of the hip; one swung away is short and half hidden behind it.
 Head and shirt are drawn by hand, the same pixels in every frame; legs and forearms are drawn per
 frame from the tables below. Every material is shaded with its own ramp, lit from the top left:
 hair 26-20 (the crown in the light, its locks' tips reaching into the shaded mass), skin 14 with
-its shadow 1 (the jaw's right side, the ear turned away, the mouth), shirt 27-15-16 (the light
-along the left shoulder), trousers 24-23-22-21, shoes white and light grey on a grey sole, so each
+only its mouth in 1 (the outline alone closes the jaw: a shadow along the chin's slope could only
+be a one-pixel diagonal, which reads as a stray line), shirt 15-16 with a small light of 27 on the
+left shoulder (a larger one outshone everything else on the sprite), trousers 24-23-22-21, shoes white and light grey on a grey sole, so each
 step reads.
 
 The zoom shows the figure under the flower scene's palette, where entry 1 is a dark crimson of the
 very hue of the pink 14 (and darker than the ground, so the mouth never reads as a hole through the
 face); no entry below 28 but the ground is another pink, and entries 2-11, the texture's violets
 and lavenders, would stand on the face as bruises once the zoom magnifies them. So the skin keeps
-to those two, and the light comes from the hair and the shirt around it.
+to those two, and the modelling comes from the hair and the shirt around it.
 
 A black outline closes round the whole figure last, and a black line parts each sleeve from the
 chest.
@@ -40,7 +41,6 @@ PAINT = {
     "H": 20,                 # hair
     "L": 26,                 # hair in the light
     "S": 14,                 # skin
-    "d": 1,                  # skin in shadow
     "w": 13,                 # the white of an eye
     "E": BLACK,              # eyes
     "m": 1,                  # mouth
@@ -61,8 +61,8 @@ PAINT = {
 # two shades: the crown lit from the top left, each lock's tip and the lit strands reaching down
 # into the shaded mass in clusters, never one straight seam. Below the fringe the face keeps few,
 # bold features with clean skin round them, for the zoom magnifies them most: brows in the hair's
-# shade, eyes two pixels tall with their whites toward the viewer's left, a wide dark mouth, and one
-# even diagonal of shadow down the right from the ear to the chin, turned away from the light.
+# shade, eyes two pixels tall with their whites toward the viewer's left, and a small mouth, two
+# pixels with one corner raised: a lopsided smile (a wide flat one looked grim).
 HEAD_FRONT = [
     "...LLLLH...",
     ".LLLLLLHHH.",
@@ -70,10 +70,10 @@ HEAD_FRONT = [
     "HLSSSSLSSHH",
     "HSHHSSSHHSH",
     "HSwESSwESSH",
-    "SSSESSSESSd",
-    ".SSSSSSSSd.",
-    "..SSmmmSd..",
-    "...SSSSd...",
+    "SSSESSSESSS",
+    ".SSSSSmSSS.",
+    "..SSmmSSS..",
+    "...SSSS....",
 ]
 # From behind: the crown lit from the top left, its locks falling to the nape in tips of light that
 # shorten away from it, and one lit strand down the shaded right side.
@@ -85,26 +85,27 @@ HEAD_BACK = [
     "LLHLLHHLHHH",
     "LLHLHHHLHLH",
     "LLHHLHHHHLH",
-    "SHHHLHHHHHd",
+    "SHHHLHHHHHS",
     "..HHHHHHH..",
-    "...SSSSd...",
+    "...SSSS....",
 ]
 
 # Shoulders and short sleeves; the forearms hang below the sleeves. A line parts each sleeve from
-# the chest, so an arm swung across the body never melts into it; the light lies along the left
-# shoulder and down the chest's left edge.
+# the chest, so an arm swung across the body never melts into it; the light is a small shape on
+# the left shoulder's top and the chest's corner beside it, the rest in the shirt's mid and deep
+# blues.
 BODY_FRONT = [
-    ".CCCCBSBBBbb.",
-    "CCoCCBBBBbobb",
-    "CCoCBBBBBbobb",
-    "...CBBBBbb...",
+    ".CCCBBSBBBbb.",
+    "CBoCBBBBBbobb",
+    "BBoBBBBBBbobb",
+    "...BBBBBbb...",
     "...qqqqqqq...",
 ]
 BODY_BACK = [
-    ".CCCCBBBBBbb.",
-    "CCoCCBBBBbobb",
-    "CCoCBBBBBbobb",
-    "...CBBBBbb...",
+    ".CCCBBBBBBbb.",
+    "CBoCBBBBBbobb",
+    "BBoBBBBBBbobb",
+    "...BBBBBbb...",
     "...qqqqqqq...",
 ]
 
