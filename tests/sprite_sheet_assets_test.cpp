@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.h"
@@ -407,6 +408,21 @@ TEST(BigFont, EveryGlyphIsABevelLitFromTheUpperLeftWithALightOutside) {
       auto lip = [&](int x, int y) {
         return at(x, y) != 0 && !lit_edge(x, y) && (at(x + 1, y) == 0 || at(x, y + 1) == 0);
       };
+      // Inside a counter's filled inside corner the stroke's lip stays rim and the shadow runs on
+      // inside it; a shadow between two others carries one line into the next.
+      auto shaded_side = [&](int x, int y) {
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+          if (lip(x + dx, y + dy) ||
+              (at(x + dx, y + dy) == 25 && (lip(x + 2 * dx, y + 2 * dy) || lit_edge(x + 2 * dx, y + 2 * dy)))) {
+            return true;
+          }
+        }
+        return false;
+      };
+      auto shadow = [&](int x, int y) { return at(x, y) == 21 || at(x, y) == 22; };
+      auto bridges = [&](int x, int y) {
+        return (shadow(x, y - 1) && shadow(x, y + 1)) || (shadow(x - 1, y) && shadow(x + 1, y));
+      };
       bool shaded = false;
       for (int y = 0; y <= 16; ++y) {
         for (int x = 0; x <= 14; ++x) {
@@ -418,7 +434,7 @@ TEST(BigFont, EveryGlyphIsABevelLitFromTheUpperLeftWithALightOutside) {
             shaded = true;
             EXPECT_FALSE(lit_edge(x - 1, y) || lit_edge(x, y - 1))
                 << "glyph '" << ch << "' has a shadow beside its lit edge at " << x << "," << y;
-            EXPECT_TRUE(lip(x + 1, y) || lip(x, y + 1))
+            EXPECT_TRUE(shaded_side(x, y) || bridges(x, y))
                 << "glyph '" << ch << "' has a shadow away from its shaded side at " << x << "," << y;
           }
         }
