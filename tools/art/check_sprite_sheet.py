@@ -158,7 +158,7 @@ def figure_faults(at):
 # least the next one where it faces away; its shadow faces, the two darkest shades, lie just inside
 # that lip on the right and bottom, never beside the lit edge. Where a counter's inside corner is
 # filled, the stroke's lip beside the fill stays rim and the shadow runs on inside it; a shadow
-# between two others carries one line into the next.
+# between two others, or between one and the horizon, carries one line into the next.
 LIT_EDGE, LIP_LIGHTEST_BELOW, SHADOW_FACES = 25, 24, {21, 22}
 
 
@@ -190,7 +190,8 @@ def bevel_faults(at, x0, y0):
         return pixel(x, y) in SHADOW_FACES
 
     def bridges(x, y):
-        return (shadow(x, y - 1) and shadow(x, y + 1)) or (shadow(x - 1, y) and shadow(x + 1, y))
+        return ((shadow(x, y - 1) and (shadow(x, y + 1) or (y + 1 == BAND_ROWS[0] and pixel(x, y + 1) == HORIZON)))
+                or (shadow(x - 1, y) and shadow(x + 1, y)))
 
     faults = []
     for y in range(17):
@@ -259,6 +260,8 @@ def dot_faults(at, x0, y0):
 # The chrome's horizon and the glint under it cross every glyph as whole runs: where a slanted stroke
 # or a counter's tip meets them, a pixel unlike both its neighbours reads as noise in the band.
 BAND_ROWS = (7, 8, 9)
+# The band's dark horizon, the shade a stem's shadow line runs into from above.
+HORIZON = 23
 
 
 def band_faults(at, x0, y0):

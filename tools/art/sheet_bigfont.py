@@ -287,12 +287,14 @@ def make_glyph(ch):
                     and not (_lit_edge(shape, x, y) or _lip(shape, x, y))):
                 glyph.put(x, y, GROUND)
     # Where a stem's shadow line ends one row short of the bottom bar's shadow (the bar's top lights
-    # the pixel between), the line turns into the bar's shadow instead of leaving a dark tick.
+    # the pixel between) or of the horizon (a bar joining the stem there), it runs on into it
+    # instead of leaving a dark tick.
     for y in range(FIRST_ROW + 1, LAST_ROW):
         for x in range(1, CELL_W - 1):
             dark = (SHADOW_HIGH, SHADOW_LOW)
+            below = dark + ((HORIZON_SHADE,) if y == HORIZON - 2 else ())
             if (y not in BAND and glyph.get(x, y) in (SKY, SKY_LOW, GROUND) and glyph.get(x, y - 1) in dark
-                    and glyph.get(x, y + 1) in dark and not (_lit_edge(shape, x, y) or _lip(shape, x, y))):
+                    and glyph.get(x, y + 1) in below and not (_lit_edge(shape, x, y) or _lip(shape, x, y))):
                 glyph.put(x, y, SHADOW_HIGH if y < HORIZON else SHADOW_LOW)
     return glyph
 
