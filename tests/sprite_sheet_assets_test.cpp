@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.h"
@@ -395,6 +396,28 @@ TEST(BigFont, TheBandCrossesEveryGlyphWithoutLonePixels) {
   }
 }
 
+// A stem's shadow line runs on where a bar or a slant joins the stem: stopped a row short of the
+// horizon or of the bottom bar's shadow, with the face showing between, it reads as a dark tick.
+TEST(BigFont, StemShadowLinesRunIntoTheHorizonAndTheBottomBarWithoutAGap) {
+  for (int band = 0; band < 3; ++band) {
+    const std::string letters = kFontBands[band];
+    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
+      const char ch = letters[static_cast<std::size_t>(k)];
+      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
+      auto at = [&](int x, int y) { return Pixel(x0 + x, y0 + y); };
+      auto shadow = [&](int x, int y) { return at(x, y) == 21 || at(x, y) == 22; };
+      for (int x = 1; x <= 13; ++x) {
+        EXPECT_FALSE(shadow(x, 4) && shadow(x, 5) && at(x, 6) == 24 && at(x, 7) == 23)
+            << "glyph '" << ch << "': the shadow line in column " << x << " stops a row above the horizon";
+        for (int y = 11; y <= 13; ++y) {
+          EXPECT_FALSE(shadow(x, y - 2) && shadow(x, y - 1) && at(x, y) == 24 && shadow(x, y + 1))
+              << "glyph '" << ch << "': the shadow line in column " << x << " breaks at row " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(BigFont, EveryGlyphIsABevelLitFromTheUpperLeftWithALightOutside) {
   for (int band = 0; band < 3; ++band) {
     const std::string letters = kFontBands[band];
@@ -407,6 +430,23 @@ TEST(BigFont, EveryGlyphIsABevelLitFromTheUpperLeftWithALightOutside) {
       auto lip = [&](int x, int y) {
         return at(x, y) != 0 && !lit_edge(x, y) && (at(x + 1, y) == 0 || at(x, y + 1) == 0);
       };
+      // Inside a counter's filled inside corner the stroke's lip stays rim and the shadow runs on
+      // inside it; a shadow between two others, or between one and the horizon, carries one line
+      // into the next.
+      auto shaded_side = [&](int x, int y) {
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+          if (lip(x + dx, y + dy) ||
+              (at(x + dx, y + dy) == 25 && (lip(x + 2 * dx, y + 2 * dy) || lit_edge(x + 2 * dx, y + 2 * dy)))) {
+            return true;
+          }
+        }
+        return false;
+      };
+      auto shadow = [&](int x, int y) { return at(x, y) == 21 || at(x, y) == 22; };
+      auto bridges = [&](int x, int y) {
+        return (shadow(x, y - 1) && (shadow(x, y + 1) || (y + 1 == 7 && at(x, y + 1) == 23))) ||
+               (shadow(x - 1, y) && shadow(x + 1, y));
+      };
       bool shaded = false;
       for (int y = 0; y <= 16; ++y) {
         for (int x = 0; x <= 14; ++x) {
@@ -418,7 +458,7 @@ TEST(BigFont, EveryGlyphIsABevelLitFromTheUpperLeftWithALightOutside) {
             shaded = true;
             EXPECT_FALSE(lit_edge(x - 1, y) || lit_edge(x, y - 1))
                 << "glyph '" << ch << "' has a shadow beside its lit edge at " << x << "," << y;
-            EXPECT_TRUE(lip(x + 1, y) || lip(x, y + 1))
+            EXPECT_TRUE(shaded_side(x, y) || bridges(x, y))
                 << "glyph '" << ch << "' has a shadow away from its shaded side at " << x << "," << y;
           }
         }

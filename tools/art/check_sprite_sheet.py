@@ -156,7 +156,9 @@ def figure_faults(at):
 # Every glyph is a bevel lit from the upper left. Its outermost pixels stay light on every ground the
 # pages cross: the lightest shade where it faces the light (transparency on its left or above), at
 # least the next one where it faces away; its shadow faces, the two darkest shades, lie just inside
-# that lip on the right and bottom, never beside the lit edge.
+# that lip on the right and bottom, never beside the lit edge. Where a counter's inside corner is
+# filled, the stroke's lip beside the fill stays rim and the shadow runs on inside it; a shadow
+# between two others, or between one and the horizon, carries one line into the next.
 LIT_EDGE, LIP_LIGHTEST_BELOW, SHADOW_FACES = 25, 24, {21, 22}
 
 
@@ -179,6 +181,18 @@ def bevel_faults(at, x0, y0):
     def lip(x, y):
         return pixel(x, y) != 0 and not lit_edge(x, y) and 0 in (pixel(x + 1, y), pixel(x, y + 1))
 
+    def shaded_side(x, y):
+        return any(lip(x + dx, y + dy) or (pixel(x + dx, y + dy) == LIT_EDGE
+                                                and (lip(x + 2 * dx, y + 2 * dy) or lit_edge(x + 2 * dx, y + 2 * dy)))
+                   for dx, dy in ((1, 0), (0, 1)))
+
+    def shadow(x, y):
+        return pixel(x, y) in SHADOW_FACES
+
+    def bridges(x, y):
+        return ((shadow(x, y - 1) and (shadow(x, y + 1) or (y + 1 == BAND_ROWS[0] and pixel(x, y + 1) == HORIZON)))
+                or (shadow(x - 1, y) and shadow(x + 1, y)))
+
     faults = []
     for y in range(17):
         for x in range(15):
@@ -190,7 +204,7 @@ def bevel_faults(at, x0, y0):
             elif v in SHADOW_FACES and not (lit_edge(x, y) or lip(x, y)):
                 if lit_edge(x - 1, y) or lit_edge(x, y - 1):
                     faults.append((x, y, "a shadow beside the lit edge"))
-                elif not (lip(x + 1, y) or lip(x, y + 1)):
+                elif not (shaded_side(x, y) or bridges(x, y)):
                     faults.append((x, y, "a shadow away from the shaded side"))
     return faults
 
@@ -246,6 +260,8 @@ def dot_faults(at, x0, y0):
 # The chrome's horizon and the glint under it cross every glyph as whole runs: where a slanted stroke
 # or a counter's tip meets them, a pixel unlike both its neighbours reads as noise in the band.
 BAND_ROWS = (7, 8, 9)
+# The band's dark horizon, the shade a stem's shadow line runs into from above.
+HORIZON = 23
 
 
 def band_faults(at, x0, y0):

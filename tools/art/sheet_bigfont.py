@@ -196,7 +196,8 @@ def _close_slivers(shape):
     return shape
 
 
-def glyph_shape(ch):
+def _glyph_parts(ch):
+    """The glyph's pixels, and those of them that fill a counter's inside corners."""
     strokes, keep, cuts, slits = GLYPHS[ch]
     shape = {(x, y) for x, y in strokes if 0 <= x < CELL_W and 0 <= y < CELL_H}
     special = {(x, y) for x, y, _, _ in cuts}
@@ -205,8 +206,13 @@ def glyph_shape(ch):
         _cut(shape, x, y, name, CUT)
     for x, y, name, size in cuts:
         _cut(shape, x, y, name, size)
-    shape = _fill_inside_corners(shape)
-    return shape if slits else _close_slivers(shape)
+    filled = _fill_inside_corners(shape)
+    fills = filled - shape
+    return (filled if slits else _close_slivers(filled)), fills
+
+
+def glyph_shape(ch):
+    return _glyph_parts(ch)[0]
 
 
 # The outline is the lightest shade all round: the lit edge and the lip turned away alike.
@@ -265,9 +271,13 @@ def _shade(shape, x, y):
 
 def make_glyph(ch):
     glyph = Canvas(CELL_W, CELL_H, BLACK)
-    shape = glyph_shape(ch)
+    shape, fills = _glyph_parts(ch)
+    # The shading follows the strokes as drawn, not the fills of the counters' inside corners: a
+    # stem's shadow line and lip run on straight past the corner where a bar or a slant joins it,
+    # instead of stopping a row short or stepping in by one, and the fill is rim.
+    strokes = shape - fills
     for x, y in shape:
-        glyph.put(x, y, _shade(shape, x, y))
+        glyph.put(x, y, LIT_EDGE if (x, y) in fills else _shade(strokes, x, y))
     # Under the band, where a stem's shadow line meets a bar's or a corner's cut, it would end in a
     # lone dark pixel inside the ground: the ground runs on over it.
     for y in range(GLINT_ROW + 1, LAST_ROW):
@@ -276,6 +286,16 @@ def make_glyph(ch):
             if (own in (SHADOW_HIGH, SHADOW_LOW) and left == right == GROUND
                     and not (_lit_edge(shape, x, y) or _lip(shape, x, y))):
                 glyph.put(x, y, GROUND)
+    # Where a stem's shadow line ends one row short of the bottom bar's shadow (the bar's top lights
+    # the pixel between) or of the horizon (a bar joining the stem there), it runs on into it
+    # instead of leaving a dark tick.
+    for y in range(FIRST_ROW + 1, LAST_ROW):
+        for x in range(1, CELL_W - 1):
+            dark = (SHADOW_HIGH, SHADOW_LOW)
+            below = dark + ((HORIZON_SHADE,) if y == HORIZON - 2 else ())
+            if (y not in BAND and glyph.get(x, y) in (SKY, SKY_LOW, GROUND) and glyph.get(x, y - 1) in dark
+                    and glyph.get(x, y + 1) in below and not (_lit_edge(shape, x, y) or _lip(shape, x, y))):
+                glyph.put(x, y, SHADOW_HIGH if y < HORIZON else SHADOW_LOW)
     return glyph
 
 
