@@ -343,31 +343,69 @@ TEST(SpriteSheet, PawPrintIsABigPadAndFourToes) {
   }
 }
 
-// The cells where the text writer takes its letters from (scenes/text_page_layout.h).
-TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
-  std::set<std::string> glyphs;
-  int count = 0;
+// Every cell the text writer takes its letters from (scenes/text_page_layout.h): its character and
+// the sheet position of its top left pixel.
+template <typename Visit>
+void ForEachGlyph(Visit visit) {
   for (int band = 0; band < 3; ++band) {
     const std::string letters = kFontBands[band];
     for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
-      const char ch = letters[static_cast<std::size_t>(k)];
-      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
-      const std::set<int> cell = ValuesIn({x0, y0, x0 + 15, y0 + 16});
-      if (ch == ' ') {
-        EXPECT_EQ(cell, std::set<int>{0}) << "the space cell stays empty";
-        continue;
-      }
-      const std::set<int> shades{0, 21, 22, 23, 24, 25};
-      EXPECT_TRUE(std::includes(shades.begin(), shades.end(), cell.begin(), cell.end()))
-          << "glyph '" << ch << "' uses only transparency and the font's shades";
-      EXPECT_GE(cell.size(), 4u) << "glyph '" << ch << "' is shaded with at least three shades";
-      EXPECT_EQ(ValuesIn({x0 + 15, y0, x0 + 15, y0 + 16}), std::set<int>{0})
-          << "glyph '" << ch << "' stays inside its 15 columns";
-      glyphs.insert(Block({x0, y0, x0 + 14, y0 + 16}));
-      ++count;
+      visit(letters[static_cast<std::size_t>(k)], kFontCellColumns * k, kFontSheetRow + kFontBandRows * band);
     }
   }
+}
+
+TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
+  std::set<std::string> glyphs;
+  int count = 0;
+  ForEachGlyph([&](char ch, int x0, int y0) {
+    const std::set<int> cell = ValuesIn({x0, y0, x0 + 15, y0 + 16});
+    if (ch == ' ') {
+      EXPECT_EQ(cell, std::set<int>{0}) << "the space cell stays empty";
+      return;
+    }
+    const std::set<int> shades{0, 21, 22, 23, 24, 25};
+    EXPECT_TRUE(std::includes(shades.begin(), shades.end(), cell.begin(), cell.end()))
+        << "glyph '" << ch << "' uses only transparency and the font's shades";
+    EXPECT_GE(cell.size(), 4u) << "glyph '" << ch << "' is shaded with at least three shades";
+    EXPECT_EQ(ValuesIn({x0 + 15, y0, x0 + 15, y0 + 16}), std::set<int>{0})
+        << "glyph '" << ch << "' stays inside its 15 columns";
+    glyphs.insert(Block({x0, y0, x0 + 14, y0 + 16}));
+    ++count;
+  });
   EXPECT_EQ(static_cast<int>(glyphs.size()), count) << "no two glyphs are the same";
+}
+
+// The chrome's horizon (rows 7 and 8) and the glint under it cross every glyph as whole runs: where a
+// slanted stroke or a counter's tip meets them, a pixel unlike both its neighbours reads as noise.
+TEST(BigFont, TheBandCrossesEveryGlyphWithoutLonePixels) {
+  ForEachGlyph([&](char ch, int x0, int y0) {
+    auto at = [&](int x, int y) { return x < 0 || x > 14 ? 0 : Pixel(x0 + x, y0 + y); };
+    for (int y = 7; y <= 9; ++y) {
+      for (int x = 0; x <= 14; ++x) {
+        const int left = at(x - 1, y), own = at(x, y), right = at(x + 1, y);
+        EXPECT_FALSE(own != 0 && left != 0 && left == right && own != left)
+            << "glyph '" << ch << "' at " << x << "," << y << ": entry " << own << " alone between " << left << "s";
+      }
+    }
+  });
+}
+
+// A stem's shadow line runs on where a bar or a slant joins the stem: stopped a row short of the
+// horizon or of the bottom bar's shadow, with the face showing between, it reads as a dark tick.
+TEST(BigFont, StemShadowLinesRunIntoTheHorizonAndTheBottomBarWithoutAGap) {
+  ForEachGlyph([&](char ch, int x0, int y0) {
+    auto at = [&](int x, int y) { return Pixel(x0 + x, y0 + y); };
+    auto shadow = [&](int x, int y) { return at(x, y) == 21 || at(x, y) == 22; };
+    for (int x = 1; x <= 13; ++x) {
+      EXPECT_FALSE(shadow(x, 4) && shadow(x, 5) && at(x, 6) == 24 && at(x, 7) == 23)
+          << "glyph '" << ch << "': the shadow line in column " << x << " stops a row above the horizon";
+      for (int y = 11; y <= 13; ++y) {
+        EXPECT_FALSE(shadow(x, y - 2) && shadow(x, y - 1) && at(x, y) == 24 && shadow(x, y + 1))
+            << "glyph '" << ch << "': the shadow line in column " << x << " breaks at row " << y;
+      }
+    }
+  });
 }
 
 // Every glyph is a bevel lit from the upper left. Its outermost pixels stay light on every ground the
@@ -376,98 +414,51 @@ TEST(BigFont, EveryGlyphIsShadedAndDifferent) {
 // Its dark shadow faces, the two darkest shades, lie just inside that lip on the right and bottom
 // and never beside the lit edge, so that a stroke reads as lit on one side and shaded on the other
 // rather than as a hollow outline.
-// The chrome's horizon (rows 7 and 8) and the glint under it cross every glyph as whole runs: where a
-// slanted stroke or a counter's tip meets them, a pixel unlike both its neighbours reads as noise.
-TEST(BigFont, TheBandCrossesEveryGlyphWithoutLonePixels) {
-  for (int band = 0; band < 3; ++band) {
-    const std::string letters = kFontBands[band];
-    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
-      const char ch = letters[static_cast<std::size_t>(k)];
-      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
-      auto at = [&](int x, int y) { return x < 0 || x > 14 ? 0 : Pixel(x0 + x, y0 + y); };
-      for (int y = 7; y <= 9; ++y) {
-        for (int x = 0; x <= 14; ++x) {
-          const int left = at(x - 1, y), own = at(x, y), right = at(x + 1, y);
-          EXPECT_FALSE(own != 0 && left != 0 && left == right && own != left)
-              << "glyph '" << ch << "' at " << x << "," << y << ": entry " << own << " alone between " << left << "s";
-        }
-      }
-    }
-  }
-}
-
-// A stem's shadow line runs on where a bar or a slant joins the stem: stopped a row short of the
-// horizon or of the bottom bar's shadow, with the face showing between, it reads as a dark tick.
-TEST(BigFont, StemShadowLinesRunIntoTheHorizonAndTheBottomBarWithoutAGap) {
-  for (int band = 0; band < 3; ++band) {
-    const std::string letters = kFontBands[band];
-    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
-      const char ch = letters[static_cast<std::size_t>(k)];
-      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
-      auto at = [&](int x, int y) { return Pixel(x0 + x, y0 + y); };
-      auto shadow = [&](int x, int y) { return at(x, y) == 21 || at(x, y) == 22; };
-      for (int x = 1; x <= 13; ++x) {
-        EXPECT_FALSE(shadow(x, 4) && shadow(x, 5) && at(x, 6) == 24 && at(x, 7) == 23)
-            << "glyph '" << ch << "': the shadow line in column " << x << " stops a row above the horizon";
-        for (int y = 11; y <= 13; ++y) {
-          EXPECT_FALSE(shadow(x, y - 2) && shadow(x, y - 1) && at(x, y) == 24 && shadow(x, y + 1))
-              << "glyph '" << ch << "': the shadow line in column " << x << " breaks at row " << y;
-        }
-      }
-    }
-  }
-}
-
 TEST(BigFont, EveryGlyphIsABevelLitFromTheUpperLeftWithALightOutside) {
-  for (int band = 0; band < 3; ++band) {
-    const std::string letters = kFontBands[band];
-    for (int k = 0; k < static_cast<int>(letters.size()); ++k) {
-      const char ch = letters[static_cast<std::size_t>(k)];
-      if (ch == ' ') continue;
-      const int x0 = kFontCellColumns * k, y0 = kFontSheetRow + kFontBandRows * band;
-      auto at = [&](int x, int y) { return x < 0 || x > 14 || y < 0 || y > 16 ? 0 : Pixel(x0 + x, y0 + y); };
-      auto lit_edge = [&](int x, int y) { return at(x, y) != 0 && (at(x - 1, y) == 0 || at(x, y - 1) == 0); };
-      auto lip = [&](int x, int y) {
-        return at(x, y) != 0 && !lit_edge(x, y) && (at(x + 1, y) == 0 || at(x, y + 1) == 0);
-      };
-      // Inside a counter's filled inside corner the stroke's lip stays rim and the shadow runs on
-      // inside it; a shadow between two others, or between one and the horizon, carries one line
-      // into the next.
-      auto shaded_side = [&](int x, int y) {
-        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
-          if (lip(x + dx, y + dy) ||
-              (at(x + dx, y + dy) == 25 && (lip(x + 2 * dx, y + 2 * dy) || lit_edge(x + 2 * dx, y + 2 * dy)))) {
-            return true;
-          }
-        }
-        return false;
-      };
-      auto shadow = [&](int x, int y) { return at(x, y) == 21 || at(x, y) == 22; };
-      auto bridges = [&](int x, int y) {
-        return (shadow(x, y - 1) && (shadow(x, y + 1) || (y + 1 == 7 && at(x, y + 1) == 23))) ||
-               (shadow(x - 1, y) && shadow(x + 1, y));
-      };
-      bool shaded = false;
-      for (int y = 0; y <= 16; ++y) {
-        for (int x = 0; x <= 14; ++x) {
-          if (lit_edge(x, y)) {
-            EXPECT_EQ(at(x, y), 25) << "glyph '" << ch << "' at " << x << "," << y << " faces the light";
-          } else if (lip(x, y)) {
-            EXPECT_GE(at(x, y), 24) << "glyph '" << ch << "' at " << x << "," << y << " is its outside";
-          } else if (at(x, y) == 21 || at(x, y) == 22) {
-            shaded = true;
-            EXPECT_FALSE(lit_edge(x - 1, y) || lit_edge(x, y - 1))
-                << "glyph '" << ch << "' has a shadow beside its lit edge at " << x << "," << y;
-            EXPECT_TRUE(shaded_side(x, y) || bridges(x, y))
-                << "glyph '" << ch << "' has a shadow away from its shaded side at " << x << "," << y;
-          }
+  ForEachGlyph([&](char ch, int x0, int y0) {
+    if (ch == ' ') return;
+    auto at = [&](int x, int y) { return x < 0 || x > 14 || y < 0 || y > 16 ? 0 : Pixel(x0 + x, y0 + y); };
+    auto lit_edge = [&](int x, int y) { return at(x, y) != 0 && (at(x - 1, y) == 0 || at(x, y - 1) == 0); };
+    auto lip = [&](int x, int y) {
+      return at(x, y) != 0 && !lit_edge(x, y) && (at(x + 1, y) == 0 || at(x, y + 1) == 0);
+    };
+    // Inside a counter's filled inside corner the stroke's lip stays rim and the shadow runs on
+    // inside it; a shadow between two others, or between one and the horizon, carries one line
+    // into the next.
+    auto shaded_side = [&](int x, int y) {
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        if (lip(x + dx, y + dy) ||
+            (at(x + dx, y + dy) == 25 && (lip(x + 2 * dx, y + 2 * dy) || lit_edge(x + 2 * dx, y + 2 * dy)))) {
+          return true;
         }
       }
-      if (ch != '.' && ch != '-') {
-        EXPECT_TRUE(shaded) << "glyph '" << ch << "' has its shadow faces";
+      return false;
+    };
+    auto shadow = [&](int x, int y) { return at(x, y) == 21 || at(x, y) == 22; };
+    auto bridges = [&](int x, int y) {
+      return (shadow(x, y - 1) && (shadow(x, y + 1) || (y + 1 == 7 && at(x, y + 1) == 23))) ||
+             (shadow(x - 1, y) && shadow(x + 1, y));
+    };
+    bool shaded = false;
+    for (int y = 0; y <= 16; ++y) {
+      for (int x = 0; x <= 14; ++x) {
+        if (lit_edge(x, y)) {
+          EXPECT_EQ(at(x, y), 25) << "glyph '" << ch << "' at " << x << "," << y << " faces the light";
+        } else if (lip(x, y)) {
+          EXPECT_GE(at(x, y), 24) << "glyph '" << ch << "' at " << x << "," << y << " is its outside";
+        } else if (shadow(x, y)) {
+          shaded = true;
+          EXPECT_FALSE(lit_edge(x - 1, y) || lit_edge(x, y - 1))
+              << "glyph '" << ch << "' has a shadow beside its lit edge at " << x << "," << y;
+          EXPECT_TRUE(shaded_side(x, y) || bridges(x, y))
+              << "glyph '" << ch << "' has a shadow away from its shaded side at " << x << "," << y;
+        }
       }
     }
-  }
+    if (ch != '.' && ch != '-') {
+      EXPECT_TRUE(shaded) << "glyph '" << ch << "' has its shadow faces";
+    }
+  });
 }
 
 TEST(TextModeFont, EveryPrintableCharacterIsDrawnAndDistinct) {
