@@ -329,6 +329,23 @@ def _lettering_kinds(field, width, height, style):
     return kinds, depth_of
 
 
+def _flood(starts, inside, width, height):
+    """The pixels (as indices) 4-connected to `starts` through pixels for which `inside` holds,
+    `starts` among them."""
+    reached = list(dict.fromkeys(starts))
+    seen, todo = set(reached), list(reached)
+    while todo:
+        i = todo.pop()
+        x, y = i % width, i // width
+        for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+            j = ny * width + nx
+            if 0 <= nx < width and 0 <= ny < height and j not in seen and inside(j):
+                seen.add(j)
+                reached.append(j)
+                todo.append(j)
+    return reached
+
+
 def _ink_owners(field, inked, width, height, style):
     """Which stroke each inked pixel belongs to: the faces' connected pieces are numbered, and an
     outline pixel takes the number of the nearest face pixel within the outline's width."""
@@ -337,15 +354,8 @@ def _ink_owners(field, inked, width, height, style):
     for start in range(width * height):
         if field[start] >= 0 or owner[start] >= 0:
             continue
-        owner[start], todo = pieces, [start]
-        while todo:
-            i = todo.pop()
-            x, y = i % width, i // width
-            for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
-                j = ny * width + nx
-                if 0 <= nx < width and 0 <= ny < height and field[j] < 0 and owner[j] < 0:
-                    owner[j] = pieces
-                    todo.append(j)
+        for i in _flood([start], lambda j: field[j] < 0, width, height):
+            owner[i] = pieces
         pieces += 1
     reach = int(style.outline_width) + 1
     nearest_first = sorted(((dx, dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)),
@@ -470,17 +480,9 @@ def _close_pinholes(kinds, width, height, kind=BACK):
     for start in range(width * height):
         if seen[start] or kinds[start] != kind:
             continue
-        region, todo = [], [start]
-        seen[start] = True
-        while todo:
-            i = todo.pop()
-            region.append(i)
-            x, y = i % width, i // width
-            for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
-                j = ny * width + nx
-                if 0 <= nx < width and 0 <= ny < height and not seen[j] and kinds[j] == kind:
-                    seen[j] = True
-                    todo.append(j)
+        region = _flood([start], lambda j: kinds[j] == kind, width, height)
+        for i in region:
+            seen[i] = True
         if len(region) <= 12:
             for i in region:
                 kinds[i] = OUTLINE
@@ -671,19 +673,9 @@ GLINT_SWELL = 0.35
 
 def _ground(kinds, width, height):
     """The ground's pixels that reach the picture's edge, as against the counters inside letters."""
-    todo = [y * width + x for y in range(height) for x in (0, width - 1)]
-    todo += [y * width + x for x in range(width) for y in (0, height - 1)]
-    seen = set(i for i in todo if kinds[i] == BACK)
-    todo = list(seen)
-    while todo:
-        i = todo.pop()
-        x, y = i % width, i // width
-        for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
-            j = ny * width + nx
-            if 0 <= nx < width and 0 <= ny < height and j not in seen and kinds[j] == BACK:
-                seen.add(j)
-                todo.append(j)
-    return seen
+    edge = [y * width + x for y in range(height) for x in (0, width - 1)]
+    edge += [y * width + x for x in range(width) for y in (0, height - 1)]
+    return set(_flood([i for i in edge if kinds[i] == BACK], lambda j: kinds[j] == BACK, width, height))
 
 
 def _faces_ground(point, depth, kinds, ground, width, height):
